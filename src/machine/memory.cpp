@@ -1,0 +1,61 @@
+#include "machine/memory.h"
+
+#include <cstring>
+
+namespace machine {
+
+Memory::Memory() : bytes_(kMemorySize, 0) {}
+
+uint16_t Memory::Read16(uint16_t segment, uint16_t offset) const {
+  return uint16_t(Read8(segment, offset) | (Read8(segment, uint16_t(offset + 1)) << 8));
+}
+
+void Memory::Write16(uint16_t segment, uint16_t offset, uint16_t value) {
+  Write8(segment, offset, uint8_t(value));
+  Write8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
+}
+
+uint32_t Memory::Read32(uint16_t segment, uint16_t offset) const {
+  return Read16(segment, offset) | (uint32_t(Read16(segment, uint16_t(offset + 2))) << 16);
+}
+
+void Memory::Write32(uint16_t segment, uint16_t offset, uint32_t value) {
+  Write16(segment, offset, uint16_t(value));
+  Write16(segment, uint16_t(offset + 2), uint16_t(value >> 16));
+}
+
+void Memory::ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t count) const {
+  auto* out = static_cast<uint8_t*>(dst);
+  // Fast path when the run neither wraps its offset nor leaves the address space.
+  uint32_t lin = Linear(segment, offset);
+  if (offset + count <= 0x10000 && lin + count <= kMemorySize) {
+    std::memcpy(out, bytes_.data() + lin, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) out[i] = Read8(segment, uint16_t(offset + i));
+}
+
+void Memory::WriteBlock(uint16_t segment, uint16_t offset, const void* src, size_t count) {
+  const auto* in = static_cast<const uint8_t*>(src);
+  uint32_t lin = Linear(segment, offset);
+  if (offset + count <= 0x10000 && lin + count <= kMemorySize) {
+    std::memcpy(bytes_.data() + lin, in, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) Write8(segment, uint16_t(offset + i), in[i]);
+}
+
+void Memory::Fill(uint16_t segment, uint16_t offset, uint8_t value, size_t count) {
+  for (size_t i = 0; i < count; ++i) Write8(segment, uint16_t(offset + i), value);
+}
+
+FarPtr Memory::ReadFarPtr(uint16_t segment, uint16_t offset) const {
+  return FarPtr{Read16(segment, uint16_t(offset + 2)), Read16(segment, offset)};
+}
+
+void Memory::WriteFarPtr(uint16_t segment, uint16_t offset, FarPtr ptr) {
+  Write16(segment, offset, ptr.offset);
+  Write16(segment, uint16_t(offset + 2), ptr.segment);
+}
+
+}  // namespace machine

@@ -1,0 +1,60 @@
+// The 1 MiB real-mode address space of the simulated PC.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace machine {
+
+inline constexpr uint32_t kMemorySize = 1u << 20;
+
+// A segment:offset address. The offset is 16-bit: stepping past FFFFh wraps
+// inside the segment, as on the real machine.
+struct FarPtr {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  bool operator==(const FarPtr&) const = default;
+};
+
+class Memory {
+ public:
+  Memory();
+
+  // Linear address of seg:off; addresses past 1 MiB wrap (no A20 line).
+  static uint32_t Linear(uint16_t segment, uint16_t offset) {
+    return ((uint32_t(segment) << 4) + offset) & (kMemorySize - 1);
+  }
+
+  uint8_t Read8(uint16_t segment, uint16_t offset) const {
+    return bytes_[Linear(segment, offset)];
+  }
+  void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
+    bytes_[Linear(segment, offset)] = value;
+  }
+  // Little-endian words; the high byte's offset wraps inside the segment.
+  uint16_t Read16(uint16_t segment, uint16_t offset) const;
+  void Write16(uint16_t segment, uint16_t offset, uint16_t value);
+  uint32_t Read32(uint16_t segment, uint16_t offset) const;
+  void Write32(uint16_t segment, uint16_t offset, uint32_t value);
+
+  // Byte runs; each step wraps its offset inside the segment.
+  void ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t count) const;
+  void WriteBlock(uint16_t segment, uint16_t offset, const void* src, size_t count);
+  void Fill(uint16_t segment, uint16_t offset, uint8_t value, size_t count);
+
+  FarPtr ReadFarPtr(uint16_t segment, uint16_t offset) const;
+  void WriteFarPtr(uint16_t segment, uint16_t offset, FarPtr ptr);
+
+  const uint8_t* Data() const { return bytes_.data(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// The interrupt vector table at 0000:0000, four bytes a vector.
+inline FarPtr GetVector(const Memory& m, uint8_t n) { return m.ReadFarPtr(0, uint16_t(n * 4)); }
+inline void SetVector(Memory& m, uint8_t n, FarPtr p) { m.WriteFarPtr(0, uint16_t(n * 4), p); }
+
+}  // namespace machine

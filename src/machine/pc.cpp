@@ -1,0 +1,63 @@
+#include "machine/pc.h"
+
+#include "machine/bios_data.h"
+
+namespace machine {
+
+Pc::Pc(const PcConfig& config, Host& hostRef)
+    : profile(config.adapter),
+      ports(profile),
+      video(memory, profile),
+      keyboard(memory),
+      mouse(config.mouse),
+      host(hostRef),
+      startTick_(config.startTick % kTicksPerDay) {
+  // The mouse driver's vector points into its code only when it is loaded.
+  SetVector(memory, kMouseVector, config.mouse ? FarPtr{0xC800, 0x0010} : FarPtr{});
+  TickCount();
+}
+
+std::optional<Keystroke> Pc::TestKey() {
+  Service();
+  return keyboard.Peek();
+}
+
+Keystroke Pc::ReadKey() {
+  for (;;) {
+    if (auto key = keyboard.Pop()) return *key;
+    Idle();
+  }
+}
+
+uint32_t Pc::TickCount() {
+  uint64_t now = uint64_t(startTick_) + host.Ticks();
+  uint32_t ticks = uint32_t(now % kTicksPerDay);
+  memory.Write32(bda::kSegment, bda::kTimerTicks, ticks);
+  return ticks;
+}
+
+void Pc::Idle() { host.Idle(*this); }
+
+void Pc::WaitTicks(int n) {
+  if (n <= 0) return;
+  uint32_t target = host.Ticks() + uint32_t(n);
+  while (host.Ticks() < target) host.Sleep(*this, target);
+  TickCount();
+}
+
+void Pc::Service() { host.Busy(*this); }
+
+FarPtr Pc::InstallRoutine(Routine routine) {
+  routines_.push_back(std::move(routine));
+  return FarPtr{kRoutineSegment, uint16_t(routines_.size() * 16)};
+}
+
+bool Pc::CallFar(FarPtr address, Regs& regs) {
+  if (address.segment != kRoutineSegment || address.offset % 16 != 0) return false;
+  size_t index = address.offset / 16;
+  if (index == 0 || index > routines_.size()) return false;
+  routines_[index - 1](regs);
+  return true;
+}
+
+}  // namespace machine
