@@ -72,6 +72,8 @@ class Pc {
 };
 
 inline constexpr uint16_t kRoutineSegment = 0xF000;
+// The DOS version the PC reports (INT 21h AH=30h): major in the low byte.
+inline constexpr uint16_t kDosVersion = 0x1606;
 inline constexpr uint8_t kMouseVector = 0x33;
 
 }  // namespace machine
