@@ -11,6 +11,7 @@ Pc::Pc(const PcConfig& config, Host& hostRef)
       keyboard(memory),
       mouse(config.mouse),
       host(hostRef),
+      dosVersion(config.dosVersion),
       startTick_(config.startTick % kTicksPerDay) {
   // The mouse driver's vector points into its code only when it is loaded.
   SetVector(memory, kMouseVector, config.mouse ? FarPtr{0xC800, 0x0010} : FarPtr{});

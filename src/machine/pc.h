@@ -26,6 +26,7 @@ struct PcConfig {
   AdapterProfile adapter = *FindAdapterProfile("svga", 1024);
   bool mouse = true;
   uint32_t startTick = 0;  // the BIOS tick count when the run starts
+  uint16_t dosVersion = 0x1606;  // INT 21h AH=30h: major in the low byte (6.22)
 };
 
 class Pc {
@@ -42,6 +43,8 @@ class Pc {
   KeyboardBuffer keyboard;
   MouseDriver mouse;
   Host& host;
+  // The DOS version the PC reports (INT 21h AH=30h): major in the low byte.
+  const uint16_t dosVersion;
   // DOS file services by name; none until a DOS is attached.
   FileService* files = nullptr;
 
@@ -72,8 +75,6 @@ class Pc {
 };
 
 inline constexpr uint16_t kRoutineSegment = 0xF000;
-// The DOS version the PC reports (INT 21h AH=30h): major in the low byte.
-inline constexpr uint16_t kDosVersion = 0x1606;
 inline constexpr uint8_t kMouseVector = 0x33;
 
 }  // namespace machine

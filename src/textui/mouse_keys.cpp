@@ -50,7 +50,7 @@ int MouseKeys::RowUnit() const {
   const bool colourCrtc = pc_.memory.Read8(kSegment, kCrtcPort) != 0xB4;
   const bool egaBios = pc_.video.GetEgaInfo().bl != 0x10;
   const bool tall = pc_.memory.Read8(kSegment, kRowsMinusOne) > 42;
-  const bool dos10 = (machine::kDosVersion & 0xFF) >= 10;
+  const bool dos10 = (pc_.dosVersion & 0xFF) >= 10;
   return (colourCrtc && egaBios && tall && dos10) ? 7 : 8;
 }
 

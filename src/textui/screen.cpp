@@ -66,7 +66,7 @@ void Screen::MouseCellSize() {
   MouseCellHeight = 8;
   const uint8_t rowsMinusOne = pc_.memory.Read8(kSegment, machine::bda::kRowsMinusOne);
   if (VideoSegment != 0xB000 && DisplayType >= 4 && rowsMinusOne > 42 &&
-      (machine::kDosVersion & 0xFF) >= 10) {
+      (pc_.dosVersion & 0xFF) >= 10) {
     MouseCellHeight = 7;
   }
 }

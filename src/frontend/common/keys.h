@@ -1,0 +1,23 @@
+// Keystrokes as a PC keyboard with the US layout gives them to the BIOS:
+// character code and scan code.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "machine/keyboard.h"
+
+namespace frontend {
+
+// The keystroke of a character typed on the keyboard: ASCII with the scan
+// code of its key; other code page 437 characters with scan code 0.
+machine::Keystroke KeyForCharacter(uint8_t cp437);
+// Named keys: Enter Esc Tab Backspace Space Up Down Left Right Home End PgUp
+// PgDn Ins Del F1..F12 Shift+Tab Alt+A..Z Ctrl+A..Z, or a single character.
+std::optional<machine::Keystroke> KeyForName(std::string_view name);
+// The scan code of a letter key (a..z, either case); 0 for anything else.
+uint8_t LetterScan(char letter);
+// Unicode to code page 437; nullopt for a code point the code page lacks.
+std::optional<uint8_t> UnicodeToCp437(char32_t cp);
+
+}  // namespace frontend

@@ -1,0 +1,56 @@
+#include "frontend/common/text_page.h"
+
+#include "frontend/common/cp437.h"
+
+namespace frontend {
+
+TextPage ReadTextPage(const machine::Pc& pc) {
+  TextPage page;
+  page.columns = pc.video.GetCurrentMode().columns == 40 ? 40 : 80;
+  page.cells.resize(size_t(page.rows) * page.columns);
+  const uint16_t seg = pc.video.ActivePageSegment();
+  for (int r = 0; r < page.rows; ++r)
+    for (int c = 0; c < page.columns; ++c) {
+      uint16_t off = uint16_t((r * page.columns + c) * 2);
+      page.cells[size_t(r) * page.columns + c] = {pc.memory.Read8(seg, off), pc.memory.Read8(seg, uint16_t(off + 1))};
+    }
+  return page;
+}
+
+TextPage ReadTextPageWithPointer(const machine::Pc& pc) {
+  TextPage page = ReadTextPage(pc);
+  if (!pc.mouse.PointerVisible()) return page;
+  const int unitX = page.columns == 80 ? 8 : 16;
+  const int col = pc.mouse.X() / unitX, row = pc.mouse.Y() / 8;
+  if (row < 0 || row >= page.rows || col < 0 || col >= page.columns) return page;
+  TextCell& cell = page.cells[size_t(row) * page.columns + col];
+  uint16_t word = uint16_t(cell.character | (cell.attribute << 8));
+  word = uint16_t((word & pc.mouse.ScreenMask()) ^ pc.mouse.CursorMask());
+  cell = {uint8_t(word), uint8_t(word >> 8)};
+  return page;
+}
+
+std::string PageAsUtf8(const TextPage& page) {
+  std::string out;
+  for (int r = 0; r < page.rows; ++r) {
+    for (int c = 0; c < page.columns; ++c) out += Cp437ToUtf8(page.At(r, c).character);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string PageAttributesAsHex(const TextPage& page) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (int r = 0; r < page.rows; ++r) {
+    for (int c = 0; c < page.columns; ++c) {
+      uint8_t a = page.At(r, c).attribute;
+      out += kHex[a >> 4];
+      out += kHex[a & 15];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace frontend

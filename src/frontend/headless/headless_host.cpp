@@ -1,0 +1,201 @@
+#include "frontend/headless/headless_host.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "frontend/common/cp437.h"
+#include "frontend/common/text_page.h"
+
+namespace frontend {
+namespace {
+
+using Kind = Action::Kind;
+
+bool WriteOut(const std::string& file, const std::string& data, std::ostream& out) {
+  if (file == "-") {
+    out << data;
+    out.flush();
+    return true;
+  }
+  std::ofstream f(file, std::ios::binary);
+  f << data;
+  return bool(f);
+}
+
+std::string Utf8(const std::string& cp437) {
+  std::string s;
+  for (char c : cp437) s += Cp437ToUtf8(uint8_t(c));
+  return s;
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(std::vector<Action> actions, std::ostream& out)
+    : actions_(actions.begin(), actions.end()), out_(out) {}
+
+bool HeadlessHost::Settled(const machine::Pc& pc) const {
+  if (!pc.keyboard.Empty()) return false;
+  if (mouseChanged_ && !pc.mouse.StateTaken() && idlesSinceMouseChange_ < 2) return false;
+  return true;
+}
+
+void HeadlessHost::Idle(machine::Pc& pc) {
+  ++idlesSinceMouseChange_;
+  if (!Settled(pc)) return;
+  mouseChanged_ = false;
+  for (;;) {
+    if (actions_.empty()) throw ScriptEnd{0};
+    Action a = actions_.front();
+    actions_.pop_front();
+    if (a.kind == Kind::kWait) {
+      // Time passes; the program polls again before the next action.
+      now_ += uint32_t(a.count);
+      mouseChanged_ = true;
+      idlesSinceMouseChange_ = 0;
+      return;
+    }
+    if (a.IsInput()) {
+      Deliver(pc, a);
+      return;
+    }
+    Check(pc, a);
+  }
+}
+
+void HeadlessHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
+  // Checks and waits of the script run inside a tick pause; input that comes
+  // during it waits for the program, and the pause then runs out.
+  while (now_ < untilTick) {
+    if (actions_.empty() || !Settled(pc)) break;
+    Action& a = actions_.front();
+    if (a.kind == Kind::kWait) {
+      uint32_t step = std::min<uint32_t>(uint32_t(a.count), untilTick - now_);
+      now_ += step;
+      a.count -= int(step);
+      if (a.count == 0) actions_.pop_front();
+      continue;
+    }
+    Action taken = a;
+    actions_.pop_front();
+    if (taken.IsInput()) {
+      Deliver(pc, taken);
+      break;
+    }
+    Check(pc, taken);
+  }
+  if (now_ < untilTick) now_ = untilTick;
+}
+
+void HeadlessHost::Deliver(machine::Pc& pc, const Action& a) {
+  switch (a.kind) {
+    case Kind::kKey:
+      pc.keyboard.Push(a.key);
+      break;
+    case Kind::kMove: {
+      const int unitX = pc.video.GetCurrentMode().columns == 80 ? 8 : 16;
+      pc.mouse.HostMoveTo((a.col - 1) * unitX, (a.row - 1) * 8);
+      break;
+    }
+    case Kind::kDown:
+      buttons_ |= a.button;
+      pc.mouse.HostSetButtons(buttons_);
+      break;
+    case Kind::kUp:
+      buttons_ &= uint16_t(~a.button);
+      pc.mouse.HostSetButtons(buttons_);
+      break;
+    default:
+      break;
+  }
+  if (a.kind != Kind::kKey && pc.mouse.Installed()) {
+    mouseChanged_ = true;
+    idlesSinceMouseChange_ = 0;
+  }
+}
+
+void HeadlessHost::Fail(const Action& a, const std::string& why) {
+  out_ << "script line " << a.line << ": " << a.source << "\n  " << why << "\n";
+  out_.flush();
+  throw ScriptEnd{1};
+}
+
+void HeadlessHost::Check(machine::Pc& pc, const Action& a) {
+  switch (a.kind) {
+    case Kind::kExpect: {
+      if (!pc.video.InTextMode()) Fail(a, "the screen is in graphics mode " + std::to_string(pc.video.KitMode()));
+      TextPage page = ReadTextPage(pc);
+      std::string found;
+      int r = a.row - 1, c = a.col - 1;
+      for (size_t i = 0; i < a.text.size() && r < page.rows; ++i) {
+        found += char(page.At(r, c).character);
+        if (++c >= page.columns) c = 0, ++r;
+      }
+      if (found != a.text) Fail(a, "the screen holds \"" + Utf8(found) + "\" there");
+      break;
+    }
+    case Kind::kExpectAttr: {
+      if (!pc.video.InTextMode()) Fail(a, "the screen is in graphics mode " + std::to_string(pc.video.KitMode()));
+      TextPage page = ReadTextPage(pc);
+      std::ostringstream found;
+      bool ok = true;
+      int r = a.row - 1, c = a.col - 1;
+      for (int i = 0; i < a.count; ++i) {
+        if (r >= page.rows) {
+          ok = false;
+          break;
+        }
+        uint8_t attr = page.At(r, c).attribute;
+        found << std::hex << std::setw(2) << std::setfill('0') << int(attr) << ' ';
+        if (attr != a.attribute) ok = false;
+        if (++c >= page.columns) c = 0, ++r;
+      }
+      if (!ok) Fail(a, "the attributes there are " + found.str());
+      break;
+    }
+    case Kind::kExpectMode:
+      if (pc.video.KitMode() != a.count) Fail(a, "the mode is " + std::to_string(pc.video.KitMode()));
+      break;
+    case Kind::kScreen:
+      if (!WriteOut(a.text, PageAsUtf8(ReadTextPage(pc)), out_)) Fail(a, "cannot write " + a.text);
+      break;
+    case Kind::kAttrs:
+      if (!WriteOut(a.text, PageAttributesAsHex(ReadTextPage(pc)), out_)) Fail(a, "cannot write " + a.text);
+      break;
+    case Kind::kPicture: {
+      if (pc.video.InTextMode()) Fail(a, "the screen is in text mode " + std::to_string(pc.video.KitMode()));
+      std::vector<uint8_t> rgb;
+      pc.video.RenderRgb(rgb);
+      const auto& g = pc.video.Graphics();
+      std::string data = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
+      data.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+      if (!WriteOut(a.text, data, out_)) Fail(a, "cannot write " + a.text);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int HeadlessHost::Finish(machine::Pc& pc) {
+  try {
+    while (!actions_.empty()) {
+      Action a = actions_.front();
+      if (a.IsInput() || a.kind == Kind::kWait) break;
+      actions_.pop_front();
+      Check(pc, a);
+    }
+  } catch (const ScriptEnd& end) {
+    return end.status;
+  }
+  if (!actions_.empty()) {
+    const Action& a = actions_.front();
+    out_ << "script line " << a.line << ": " << a.source << "\n  the program ended with actions left\n";
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace frontend

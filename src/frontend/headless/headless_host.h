@@ -1,0 +1,58 @@
+// Runs the PC from a script of input and checks, on virtual time. Never
+// touches the terminal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frontend/headless/script.h"
+#include "machine/host.h"
+#include "machine/pc.h"
+
+namespace frontend {
+
+// Ends the run from inside a wait of the program: 0 the script is done and
+// the program waits for input, 1 an expect failed.
+struct ScriptEnd {
+  int status;
+};
+
+class HeadlessHost : public machine::Host {
+ public:
+  // Messages (failed checks, dumps to "-") go to out.
+  HeadlessHost(std::vector<Action> actions, std::ostream& out);
+
+  uint32_t Ticks() override { return now_; }
+  void Idle(machine::Pc& pc) override;
+  void Sleep(machine::Pc& pc, uint32_t untilTick) override;
+
+  // After the program ended by itself: runs the checks that are left; the
+  // status of the whole run (0, 1, or 3 when input actions were left).
+  int Finish(machine::Pc& pc);
+
+  bool ActionsLeft() const { return !actions_.empty(); }
+
+ private:
+  // The program has taken what came before: the keyboard buffer is empty and
+  // the mouse state was read since it changed (or the program idled twice
+  // without reading it, so it is not listening to the mouse).
+  bool Settled(const machine::Pc& pc) const;
+  // Runs a check or dump; throws ScriptEnd{1} when it fails.
+  void Check(machine::Pc& pc, const Action& a);
+  // Delivers one input action.
+  void Deliver(machine::Pc& pc, const Action& a);
+  void Fail(const Action& a, const std::string& why);
+
+  std::deque<Action> actions_;
+  std::ostream& out_;
+  uint32_t now_ = 0;
+  int idlesSinceMouseChange_ = 0;
+  bool mouseChanged_ = false;
+  uint16_t buttons_ = 0;
+};
+
+}  // namespace frontend
