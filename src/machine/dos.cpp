@@ -155,8 +155,10 @@ uint16_t Dos::ParsePath(std::string_view path, ParsedPath& out) const {
       out.name = std::move(part);
       break;
     }
-    if (part.empty()) return kDosPathNotFound;
-    if (part == "..") {
+    if (part.empty()) {
+      // "C:\DIR\\*.GIF": a doubled backslash counts as one, as the
+      // DOS path canonicaliser treats it.
+    } else if (part == "..") {
       if (out.folder.empty()) return kDosPathNotFound;
       out.folder.pop_back();
     } else if (part != ".") {

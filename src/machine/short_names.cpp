@@ -69,15 +69,18 @@ std::string ShortNames::MakeAlias(std::string_view hostName) {
   size_t dot = rest.rfind('.');
   std::string base = BasisChars(rest.substr(0, dot));
   std::string ext = dot == std::string_view::npos ? std::string{} : BasisChars(rest.substr(dot + 1));
-  if (base.empty()) base = "_";
+  if (base.empty()) base.push_back('_');
   if (base.size() > 6) base.resize(6);
   if (ext.size() > 3) ext.resize(3);
-  std::string key = base + "." + ext;
+  std::string key = base;
+  key.push_back('.');
+  key += ext;
   uint32_t& n = nextNumber_.try_emplace(key, 1).first->second;
   for (;; ++n) {
-    std::string number = "~" + std::to_string(n);
+    std::string number(1, '~');
+    number += std::to_string(n);
     std::string alias = base.substr(0, std::min(base.size(), 8 - number.size())) + number;
-    if (!ext.empty()) alias += "." + ext;
+    if (!ext.empty()) alias.append(1, '.').append(ext);
     if (!hostOf_.contains(alias)) {
       ++n;
       return alias;
@@ -89,6 +92,9 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames) {
   // Valid names first: of the new host names that upper-case to the same
   // free short name, the byte-smallest keeps it.
   std::unordered_map<std::string, std::string_view> claim;
+  claim.reserve(hostNames.size());
+  shortOf_.reserve(shortOf_.size() + hostNames.size());
+  hostOf_.reserve(hostOf_.size() + hostNames.size());
   std::vector<std::string_view> needAlias;
   for (std::string_view host : hostNames) {
     if (shortOf_.contains(host)) continue;

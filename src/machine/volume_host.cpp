@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 namespace machine {
 namespace {
@@ -166,16 +168,43 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, std::vector<DirEntry>
   entries.clear();
   std::string hostPath;
   if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
+  auto give = [&](const std::vector<DirEntry>& listed) {
+    entries.reserve(listed.size() + 2);
+    if (!folder.empty()) {
+      entries.push_back({".", kAttrDirectory, 0});
+      entries.push_back({"..", kAttrDirectory, 0});
+    }
+    entries.insert(entries.end(), listed.begin(), listed.end());
+    return VolumeStatus::Ok();
+  };
+  // The folder's state before it is read: a change during the read shows
+  // as a different state next time.
+  struct stat st;
+  bool known = ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  int64_t ctimeNs = int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  if (known) {
+    auto it = listings_.find(hostPath);
+    if (it != listings_.end() && it->second.device == uint64_t(st.st_dev) &&
+        it->second.inode == uint64_t(st.st_ino) && it->second.mtimeNs == mtimeNs && it->second.ctimeNs == ctimeNs)
+      return give(it->second.entries);
+  }
   std::vector<HostEntry> hostEntries;
   if (VolumeStatus s = ReadFolder(hostPath, hostEntries); !s.ok()) return s;
   const ShortNames& names = names_[hostPath];
-  entries.reserve(hostEntries.size() + 2);
-  if (!folder.empty()) {
-    entries.push_back({".", kAttrDirectory, 0});
-    entries.push_back({"..", kAttrDirectory, 0});
+  Listing listing{uint64_t(st.st_dev), uint64_t(st.st_ino), mtimeNs, ctimeNs, {}};
+  listing.entries.reserve(hostEntries.size());
+  for (const HostEntry& e : hostEntries) listing.entries.push_back({*names.ShortOf(e.name), e.attributes, 0});
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  int64_t nowNs = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  constexpr int64_t kSettledNs = 1'000'000'000;  // well above any timestamp granularity
+  if (known && nowNs - std::max(mtimeNs, ctimeNs) > kSettledNs) {
+    Listing& kept = listings_[hostPath] = std::move(listing);
+    return give(kept.entries);
   }
-  for (const HostEntry& e : hostEntries) entries.push_back({*names.ShortOf(e.name), e.attributes, 0});
-  return VolumeStatus::Ok();
+  listings_.erase(hostPath);
+  return give(listing.entries);
 }
 
 VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name,

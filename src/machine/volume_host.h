@@ -6,7 +6,7 @@
 // found, an I/O error a critical read fault. Hidden and system attributes do
 // not exist on the host: names beginning with a dot count as hidden. Times,
 // dates and sizes of entries are not read (nothing asks for them), so a
-// listing costs one readdir pass.
+// listing costs one readdir pass, and none while the folder is unchanged.
 #pragma once
 
 #include <string>
@@ -41,7 +41,19 @@ class HostFolderVolume final : public Volume {
   // name is not known yet); nullptr when there is none.
   const std::string* HostName(const std::string& hostPath, std::string_view dosName, VolumeStatus& status);
 
+  // The last listing of a folder, reused while the folder's inode, change
+  // and modification times stay as they were when it was read. Only a
+  // listing of a folder that had been left alone for a while before it was
+  // read is kept: a change within the file system's timestamp granularity
+  // could not be told apart otherwise.
+  struct Listing {
+    uint64_t device = 0, inode = 0;
+    int64_t mtimeNs = 0, ctimeNs = 0;
+    std::vector<DirEntry> entries;  // without "." and ".."
+  };
+
   std::string root_;
+  std::unordered_map<std::string, Listing> listings_;  // by host folder path
   std::string label_;
   std::unordered_map<std::string, ShortNames> names_;  // by host folder path
 };

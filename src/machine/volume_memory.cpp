@@ -50,9 +50,10 @@ MemoryVolume::Node* MemoryVolume::Node::Child(std::string_view n) const {
 
 std::string MemoryVolume::Key(const DosPath& folder, std::string_view name) {
   std::string key;
-  for (const std::string& p : folder) key += "\\" + p;
-  if (!name.empty()) key += "\\" + UpperAscii(name);
-  return key.empty() ? "\\" : key;
+  for (const std::string& p : folder) key.append(1, '\\').append(p);
+  if (!name.empty()) key.append(1, '\\').append(UpperAscii(name));
+  if (key.empty()) key.push_back('\\');
+  return key;
 }
 
 MemoryVolume::Node* MemoryVolume::Make(std::string_view path, uint8_t attributes, bool directory) {

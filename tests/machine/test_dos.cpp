@@ -126,7 +126,6 @@ TEST(Dos, SearchErrorsAsDosGivesThem) {
       {"C:\\PICS\\A.GIF\\*.*", kDosPathNotFound},  // a file is no folder
       {"Q:\\*.*", kDosPathNotFound},                // no such drive
       {"C:\\PICS\\", kDosPathNotFound},             // no name at all
-      {"C:\\\\PICS\\*.*", kDosPathNotFound},
       {"C:\\..\\*.*", kDosPathNotFound},
   };
   for (const Case& c : cases) {
@@ -138,6 +137,8 @@ TEST(Dos, SearchErrorsAsDosGivesThem) {
   // Dots are followed; a relative path starts at the root.
   EXPECT_EQ(t.All("C:\\PICS\\.\\..\\PICS\\*.*", 0x27), Names{"A.GIF"});
   EXPECT_EQ(t.All("PICS\\*.*", 0x27), Names{"A.GIF"});
+  EXPECT_EQ(t.All("C:\\PICS\\\\*.GIF", 0x27), Names{"A.GIF"});  // a doubled backslash is one
+  EXPECT_EQ(t.All("C:\\\\*.*", 0x13), Names{"PICS"});
 }
 
 TEST(Dos, FindNextWithoutALiveSearchHasNoMoreFiles) {
