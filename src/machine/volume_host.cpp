@@ -74,8 +74,8 @@ class HostFile final : public VolumeFile {
 
 }  // namespace
 
-HostFolderVolume::HostFolderVolume(std::string root, std::string_view label)
-    : root_(std::move(root)), label_(DosLabel(label)) {
+HostFolderVolume::HostFolderVolume(std::string root, std::string_view label, int settledMs)
+    : root_(std::move(root)), settledNs_(int64_t(settledMs) * 1'000'000), label_(DosLabel(label)) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   if (root_.empty()) root_.push_back('.');
 }
@@ -198,8 +198,8 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, std::vector<DirEntry>
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   int64_t nowNs = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  constexpr int64_t kSettledNs = 1'000'000'000;  // well above any timestamp granularity
-  if (known && nowNs - std::max(mtimeNs, ctimeNs) > kSettledNs) {
+  // The margin stays well above any timestamp granularity.
+  if (known && nowNs - std::max(mtimeNs, ctimeNs) > settledNs_) {
     Listing& kept = listings_[hostPath] = std::move(listing);
     return give(kept.entries);
   }

@@ -20,7 +20,9 @@ namespace machine {
 class HostFolderVolume final : public Volume {
  public:
   // label: the text of --label, normalised as DOS keeps labels; empty: none.
-  HostFolderVolume(std::string root, std::string_view label);
+  // settledMs: how long a folder must have been left alone before its
+  // listing is kept.
+  HostFolderVolume(std::string root, std::string_view label, int settledMs = 1000);
 
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;
@@ -53,6 +55,7 @@ class HostFolderVolume final : public Volume {
   };
 
   std::string root_;
+  int64_t settledNs_;
   std::unordered_map<std::string, Listing> listings_;  // by host folder path
   std::string label_;
   std::unordered_map<std::string, ShortNames> names_;  // by host folder path

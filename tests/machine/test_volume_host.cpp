@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -168,6 +170,19 @@ TEST_F(HostDrive, AliasesStayForTheRun) {
   fs::remove(root / "zebra crossing.gif");
   EXPECT_EQ(Find("C:\\*.GIF", 0x27), (Names{"AAAZEB~1.GIF", "ZEBRAC~2.GIF"}));
   EXPECT_EQ(ReadAll("C:\\ZEBRAC~1.GIF"), "<error>");
+}
+
+TEST_F(HostDrive, ASettledFolderListedAgainStillShowsChanges) {
+  // A drive that keeps the listing of a folder left alone for 50 ms.
+  t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 50));
+  File("old/a.gif");
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), Names{"A.GIF"});
+  EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), Names{"A.GIF"});
+  File("old/b.gif");
+  EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), (Names{"A.GIF", "B.GIF"}));
+  fs::remove(root / "old/a.gif");
+  EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), Names{"B.GIF"});
 }
 
 TEST_F(HostDrive, LabelAndProbe) {
