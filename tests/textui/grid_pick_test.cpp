@@ -240,6 +240,7 @@ TEST(GridPick, ValuesTheCallersNeverPassStaySafe) {
       {"count beyond the items", 5, {.count = 300}},
       {"count 0", 5, {.count = 0}},
       {"negative count", 5, {.count = -2}},
+      {"count 0 with top below 1", 5, {.current = -3, .top = -20, .count = 0}},
       {"no items", 0, {.count = 10}},
       {"rows 0", 30, {.count = 30, .rows = 0}},
       {"columns 0", 30, {.count = 30, .columns = 0}},
