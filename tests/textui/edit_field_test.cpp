@@ -233,18 +233,22 @@ TEST(EditField, ResumesTheFieldWhereItWasLeft) {
 
 TEST(EditField, ResumeKeepsTheFirstCallsFlagsAndEditColour) {
   Toolkit kit;
-  FieldArgs a{.text = "abc   ", .upperCase = 1, .editColour = 0x1E};
+  FieldArgs a{.text = "abc   ", .upperCase = 1, .editColour = 0x1E};  // vga cursor 14-15
   kit.Type({kCtrlA});
   RunField(kit, a);
   EXPECT_EQ(a.text, "ABC   ");
   // Upper case off and another edit colour now: the field still capitalises,
   // and Alt+C blanks it in the first call's edit colour.
+  // The cursor shape saved at the fresh start is what a resumed call restores.
+  kit.pc.video.SetCursorShape(1, 2);
   FieldArgs b{.text = "abc   ", .code = 1, .upperCase = 0, .editColour = 0x4E};
   kit.Type(Keys({Typed("q"), {kAltC}}));
   kit.host.Then([&](machine::Pc& pc) { EXPECT_TRUE(AttrRun(pc, 15, 14, 6, 0x1E)); });
   kit.Type(Keys({Typed("w"), {kEnter}}));
   RunField(kit, b);
   EXPECT_EQ(b.text, "W     ");
+  EXPECT_EQ(kit.pc.video.CursorStart(), 14);
+  EXPECT_EQ(kit.pc.video.CursorEnd(), 15);
 }
 
 TEST(EditField, ResumeWithoutAFieldStartsAfresh) {
