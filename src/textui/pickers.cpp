@@ -50,7 +50,10 @@ class ListPicker : public PickerInput {
              int height, uint8_t normal, uint8_t highlight, int row, int column)
       : owner_(owner), items_(items), count_(count), current_(current), top_(top),
         normal_(normal), highlight_(highlight), row_(row), column_(column) {
-    if (count_ < 1) return;  // no items: nothing shown, nothing moves
+    if (count_ < 1) {  // no items: nothing shown, nothing moves
+      last_ = top_ - 1;
+      return;
+    }
     top_ = std::clamp(top_, 1, count_);
     const int h = std::min(std::max(height, 1), count_);
     last_ = std::min(top_ + h - 1, count_);
@@ -182,7 +185,8 @@ class GridPicker : public PickerInput {
         if (x > screenColumns) break;
         for (int i = 0; i < std::min(rows_, 256); ++i) {
           const int k = top_ + j * rows_ + i;
-          const std::string_view text = k <= count_ ? std::string_view(items_[k - 1]) : "";
+          const std::string_view text =
+              k >= 1 && k <= count_ ? std::string_view(items_[k - 1]) : "";
           const uint8_t attribute = k == current_ ? highlight_ : normal_;
           owner_.PutClipped(row_ + i, x, text.substr(0, width_), width_, attribute);
         }

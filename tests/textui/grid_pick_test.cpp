@@ -40,31 +40,34 @@ int ItemInCell(const Toolkit& kit, const GridArgs& a, int i, int j) {
 }
 
 TEST(GridPick, LaysOutItemsColumnMajorWithBlankCellsAfterTheLast) {
-  Toolkit kit;
-  const auto items = TwelveWide(20);
-  kit.screen.DetectDisplay();
-  kit.screen.FillBox(8, 1, 21, 80, 0x1F, '.');  // a background to see what is written
-  GridArgs a;
-  a.current = 16;
-  kit.Type({kEsc});
-  RunGrid(kit, items, a);
-  EXPECT_EQ(a.result, 27);
-  for (int j = 0; j < 5; ++j) {
+  for (const char* profile : {"svga", "cga", "mda", "hercules"}) {
+    SCOPED_TRACE(profile);
+    Toolkit kit(Toolkit::Adapter(profile));
+    const auto items = TwelveWide(20);
+    kit.screen.DetectDisplay();
+    kit.screen.FillBox(8, 1, 21, 80, 0x1F, '.');  // a background to see what is written
+    GridArgs a;
+    a.current = 16;
+    kit.Type({kEsc});
+    RunGrid(kit, items, a);
+    EXPECT_EQ(a.result, 27);
+    for (int j = 0; j < 5; ++j) {
+      for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(testing::Message() << "cell " << i << "," << j);
+        const int k = 1 + j * 14 + i;
+        EXPECT_EQ(ItemInCell(kit, a, i, j), k <= 20 ? k : 0);
+        EXPECT_TRUE(AttrRun(kit.pc, 8 + i, 6 + j * 14, 12, k == 16 ? kHighlight : kNormal));
+      }
+    }
+    // The gap columns and the cells beside the grid are never written.
     for (int i = 0; i < 14; ++i) {
-      SCOPED_TRACE(testing::Message() << "cell " << i << "," << j);
-      const int k = 1 + j * 14 + i;
-      EXPECT_EQ(ItemInCell(kit, a, i, j), k <= 20 ? k : 0);
-      EXPECT_TRUE(AttrRun(kit.pc, 8 + i, 6 + j * 14, 12, k == 16 ? kHighlight : kNormal));
+      for (int col : {5, 18, 19, 32, 33, 46, 47, 60, 61, 74}) {
+        ASSERT_EQ(TextAt(kit.pc, 8 + i, col, 1), ".") << "row " << 8 + i << " column " << col;
+        ASSERT_EQ(AttrAt(kit.pc, 8 + i, col), 0x1F);
+      }
     }
+    EXPECT_EQ(kit.pc.mouse.HideCounter(), 0);
   }
-  // The gap columns and the cells beside the grid are never written.
-  for (int i = 0; i < 14; ++i) {
-    for (int col : {5, 18, 19, 32, 33, 46, 47, 60, 61, 74}) {
-      ASSERT_EQ(TextAt(kit.pc, 8 + i, col, 1), ".") << "row " << 8 + i << " column " << col;
-      ASSERT_EQ(AttrAt(kit.pc, 8 + i, col), 0x1F);
-    }
-  }
-  EXPECT_EQ(kit.pc.mouse.HideCounter(), 0);
 }
 
 struct KeyCase {
@@ -237,6 +240,7 @@ TEST(GridPick, ValuesTheCallersNeverPassStaySafe) {
       {"count beyond the items", 5, {.count = 300}},
       {"count 0", 5, {.count = 0}},
       {"negative count", 5, {.count = -2}},
+      {"count 0 with top below 1", 5, {.current = -3, .top = -20, .count = 0}},
       {"no items", 0, {.count = 10}},
       {"rows 0", 30, {.count = 30, .rows = 0}},
       {"columns 0", 30, {.count = 30, .columns = 0}},

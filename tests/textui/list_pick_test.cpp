@@ -260,6 +260,7 @@ TEST(ListPick, ValuesTheCallersNeverPassStaySafe) {
       {"top below 1", 5, {.current = 2, .top = -4, .count = 5}, 2, 1},
       {"count 0 leaves current and top", 5, {.current = 4, .top = 2, .count = 0}, 4, 2},
       {"negative count", 5, {.current = 4, .top = 2, .count = -3}, 4, 2},
+      {"count 0 with top below 1", 5, {.current = 0, .top = -5, .count = 0}, 0, -5},
       {"no items at all", 0, {.current = 1, .top = 1, .count = 5}, 1, 1},
   };
   for (const auto& c : cases) {
