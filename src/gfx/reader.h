@@ -27,6 +27,7 @@ class MemorySource : public ByteSource {
  public:
   MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   explicit MemorySource(const std::vector<uint8_t>& bytes) : MemorySource(bytes.data(), bytes.size()) {}
+  explicit MemorySource(std::vector<uint8_t>&&) = delete;  // would not outlive the source
   size_t Read(uint8_t* dst, size_t n) override;
   bool Seek(uint32_t position) override;
   std::optional<uint32_t> Size() override { return uint32_t(size_); }
