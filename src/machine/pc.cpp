@@ -12,9 +12,12 @@ Pc::Pc(const PcConfig& config, Host& hostRef)
       mouse(config.mouse),
       host(hostRef),
       dosVersion(config.dosVersion),
+      dos(*this),
       startTick_(config.startTick % kTicksPerDay) {
   // The mouse driver's vector points into its code only when it is loaded.
   SetVector(memory, kMouseVector, config.mouse ? FarPtr{0xC800, 0x0010} : FarPtr{});
+  dos.Boot();
+  files = &dos;
   TickCount();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/adapter.h"
+#include "machine/dos.h"
 #include "machine/file_service.h"
 #include "machine/host.h"
 #include "machine/keyboard.h"
@@ -45,7 +46,9 @@ class Pc {
   Host& host;
   // The DOS version the PC reports (INT 21h AH=30h): major in the low byte.
   const uint16_t dosVersion;
-  // DOS file services by name; none until a DOS is attached.
+  // DOS over the drives' volumes (mounted by the frontend or a test).
+  Dos dos;
+  // DOS file services by name: the DOS above.
   FileService* files = nullptr;
 
   // INT 16h AH=01h: the waiting keystroke, if any; does not wait.

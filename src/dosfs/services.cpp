@@ -1,0 +1,349 @@
+#include "dosfs/services.h"
+
+#include <algorithm>
+
+namespace dosfs {
+namespace {
+
+using machine::FarPtr;
+using machine::Regs;
+
+constexpr int16_t kConditionCodes[34] = {0,  127, 53, 76, 78, 75, 52, 127, 127, 127, 127, 127,
+                                         127, 127, 127, 77, 75, 74, 53, 64, 58, 61, 67, 62,
+                                         80, 81,  82, 83, 84, 73, 85, 86, 87, 127};
+constexpr int16_t kCriticalCodes[14] = {70, 68, 71, 57, 57, 57, 57, 72, 57, 27, 25, 57, 57, 127};
+
+constexpr int kNoRoom = 27;        // condition: a name slot is shorter than 12 (or missing)
+constexpr int kBadName = 19;       // condition: a name argument empty or too long
+constexpr int kFileNotFound = 2;   // DOS error numbers
+constexpr int kNoMoreFiles = 18;
+
+// Letters are upper-cased by subtracting 32 from codes of 97 and above.
+uint8_t DriveLetter(char c) {
+  uint8_t u = uint8_t(c);
+  return u >= 97 ? uint8_t(u - 32) : u;
+}
+
+Regs Request(uint8_t ah) {
+  Regs r;
+  r.set_ah(ah);
+  return r;
+}
+
+}  // namespace
+
+Services::Services(machine::Pc& pc) : pc_(pc) {
+  handler_ = pc_.InstallRoutine([this](Regs& r) { CriticalErrorHandler(r); });
+}
+
+int16_t Services::DosErrorCode(int condition) {
+  return kConditionCodes[std::clamp(condition, 0, 33)];
+}
+
+int16_t Services::CriticalErrorCode(int code) { return kCriticalCodes[std::clamp(code, 0, 13)]; }
+
+void Services::MapDosError(int condition) { lastDosError_ = DosErrorCode(condition); }
+void Services::MapCriticalError(int code) { lastDosError_ = CriticalErrorCode(code); }
+
+void Services::InstallErrorTrap(bool withRecoveryPoint) {
+  recoveryPoint_ = withRecoveryPoint;
+  Regs r = Request(0x35);
+  r.set_al(machine::kCriticalErrorVector);
+  pc_.dos.Int21(r);
+  savedVector_ = {r.es, r.bx};
+  r = Request(0x25);
+  r.set_al(machine::kCriticalErrorVector);
+  r.ds = handler_.segment;
+  r.dx = handler_.offset;
+  pc_.dos.Int21(r);
+  r = Request(0x30);
+  pc_.dos.Int21(r);
+  dosMajor_ = r.al();
+  lastDosError_ = 0;
+  criticalSeen_ = false;
+}
+
+void Services::RemoveErrorTrap() {
+  Regs r = Request(0x25);
+  r.set_al(machine::kCriticalErrorVector);
+  r.ds = savedVector_.segment;
+  r.dx = savedVector_.offset;
+  pc_.dos.Int21(r);
+  recoveryPoint_ = false;
+}
+
+void Services::CriticalErrorHandler(Regs& regs) {
+  // Entered by DOS in the middle of a call; interrupts are on again here
+  // (nothing to do in the simulation). Only service 59h is used.
+  uint8_t code = uint8_t(regs.di);
+  bool stored = false;
+  if (dosMajor_ >= 3) {
+    Regs e = Request(0x59);
+    pc_.dos.Int21(e);
+    if (e.ax == 32) MapDosError(31), stored = true;       // sharing violation
+    else if (e.ax == 33) MapDosError(30), stored = true;  // lock violation
+  }
+  if (!stored) MapCriticalError(code);
+  criticalSeen_ = true;
+  regs.set_al(0);  // ignore: DOS finishes the call without asking anyone
+}
+
+bool Services::TrappedDosCall(Regs& request) {
+  pc_.dos.Int21(request);
+  if (!criticalSeen_) return true;
+  criticalSeen_ = false;
+  if (recoveryPoint_) return false;
+  request.carry = true;
+  return true;
+}
+
+int16_t Services::DriveExists(std::string_view drive) {
+  MapDosError(0);
+  Regs r = Request(0x19);
+  pc_.dos.Int21(r);
+  uint8_t remembered = r.al();
+  if (drive.empty()) return 0;
+  uint8_t wanted = uint8_t(DriveLetter(drive[0]) - 'A');
+  r = Request(0x0E);
+  r.dx = wanted;
+  pc_.dos.Int21(r);
+  r = Request(0x19);
+  pc_.dos.Int21(r);
+  uint8_t got = r.al();
+  r = Request(0x0E);
+  r.dx = remembered;
+  pc_.dos.Int21(r);
+  return got == wanted ? -1 : 0;
+}
+
+int16_t Services::DriveReady(std::string_view drive) {
+  InstallErrorTrap();
+  uint8_t number = (drive.size() & 0xFF) == 0 ? 0 : uint8_t(DriveLetter(drive[0]) - 64);
+  Regs r = Request(0x47);
+  r.dx = number;
+  r.ds = kBufferSegment;
+  r.si = kPathBuffer;
+  if (!TrappedDosCall(r)) {
+    RemoveErrorTrap();
+    return 0;
+  }
+  int16_t result = -1;
+  if (r.carry) {
+    MapDosError(r.ax);
+    result = 0;
+  }
+  RemoveErrorTrap();
+  return result;
+}
+
+void Services::MakeSearchFcb(uint8_t attribute) {
+  machine::Memory& m = pc_.memory;
+  m.Fill(kBufferSegment, kSearchFcb, 0, 44);
+  m.Write8(kBufferSegment, kSearchFcb, 0xFF);
+  m.Write8(kBufferSegment, kSearchFcb + 6, attribute);
+  m.Fill(kBufferSegment, kSearchFcb + 8, '?', 11);
+}
+
+std::string Services::VolumeLabel(std::string_view drive) {
+  InstallErrorTrap();
+  MakeSearchFcb(machine::kAttrLabel);
+  auto fail = [&] {
+    RemoveErrorTrap();
+    return std::string{};
+  };
+  Regs r = Request(0x1A);
+  r.ds = kBufferSegment;
+  r.dx = kSearchFcb;
+  if (!TrappedDosCall(r)) return fail();
+  uint8_t number = 0;
+  if (!drive.empty()) {
+    number = uint8_t(DriveLetter(drive[0]) - 64);
+    r = Request(0x47);
+    r.dx = number;
+    r.ds = kBufferSegment;
+    r.si = kPathBuffer;
+    if (!TrappedDosCall(r)) return fail();
+    if (r.carry) {
+      MapDosError(r.ax);
+      return fail();
+    }
+  }
+  pc_.memory.Write8(kBufferSegment, kSearchFcb + 7, number);
+  r = Request(0x11);
+  r.ds = kBufferSegment;
+  r.dx = kSearchFcb;
+  if (!TrappedDosCall(r)) return fail();
+  if (r.al() == 0xFF) {
+    MapDosError(kFileNotFound);
+    return fail();
+  }
+  std::string label(11, ' ');
+  pc_.memory.ReadBlock(kBufferSegment, kSearchFcb + 8, label.data(), 11);
+  RemoveErrorTrap();
+  return label;
+}
+
+bool Services::CopySearchSpec(std::string_view spec) {
+  if (spec.empty() || spec.size() > kMaxSpec) {
+    MapDosError(kBadName);
+    return false;
+  }
+  pc_.memory.WriteBlock(kBufferSegment, kPathBuffer, spec.data(), spec.size());
+  pc_.memory.Write8(kBufferSegment, uint16_t(kPathBuffer + spec.size()), 0);
+  return true;
+}
+
+bool Services::SetFindArea() {
+  Regs r = Request(0x1A);
+  r.ds = kBufferSegment;
+  r.dx = kFindArea;
+  return TrappedDosCall(r);
+}
+
+bool Services::FindFirst(uint8_t attributes, Regs& r) {
+  r = Request(0x4E);
+  r.cx = attributes;
+  r.ds = kBufferSegment;
+  r.dx = kPathBuffer;
+  return TrappedDosCall(r);
+}
+
+bool Services::FindNext(Regs& r) {
+  r = Request(0x4F);
+  return TrappedDosCall(r);
+}
+
+std::string Services::FoundName() const {
+  char name[13] = {};
+  pc_.memory.ReadBlock(kBufferSegment, kFindArea + machine::find_area::kName, name, 12);
+  return name;
+}
+
+uint8_t Services::FoundAttribute() const {
+  return pc_.memory.Read8(kBufferSegment, kFindArea + machine::find_area::kAttribute);
+}
+
+int16_t Services::FileExists(std::string_view spec) {
+  InstallErrorTrap();
+  Regs r;
+  int16_t result = 0;
+  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(kFileSearch, r)) {
+    if (!r.carry) {
+      result = -1;
+    } else if (r.ax != kFileNotFound) {
+      MapDosError(r.ax);  // 18, no more files, gives 53
+    }
+  }
+  RemoveErrorTrap();
+  return result;
+}
+
+int16_t Services::CountFiles(std::string_view spec) {
+  InstallErrorTrap();
+  Regs r;
+  int16_t count = 0;
+  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(kFileSearch, r)) {
+    if (r.carry) {
+      if (r.ax != kFileNotFound && r.ax != kNoMoreFiles) MapDosError(r.ax);
+    } else {
+      // The count is 16-bit: it stops at 32767 rather than turn negative.
+      count = 1;
+      for (;;) {
+        if (!FindNext(r)) {
+          count = 0;
+          break;
+        }
+        if (r.carry) break;
+        if (count < INT16_MAX) ++count;
+      }
+    }
+  }
+  RemoveErrorTrap();
+  return count;
+}
+
+int16_t Services::CountDirs(std::string_view spec) {
+  InstallErrorTrap();
+  Regs r;
+  int16_t count = 0;
+  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(kDirSearch, r)) {
+    if (r.carry) {
+      if (r.ax != kFileNotFound && r.ax != kNoMoreFiles) MapDosError(r.ax);
+    } else {
+      for (;;) {
+        std::string name = FoundName();
+        if ((FoundAttribute() & machine::kAttrDirectory) && !name.empty() && name[0] != '.' &&
+            count < INT16_MAX)
+          ++count;
+        if (!FindNext(r)) {
+          count = 0;
+          break;
+        }
+        if (r.carry) break;
+      }
+    }
+  }
+  RemoveErrorTrap();
+  return count;
+}
+
+void Services::ReadDirNames(std::string_view spec, std::span<NameRecord> records) {
+  InstallErrorTrap();
+  Regs r;
+  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(kDirSearch, r)) {
+    if (r.carry) {
+      MapDosError(r.ax);
+    } else {
+      size_t written = 0;
+      bool full = false;
+      for (;;) {
+        std::string name = FoundName();
+        if ((FoundAttribute() & machine::kAttrDirectory) && !name.empty() && name[0] != '.') {
+          if (written == records.size()) {
+            // More folders than were counted: keep to the room given.
+            MapDosError(kNoRoom);
+            full = true;
+            break;
+          }
+          NameRecord& rec = records[written++];
+          rec.fill(' ');
+          std::copy_n(name.begin(), std::min<size_t>(name.size(), 12), rec.begin());
+        }
+        if (!FindNext(r)) {
+          full = true;  // the critical error's code stays
+          break;
+        }
+        if (r.carry) break;
+      }
+      if (written == 0 && !full) MapDosError(kFileNotFound);
+    }
+  }
+  RemoveErrorTrap();
+}
+
+void Services::ReadFileNames(std::vector<std::string>& array, size_t k) {
+  InstallErrorTrap();
+  Regs r;
+  if (k >= array.size()) {
+    MapDosError(kBadName);  // no slot holds a specification
+  } else if (SetFindArea() && CopySearchSpec(array[k]) && FindFirst(kFileSearch, r)) {
+    if (r.carry) {
+      MapDosError(r.ax);
+    } else {
+      for (size_t slot = k + 1;; ++slot) {
+        // The array's end counts as a slot too short: never write past it.
+        if (slot >= array.size() || array[slot].size() < 12) {
+          MapDosError(kNoRoom);
+          break;
+        }
+        std::string name = FoundName();
+        name.resize(12, ' ');
+        array[slot].replace(0, 12, name);
+        if (!FindNext(r) || r.carry) break;
+      }
+    }
+  }
+  RemoveErrorTrap();
+}
+
+}  // namespace dosfs

@@ -1,0 +1,445 @@
+#include "machine/dos.h"
+
+#include <algorithm>
+
+#include "machine/pc.h"
+#include "machine/short_names.h"
+
+namespace machine {
+namespace {
+
+constexpr size_t kMaxPath = 127;       // an ASCIIZ path of DOS: 128 bytes
+constexpr size_t kMaxFolderPath = 64;  // "\DIR\SUB" as DOS keeps a current directory
+
+uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
+
+// The 11-byte directory form of an 8.3 name ("." and ".." keep their dots).
+std::array<char, 11> FcbName(std::string_view name) {
+  std::array<char, 11> out;
+  out.fill(' ');
+  if (name == "." || name == "..") {
+    std::copy(name.begin(), name.end(), out.begin());
+    return out;
+  }
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  for (size_t i = 0; i < base.size() && i < 8; ++i) out[i] = char(Upper(uint8_t(base[i])));
+  if (dot != std::string_view::npos) {
+    std::string_view ext = name.substr(dot + 1);
+    for (size_t i = 0; i < ext.size() && i < 3; ++i) out[8 + i] = char(Upper(uint8_t(ext[i])));
+  }
+  return out;
+}
+
+// The DOS attribute rule: the label only to a search that asks for it (and
+// a search for exactly the label finds nothing else); hidden, system and
+// directory entries only when their bits are all in the search attribute.
+bool Wanted(uint8_t entry, uint8_t search) {
+  if (entry & kAttrLabel) return (search & kAttrLabel) != 0;
+  if (search == kAttrLabel) return false;
+  return (entry & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~search) == 0;
+}
+
+ExtendedError Describe(uint16_t error) {
+  // class, suggested action, locus (RBIL's tables, the entries that occur here)
+  switch (error) {
+    case kDosFileNotFound:
+    case kDosPathNotFound:
+    case kDosNoMoreFiles:
+      return {error, 8, 3, 2};
+    case kDosAccessDenied:
+      return {error, 3, 3, 2};
+    case kDosTooManyOpenFiles:
+      return {error, 1, 4, 1};
+    case kDosInvalidDrive:
+      return {error, 8, 3, 2};
+    default:
+      return {error, 7, 4, 1};
+  }
+}
+
+}  // namespace
+
+std::array<char, 11> FcbPattern(std::string_view pattern) {
+  std::array<char, 11> out;
+  out.fill(' ');
+  size_t dot = pattern.find('.');
+  auto part = [&](std::string_view text, size_t at, size_t width) {
+    for (size_t i = 0; i < text.size() && i < width; ++i) {
+      if (text[i] == '*') {
+        std::fill(out.begin() + long(at + i), out.begin() + long(at + width), '?');
+        return;
+      }
+      out[at + i] = char(Upper(uint8_t(text[i])));
+    }
+  };
+  part(pattern.substr(0, dot), 0, 8);
+  if (dot != std::string_view::npos) part(pattern.substr(dot + 1), 8, 3);
+  return out;
+}
+
+bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
+  std::array<char, 11> n = FcbName(name);
+  for (size_t i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != n[i]) return false;
+  return true;
+}
+
+Dos::Dos(Pc& pc) : pc_(pc) {}
+
+void Dos::Boot() {
+  // The PC's own handler answers fail: a program that installed none gets
+  // its call failed and is never stopped by a prompt.
+  FarPtr handler = pc_.InstallRoutine([](Regs& r) { r.set_al(3); });
+  SetVector(kCriticalErrorVector, handler);
+}
+
+void Dos::Mount(char letter, std::unique_ptr<Volume> volume) {
+  letter = char(Upper(uint8_t(letter)));
+  if (letter < 'A' || letter > 'Z') return;
+  drives_[size_t(letter - 'A')] = std::move(volume);
+  if (drives_[2]) {
+    current_ = 2;
+  } else {
+    auto first = std::find_if(drives_.begin(), drives_.end(), [](const auto& v) { return v != nullptr; });
+    current_ = first == drives_.end() ? 0 : uint8_t(first - drives_.begin());
+  }
+}
+
+Volume* Dos::VolumeOf(uint8_t drive) const { return drive < drives_.size() ? drives_[drive].get() : nullptr; }
+
+uint16_t Dos::Fail(uint16_t error) {
+  extended_ = Describe(error);
+  return error;
+}
+
+template <typename Fn>
+uint16_t Dos::Access(uint8_t drive, Fn&& access) {
+  for (int attempt = 0;; ++attempt) {
+    VolumeStatus s = access();
+    if (s.ok()) return 0;
+    if (s.kind == VolumeStatus::Kind::kDosError) return Fail(s.code);
+    // A device failure: DOS records the extended error (19 + the critical
+    // code unless the device said more) and asks the handler in vector 24h.
+    extended_ = {uint16_t(s.extended ? s.extended : 19 + s.code), 11, 4, 2};
+    Regs r;
+    r.set_ah(0x38);  // disk error, read, fail/retry/ignore allowed
+    r.set_al(drive);
+    r.di = s.code;
+    uint8_t action = 3;
+    if (pc_.CallFar(GetVector(kCriticalErrorVector), r)) action = r.al();
+    if (action == 1 && attempt < kMaxRetries) continue;
+    return kDosFailOnCritical;
+  }
+}
+
+uint16_t Dos::ParsePath(std::string_view path, ParsedPath& out) const {
+  out = {};
+  if (path.size() > kMaxPath) return kDosPathNotFound;
+  out.drive = current_;
+  if (path.size() >= 2 && path[1] == ':') {
+    uint8_t letter = Upper(uint8_t(path[0]));
+    if (letter < 'A' || letter > 'Z') return kDosInvalidDrive;
+    out.drive = uint8_t(letter - 'A');
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) path.remove_prefix(1);
+  std::vector<std::string> parts;
+  size_t i = 0;
+  for (;;) {
+    size_t j = path.find_first_of("\\/", i);
+    std::string part = UpperAscii(path.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+    if (j == std::string_view::npos) {
+      out.name = std::move(part);
+      break;
+    }
+    if (part.empty()) return kDosPathNotFound;
+    if (part == "..") {
+      if (out.folder.empty()) return kDosPathNotFound;
+      out.folder.pop_back();
+    } else if (part != ".") {
+      out.folder.push_back(std::move(part));
+    }
+    i = j + 1;
+  }
+  size_t folderLength = 0;
+  for (const std::string& p : out.folder) folderLength += p.size() + 1;
+  if (folderLength > kMaxFolderPath) return kDosPathNotFound;
+  return 0;
+}
+
+std::string Dos::ReadString(FarPtr p, size_t max) const {
+  std::string s;
+  for (uint16_t off = p.offset; s.size() < max; ++off) {
+    char c = char(pc_.memory.Read8(p.segment, off));
+    if (c == 0) break;
+    s.push_back(c);
+  }
+  return s;
+}
+
+uint8_t Dos::SelectDrive(uint8_t drive) {
+  if (VolumeOf(drive)) current_ = drive;
+  // DOS answers LASTDRIVE: at least 5, else one past the last drive.
+  int last = 0;
+  for (int d = 0; d < 26; ++d)
+    if (drives_[size_t(d)]) last = d + 1;
+  return uint8_t(std::max(5, last));
+}
+
+DosAnswer Dos::CurrentDirectory(uint8_t drive, FarPtr buffer) {
+  pc_.Service();
+  uint8_t d = drive == 0 ? current_ : uint8_t(drive - 1);
+  Volume* v = VolumeOf(d);
+  if (!v) return {true, Fail(kDosInvalidDrive)};
+  if (uint16_t e = Access(d, [&] { return v->Probe(); })) return {true, e};
+  pc_.memory.Fill(buffer.segment, buffer.offset, 0, 64);  // every current directory is the root
+  return {false, 0x0100};
+}
+
+void Dos::Release(Search& search) {
+  search.stamp = 0;
+  search.entries = {};
+}
+
+DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
+  pc_.Service();
+  ParsedPath p;
+  if (uint16_t e = ParsePath(ReadString(spec, kMaxPath + 1), p)) {
+    return {true, Fail(e == kDosInvalidDrive ? kDosPathNotFound : e)};
+  }
+  Volume* v = VolumeOf(p.drive);
+  if (!v || p.name.empty()) return {true, Fail(kDosPathNotFound)};
+  // A free slot, else the oldest in turn: DOS keeps no end to a search.
+  auto free = std::find_if(searches_.begin(), searches_.end(), [](const Search& s) { return s.stamp == 0; });
+  uint16_t slot = free != searches_.end() ? uint16_t(free - searches_.begin()) : nextSlot_;
+  nextSlot_ = uint16_t((slot + 1) % searches_.size());
+  Search& s = searches_[slot];
+  Release(s);
+  if (uint16_t e = Access(p.drive, [&] { return v->List(p.folder, s.entries); })) {
+    Release(s);
+    return {true, e};
+  }
+  if (p.folder.empty() && (attributes & kAttrLabel)) {
+    std::string label;
+    if (uint16_t e = Access(p.drive, [&] { return v->Label(label); })) {
+      Release(s);
+      return {true, e};
+    }
+    if (!label.empty()) {
+      std::string base = label.substr(0, 8), ext = label.substr(8);
+      base.erase(base.find_last_not_of(' ') + 1);
+      ext.erase(ext.find_last_not_of(' ') + 1);
+      s.entries.insert(s.entries.begin(), {ext.empty() ? base : base + "." + ext, kAttrLabel, 0});
+    }
+  }
+  s.stamp = nextStamp_;
+  nextStamp_ = uint16_t(nextStamp_ == 0xFFFF ? 1 : nextStamp_ + 1);
+  s.drive = p.drive;
+  Memory& m = pc_.memory;
+  m.Fill(dta_.segment, dta_.offset, 0, find_area::kLength);
+  m.Write8(dta_.segment, uint16_t(dta_.offset + find_area::kDrive), uint8_t(p.drive + 1));
+  m.WriteBlock(dta_.segment, uint16_t(dta_.offset + find_area::kTemplate), FcbPattern(p.name).data(), 11);
+  m.Write8(dta_.segment, uint16_t(dta_.offset + find_area::kSearchAttr), uint8_t(attributes));
+  m.Write16(dta_.segment, uint16_t(dta_.offset + find_area::kSlot), slot);
+  m.Write32(dta_.segment, uint16_t(dta_.offset + find_area::kIndex), 0);
+  m.Write16(dta_.segment, uint16_t(dta_.offset + find_area::kStamp), s.stamp);
+  if (Next(s)) return {false, 0};
+  bool wildcard = p.name.find_first_of("*?") != std::string::npos;
+  return {true, Fail(wildcard ? kDosNoMoreFiles : kDosFileNotFound)};
+}
+
+DosAnswer Dos::FindNext() {
+  Memory& m = pc_.memory;
+  uint16_t slot = m.Read16(dta_.segment, uint16_t(dta_.offset + find_area::kSlot));
+  uint16_t stamp = m.Read16(dta_.segment, uint16_t(dta_.offset + find_area::kStamp));
+  // A find area that no live search wrote (or one whose search was taken
+  // over by later ones) has nothing more.
+  if (slot >= searches_.size() || stamp == 0 || searches_[slot].stamp != stamp)
+    return {true, Fail(kDosNoMoreFiles)};
+  if (Next(searches_[slot])) return {false, 0};
+  return {true, Fail(kDosNoMoreFiles)};
+}
+
+bool Dos::Next(Search& search) {
+  Memory& m = pc_.memory;
+  const uint16_t seg = dta_.segment, base = dta_.offset;
+  std::array<char, 11> pattern;
+  m.ReadBlock(seg, uint16_t(base + find_area::kTemplate), pattern.data(), 11);
+  uint8_t attributes = m.Read8(seg, uint16_t(base + find_area::kSearchAttr));
+  uint32_t index = m.Read32(seg, uint16_t(base + find_area::kIndex));
+  for (; index < search.entries.size(); ++index) {
+    const DirEntry& e = search.entries[index];
+    if (!Wanted(e.attributes, attributes) || !MatchesFcbPattern(e.name, pattern)) continue;
+    m.Write32(seg, uint16_t(base + find_area::kIndex), index + 1);
+    m.Write8(seg, uint16_t(base + find_area::kAttribute), e.attributes);
+    m.Write16(seg, uint16_t(base + find_area::kTime), 0);
+    m.Write16(seg, uint16_t(base + find_area::kDate), 0);
+    m.Write32(seg, uint16_t(base + find_area::kSize), e.size);
+    uint8_t name[13] = {};
+    std::copy_n(e.name.begin(), std::min<size_t>(e.name.size(), 12), name);
+    m.WriteBlock(seg, uint16_t(base + find_area::kName), name, sizeof name);
+    return true;
+  }
+  m.Write32(seg, uint16_t(base + find_area::kIndex), index);
+  Release(search);
+  return false;
+}
+
+uint8_t Dos::FindFirstFcb(FarPtr fcb) {
+  pc_.Service();
+  Memory& m = pc_.memory;
+  uint8_t attributes = 0;
+  uint16_t at = fcb.offset;
+  if (m.Read8(fcb.segment, at) == 0xFF) {
+    attributes = m.Read8(fcb.segment, uint16_t(at + 6));
+    at = uint16_t(at + 7);
+  }
+  uint8_t driveByte = m.Read8(fcb.segment, at);
+  std::array<char, 11> pattern;
+  m.ReadBlock(fcb.segment, uint16_t(at + 1), pattern.data(), 11);
+  // Only the label is ever searched for by FCB.
+  if (!(attributes & kAttrLabel)) {
+    Fail(kDosNoMoreFiles);
+    return 0xFF;
+  }
+  uint8_t d = driveByte == 0 ? current_ : uint8_t(driveByte - 1);
+  Volume* v = VolumeOf(d);
+  if (!v) {
+    Fail(kDosInvalidDrive);
+    return 0xFF;
+  }
+  std::string label;
+  if (Access(d, [&] { return v->Label(label); })) return 0xFF;
+  bool match = label.size() == 11;
+  for (size_t i = 0; match && i < 11; ++i)
+    match = pattern[i] == '?' || Upper(uint8_t(pattern[i])) == uint8_t(label[i]);
+  if (!match) {
+    Fail(kDosNoMoreFiles);
+    return 0xFF;
+  }
+  // The entry as an extended FCB: header, drive, then the directory entry
+  // (name 11, attribute, the rest zero).
+  m.Fill(dta_.segment, dta_.offset, 0, 40);
+  m.Write8(dta_.segment, dta_.offset, 0xFF);
+  m.Write8(dta_.segment, uint16_t(dta_.offset + 6), kAttrLabel);
+  m.Write8(dta_.segment, uint16_t(dta_.offset + 7), uint8_t(d + 1));
+  m.WriteBlock(dta_.segment, uint16_t(dta_.offset + 8), label.data(), 11);
+  m.Write8(dta_.segment, uint16_t(dta_.offset + 19), kAttrLabel);
+  return 0;
+}
+
+FarPtr Dos::GetVector(uint8_t n) const { return machine::GetVector(pc_.memory, n); }
+void Dos::SetVector(uint8_t n, FarPtr p) { machine::SetVector(pc_.memory, n, p); }
+
+uint16_t Dos::Version() const { return pc_.dosVersion; }
+
+void Dos::Int21(Regs& r) {
+  auto answer = [&](DosAnswer a) {
+    r.carry = a.carry;
+    r.ax = a.ax;
+  };
+  switch (r.ah()) {
+    case 0x0E:
+      r.set_al(SelectDrive(uint8_t(r.dx)));
+      break;
+    case 0x11:
+      r.set_al(FindFirstFcb({r.ds, r.dx}));
+      break;
+    case 0x19:
+      r.set_al(CurrentDrive());
+      break;
+    case 0x1A:
+      SetDta({r.ds, r.dx});
+      break;
+    case 0x25:
+      SetVector(r.al(), {r.ds, r.dx});
+      break;
+    case 0x2F:
+      r.es = dta_.segment;
+      r.bx = dta_.offset;
+      break;
+    case 0x30:
+      r.ax = Version();
+      r.bx = 0;
+      r.cx = 0;
+      break;
+    case 0x35: {
+      FarPtr p = GetVector(r.al());
+      r.es = p.segment;
+      r.bx = p.offset;
+      break;
+    }
+    case 0x47:
+      answer(CurrentDirectory(uint8_t(r.dx), {r.ds, r.si}));
+      break;
+    case 0x4E:
+      answer(FindFirst({r.ds, r.dx}, r.cx));
+      break;
+    case 0x4F:
+      answer(FindNext());
+      break;
+    case 0x59: {
+      ExtendedError e = GetExtendedError();
+      r.ax = e.code;
+      r.bx = uint16_t(e.errorClass << 8 | e.action);
+      r.cx = uint16_t((r.cx & 0x00FF) | e.locus << 8);
+      break;
+    }
+    default:
+      answer({true, Fail(1)});
+  }
+}
+
+uint16_t Dos::Open(std::string_view name, uint16_t& handle) {
+  handle = 0;
+  pc_.Service();
+  ParsedPath p;
+  if (uint16_t e = ParsePath(name, p)) return Fail(e);
+  Volume* v = VolumeOf(p.drive);
+  if (!v) return Fail(kDosInvalidDrive);
+  if (p.name.empty()) return Fail(kDosPathNotFound);
+  if (p.name.find_first_of("*?") != std::string::npos) return Fail(kDosFileNotFound);
+  auto free = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.file; });
+  if (free == files_.end()) return Fail(kDosTooManyOpenFiles);
+  std::unique_ptr<VolumeFile> file;
+  if (uint16_t e = Access(p.drive, [&] { return v->Open(p.folder, p.name, file); })) return e;
+  *free = {std::move(file), p.drive, 0};
+  handle = uint16_t(5 + (free - files_.begin()));  // 0..4 are the standard handles
+  return 0;
+}
+
+uint16_t Dos::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+  got = 0;
+  size_t i = size_t(handle) - 5;
+  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(kDosInvalidHandle);
+  OpenFile& f = files_[i];
+  if (uint16_t e = Access(f.drive, [&] { return f.file->ReadAt(f.position, buffer, count, got); })) {
+    got = 0;
+    return e;
+  }
+  f.position += got;
+  return 0;
+}
+
+uint16_t Dos::Seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& position) {
+  size_t i = size_t(handle) - 5;
+  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(kDosInvalidHandle);
+  OpenFile& f = files_[i];
+  int64_t base = whence == 0 ? 0 : whence == 1 ? int64_t(f.position) : whence == 2 ? int64_t(f.file->Size()) : -1;
+  if (base < 0) return Fail(1);  // invalid function
+  int64_t target = base + offset;
+  if (target < 0 || target > int64_t(UINT32_MAX)) return Fail(131);  // negative seek
+  f.position = uint32_t(target);
+  position = f.position;
+  return 0;
+}
+
+uint16_t Dos::Close(uint16_t handle) {
+  size_t i = size_t(handle) - 5;
+  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(kDosInvalidHandle);
+  files_[i] = {};
+  return 0;
+}
+
+}  // namespace machine

@@ -1,0 +1,203 @@
+#include "machine/volume_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace machine {
+namespace {
+
+// A folder that cannot be read: refused, missing, too many open files, or
+// a device failure (everything else).
+VolumeStatus FolderError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return VolumeStatus::Error(kDosAccessDenied);
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return VolumeStatus::Error(kDosPathNotFound);
+    case EMFILE:
+    case ENFILE:
+      return VolumeStatus::Error(kDosTooManyOpenFiles);
+    default:
+      return VolumeStatus::Critical(kCriticalReadFault);
+  }
+}
+
+VolumeStatus FileError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ELOOP:
+      return VolumeStatus::Error(kDosFileNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return VolumeStatus::Error(kDosPathNotFound);
+    default:
+      return FolderError(error);
+  }
+}
+
+class HostFile final : public VolumeFile {
+ public:
+  HostFile(int fd, uint32_t size) : fd_(fd), size_(size) {}
+  ~HostFile() override { ::close(fd_); }
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  uint32_t Size() const override { return size_; }
+  VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
+    got = 0;
+    while (got < count) {
+      ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + got, count - got, off_t(position) + got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return VolumeStatus::Critical(kCriticalReadFault);
+      }
+      if (n == 0) break;
+      got = uint16_t(got + n);
+    }
+    return VolumeStatus::Ok();
+  }
+
+ private:
+  int fd_;
+  uint32_t size_;
+};
+
+}  // namespace
+
+HostFolderVolume::HostFolderVolume(std::string root, std::string_view label)
+    : root_(std::move(root)), label_(DosLabel(label)) {
+  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+  if (root_.empty()) root_.push_back('.');
+}
+
+VolumeStatus HostFolderVolume::Probe() {
+  struct stat st;
+  if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return VolumeStatus::Critical(kCriticalReadFault);
+  return VolumeStatus::Ok();
+}
+
+VolumeStatus HostFolderVolume::Label(std::string& label) {
+  VolumeStatus probe = Probe();
+  label = probe.ok() ? label_ : std::string{};
+  return probe;
+}
+
+VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, std::vector<HostEntry>& entries) {
+  entries.clear();
+  DIR* dir = ::opendir(hostPath.c_str());
+  if (!dir) return FolderError(errno);
+  int dirFd = ::dirfd(dir);
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno != 0) {
+        ::closedir(dir);
+        return VolumeStatus::Critical(kCriticalReadFault);
+      }
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    uint8_t attributes;
+    if (e->d_type == DT_DIR) {
+      attributes = kAttrDirectory;
+    } else if (e->d_type == DT_REG) {
+      attributes = kAttrArchive;
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      // Follow the link; one that leads nowhere or loops is left out.
+      struct stat st;
+      if (::fstatat(dirFd, name, &st, 0) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        attributes = kAttrDirectory;
+      } else if (S_ISREG(st.st_mode)) {
+        attributes = kAttrArchive;
+      } else {
+        continue;
+      }
+    } else {
+      continue;  // devices, pipes and sockets are not files to DOS
+    }
+    if (name[0] == '.') attributes |= kAttrHidden;
+    entries.push_back({name, attributes});
+  }
+  ::closedir(dir);
+  std::vector<std::string_view> names;
+  names.reserve(entries.size());
+  for (const HostEntry& e : entries) names.push_back(e.name);
+  names_[hostPath].Add(names);
+  return VolumeStatus::Ok();
+}
+
+const std::string* HostFolderVolume::HostName(const std::string& hostPath, std::string_view dosName,
+                                              VolumeStatus& status) {
+  status = VolumeStatus::Ok();
+  if (auto it = names_.find(hostPath); it != names_.end())
+    if (const std::string* host = it->second.HostOf(dosName)) return host;
+  std::vector<HostEntry> entries;
+  status = ReadFolder(hostPath, entries);
+  if (!status.ok()) return nullptr;
+  return names_[hostPath].HostOf(dosName);
+}
+
+VolumeStatus HostFolderVolume::Resolve(const DosPath& folder, std::string& hostPath) {
+  hostPath = root_;
+  for (const std::string& part : folder) {
+    VolumeStatus status;
+    const std::string* host = HostName(hostPath, part, status);
+    if (!status.ok()) return status;
+    if (!host) return VolumeStatus::Error(kDosPathNotFound);
+    hostPath += '/';
+    hostPath += *host;
+  }
+  return VolumeStatus::Ok();
+}
+
+VolumeStatus HostFolderVolume::List(const DosPath& folder, std::vector<DirEntry>& entries) {
+  entries.clear();
+  std::string hostPath;
+  if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
+  std::vector<HostEntry> hostEntries;
+  if (VolumeStatus s = ReadFolder(hostPath, hostEntries); !s.ok()) return s;
+  const ShortNames& names = names_[hostPath];
+  entries.reserve(hostEntries.size() + 2);
+  if (!folder.empty()) {
+    entries.push_back({".", kAttrDirectory, 0});
+    entries.push_back({"..", kAttrDirectory, 0});
+  }
+  for (const HostEntry& e : hostEntries) entries.push_back({*names.ShortOf(e.name), e.attributes, 0});
+  return VolumeStatus::Ok();
+}
+
+VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name,
+                                    std::unique_ptr<VolumeFile>& file) {
+  file.reset();
+  std::string hostPath;
+  if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
+  VolumeStatus status;
+  const std::string* host = HostName(hostPath, name, status);
+  if (!status.ok()) return status;
+  if (!host) return VolumeStatus::Error(kDosFileNotFound);
+  std::string path = hostPath + '/' + *host;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return FileError(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return VolumeStatus::Error(kDosAccessDenied);
+  }
+  uint32_t size = st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
+  file = std::make_unique<HostFile>(fd, size);
+  return VolumeStatus::Ok();
+}
+
+}  // namespace machine
