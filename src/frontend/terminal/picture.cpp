@@ -94,7 +94,7 @@ std::string PictureRenderer::Render(PictureProtocol protocol, int colours, const
     chafa_canvas_config_set_cell_geometry(config, std::max(1, cellWidth), std::max(1, cellHeight));
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     // Sixel images have a palette of their own (256 colours): diffuse.
-    if (mode == CHAFA_PIXEL_MODE_SIXELS) chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_DIFFUSION);
+    if (mode == CHAFA_PIXEL_MODE_SIXELS) chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   } else {
     chafa_canvas_config_set_symbol_map(config, chafa_->symbols);
     ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
