@@ -44,12 +44,18 @@ inline void ShowPicture(machine::Pc& pc, int width = 320, int height = 200) {
   pc.video.MarkGraphicsChanged();
 }
 
-inline int Run(machine::Pc& pc) {
+inline int Run(machine::Pc& pc, bool pictureFirst = false) {
   int16_t buttons = 0;
   pc.mouse.Reset(buttons);
   pc.mouse.Show();
   DrawScreen(pc);
   machine::MouseDriver::State last{0xFFFF, -1, -1};
+  if (pictureFirst) {
+    ShowPicture(pc);
+    pc.ReadKey();
+    pc.video.SetTextMode(3);
+    DrawScreen(pc);
+  }
   for (;;) {
     if (pc.TestKey()) {
       const machine::Keystroke k = *pc.keyboard.Pop();

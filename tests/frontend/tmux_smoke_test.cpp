@@ -20,9 +20,12 @@ namespace {
 
 // When started as the program under test, run the demo in the terminal and end.
 const bool kRunAsDemo = [] {
-  if (!std::getenv("PICBROWSE_TERM_DEMO")) return false;
+  const char* mode = std::getenv("PICBROWSE_TERM_DEMO");
+  if (!mode) return false;
   Options options;
-  std::exit(RunInTerminal(options, demo::Run, machine::PcConfig{}));
+  if (const char* graphics = std::getenv("PICBROWSE_TERM_GRAPHICS")) options.graphics = graphics;
+  const bool picture = std::string(mode) == "picture";
+  std::exit(RunInTerminal(options, [picture](machine::Pc& pc) { return demo::Run(pc, picture); }, machine::PcConfig{}));
 }();
 
 std::string Shell(const std::string& command) {

@@ -280,10 +280,13 @@ void TerminalHost::Deliver(machine::Pc& pc, const std::vector<InputEvent>& event
         keys_.push_back(e.key);
         break;
       case InputEvent::Type::kDeviceAttributes:
-        if (std::find(e.params.begin(), e.params.end(), 4) != e.params.end()) sixelAnswered_ = true;
+        // A picture drawn before the answer came is drawn again in sixels.
+        if (!sixelAnswered_ && std::find(e.params.begin(), e.params.end(), 4) != e.params.end())
+          sixelAnswered_ = pictureDirty_ = true;
         break;
       case InputEvent::Type::kCellSize:
         if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
+          pictureDirty_ = pictureDirty_ || reportedHeight_ != e.params[0] || reportedWidth_ != e.params[1];
           reportedHeight_ = e.params[0];
           reportedWidth_ = e.params[1];
         }
@@ -411,6 +414,10 @@ int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> progr
   } catch (const std::exception& e) {
     host.Stop();
     std::fprintf(stderr, "picbrowse: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    host.Stop();
+    std::fprintf(stderr, "picbrowse: stopped by an unexpected error\n");
     return 1;
   }
   host.Stop();
