@@ -115,6 +115,53 @@ TEST_F(TmuxSmoke, DemoInTmux) {
   EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
 }
 
+// The real program on a folder of its own: the path prompt in its colours, a
+// key, a click in the drive menu, Esc back and Esc to quit.
+TEST_F(TmuxSmoke, ProgramInTmux) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  std::string dir(self);
+  dir = dir.substr(0, dir.rfind('/'));
+  const std::string binary = dir + "/picbrowse";
+  if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << binary;
+  char folder[] = "/tmp/picbrowse-smoke-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Shell(std::string("mkdir -p ") + folder + "/PICS");
+  const std::string program = "env COLORTERM=truecolor " + binary + " --drive C=" + folder + " --label C=SMOKE";
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + program + "; echo status=$?; sleep 600'"));
+  ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
+  const std::string plain = Capture(false);
+  // The page stands at column 11, row 3 of the pane; the text at page row 12, column 10.
+  EXPECT_EQ(Line(plain, 13).find("Enter a drive and path (ie. C:\\GRAPHICS\\GIF) or press enter."), 19u + 2) << plain;  // the frame's │ before it is 3 bytes
+  // Rows 1 to 24 are red (AA0000) on cyan (00AAAA); the window bright white on red.
+  const std::string coloured = Capture(true);
+  EXPECT_NE(Line(coloured, 2).find("48;2;0;170;170"), std::string::npos) << Line(coloured, 2);
+  EXPECT_NE(Line(coloured, 13).find("38;2;255;255;255"), std::string::npos) << Line(coloured, 13);
+
+  Shell(Tmux("send-keys -t smoke Enter"));
+  ASSERT_TRUE(WaitFor("Select a drive and press enter")) << Capture(false);
+  EXPECT_NE(Capture(false).find(" C:  SMOKE"), std::string::npos) << Capture(false);
+  // A click on the C: entry (page row 11, column 33: pane row 13, column 43)
+  // moves the bar there; Enter then opens the drive under the bar.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 30 3b 34 33 3b 31 33 4d"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 30 3b 34 33 3b 31 33 6d"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Shell(Tmux("send-keys -t smoke Enter"));
+  ASSERT_TRUE(WaitFor("Select a directory and press enter")) << Capture(false);
+  EXPECT_NE(Capture(false).find("PICS"), std::string::npos) << Capture(false);
+
+  Shell(Tmux("send-keys -t smoke Escape"));
+  ASSERT_TRUE(WaitFor("Select a drive and press enter")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke Escape"));
+  ASSERT_TRUE(WaitFor("status=0")) << Capture(false);
+  EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+  Shell(std::string("rm -rf ") + folder);
+}
+
 TEST_F(TmuxSmoke, TerminalRestoredWhenKilled) {
   StartProgram();
   if (HasFatalFailure()) return;
