@@ -121,7 +121,9 @@ uint16_t Dos::Access(uint8_t drive, Fn&& access) {
     if (s.kind == VolumeStatus::Kind::kDosError) return Fail(s.code);
     // A device failure: DOS records the extended error (19 + the critical
     // code unless the device said more) and asks the handler in vector 24h.
-    extended_ = {uint16_t(s.extended ? s.extended : 19 + s.code), 11, 4, 2};
+    // Codes past 12 are no device's: they count as general failure (31),
+    // never as the sharing violation that 19 + 13 would be.
+    extended_ = {uint16_t(s.extended ? s.extended : 19 + std::min<uint16_t>(s.code, 12)), 11, 4, 2};
     Regs r;
     r.set_ah(0x38);  // disk error, read, fail/retry/ignore allowed
     r.set_al(drive);

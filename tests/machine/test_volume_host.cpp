@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine/short_names.h"
+#include "machine/volume_host.h"
+#include "support/fake_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace machine;
+using testing_support::TestPc;
+using Names = std::vector<std::string>;
+
+TEST(ShortNames, ValidNamesKeepTheirCapitalsOthersGetAliases) {
+  struct Case {
+    const char* host;
+    const char* shortName;
+  } cases[] = {
+      {"photo.gif", "PHOTO.GIF"},
+      {"README", "README"},
+      {"a-b_c!.pcx", "A-B_C!.PCX"},
+      {"My Holiday Picture.gif", "MYHOLI~1.GIF"},
+      {"a.b.c.gif", "ABC~1.GIF"},  // several dots
+      {"toolongext.jpeg", "TOOLON~1.JPE"},
+      {"x+y.gif", "X_Y~1.GIF"},  // a character DOS forbids
+      {"caf\xC3\xA9.gif", "CAF_~1.GIF"},  // non-ASCII: one '_' a character
+      {".hidden", "HIDDEN~1"},
+      {"trailing.", "TRAILI~1"},
+      {"  .gif", "_~1.GIF"},
+      {"abcdefghi", "ABCDEF~1"},
+  };
+  for (const Case& c : cases) {
+    ShortNames names;
+    names.Add({c.host});
+    ASSERT_NE(names.ShortOf(c.host), nullptr) << c.host;
+    EXPECT_EQ(*names.ShortOf(c.host), c.shortName) << c.host;
+    EXPECT_TRUE(IsValidShortName(*names.ShortOf(c.host))) << c.host;
+    ASSERT_NE(names.HostOf(c.shortName), nullptr) << c.host;
+    EXPECT_EQ(*names.HostOf(c.shortName), c.host);
+  }
+}
+
+TEST(ShortNames, CaseTwinsGetAliasesWhateverTheHostOrder) {
+  Names hosts = {"photo.gif", "Photo.gif", "PHOTO.GIF", "picture one.gif", "picture two.gif"};
+  ShortNames first;
+  first.Add({hosts.begin(), hosts.end()});
+  EXPECT_EQ(*first.ShortOf("PHOTO.GIF"), "PHOTO.GIF");  // the byte-smallest keeps it
+  EXPECT_EQ(*first.ShortOf("Photo.gif"), "PHOTO~1.GIF");
+  EXPECT_EQ(*first.ShortOf("photo.gif"), "PHOTO~2.GIF");
+  EXPECT_EQ(*first.ShortOf("picture one.gif"), "PICTUR~1.GIF");
+  EXPECT_EQ(*first.ShortOf("picture two.gif"), "PICTUR~2.GIF");
+  std::mt19937 rng(7);
+  for (int round = 0; round < 5; ++round) {
+    std::shuffle(hosts.begin(), hosts.end(), rng);
+    ShortNames again;
+    again.Add({hosts.begin(), hosts.end()});
+    for (const std::string& h : hosts) EXPECT_EQ(*again.ShortOf(h), *first.ShortOf(h)) << h;
+  }
+}
+
+TEST(ShortNames, StableAndUniqueAsTheFolderChanges) {
+  ShortNames names;
+  names.Add({"long name.gif"});
+  EXPECT_EQ(*names.ShortOf("long name.gif"), "LONGNA~1.GIF");
+  // A host file that arrives later with the alias's name cannot have it.
+  names.Add({"LONGNA~1.GIF", "long name.gif", "long name 2.gif"});
+  EXPECT_EQ(*names.ShortOf("long name.gif"), "LONGNA~1.GIF");
+  EXPECT_EQ(*names.ShortOf("LONGNA~1.GIF"), "LONGNA~2.GIF");
+  EXPECT_EQ(*names.ShortOf("long name 2.gif"), "LONGNA~3.GIF");
+  // Thousands of names of one stem: short names stay valid and unique.
+  std::vector<std::string> many;
+  for (int i = 0; i < 12000; ++i) many.push_back("picture number " + std::to_string(i) + ".gif");
+  ShortNames big;
+  big.Add({many.begin(), many.end()});
+  std::set<std::string> seen;
+  for (const std::string& h : many) {
+    const std::string& s = *big.ShortOf(h);
+    EXPECT_TRUE(IsValidShortName(s)) << s;
+    EXPECT_TRUE(seen.insert(s).second) << s;
+  }
+}
+
+// A temporary host folder behind drive C:.
+struct HostDrive : ::testing::Test {
+  fs::path root;
+  TestPc t;
+  void SetUp() override {
+    char tmpl[] = "/tmp/picbrowse-host-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "photos"));
+    t.pc.dos.SetDta({0x5000, 0x200});
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto& p : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec))
+      if (p.is_directory(ec) && !p.is_symlink(ec)) fs::permissions(p.path(), fs::perms::owner_all, ec);
+    fs::remove_all(root, ec);
+  }
+  void File(const std::string& rel, const std::string& content = "x") {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel) << content;
+  }
+  Names Find(const std::string& spec, uint16_t attributes, uint16_t* error = nullptr) {
+    t.pc.memory.WriteBlock(0x5000, 0, spec.c_str(), spec.size() + 1);
+    Names out;
+    DosAnswer a = t.pc.dos.FindFirst({0x5000, 0}, attributes);
+    if (error) *error = a.carry ? a.ax : 0;
+    while (!a.carry) {
+      char name[13] = {};
+      t.pc.memory.ReadBlock(0x5000, 0x200 + 30, name, 12);
+      out.push_back(name);
+      a = t.pc.dos.FindNext();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string ReadAll(const std::string& dosName) {
+    uint16_t h;
+    if (t.pc.files->Open(dosName, h) != 0) return "<error>";
+    char buf[64];
+    uint16_t got = 0;
+    t.pc.files->Read(h, buf, sizeof buf, got);
+    t.pc.files->Close(h);
+    return std::string(buf, got);
+  }
+};
+
+TEST_F(HostDrive, EntriesAreSeenThroughEightThreeNames) {
+  File("sunset.gif", "sun");
+  File("My Holiday Picture.gif", "holiday");
+  File("Beach.GIF", "beach-upper");
+  File("beach.gif", "beach-lower");
+  File(".secret.pcx");
+  fs::create_directory(root / "Long Folder Name");
+  File("Long Folder Name/inner picture.gif", "inner");
+  EXPECT_EQ(Find("C:\\*.*", 0x27), (Names{"BEACH.GIF", "BEACH~1.GIF", "MYHOLI~1.GIF", "SECRET~1.PCX", "SUNSET.GIF"}));
+  EXPECT_EQ(Find("C:\\*.*", 0x00), (Names{"BEACH.GIF", "BEACH~1.GIF", "MYHOLI~1.GIF", "SUNSET.GIF"}));  // dot-files are hidden
+  EXPECT_EQ(Find("C:\\*.*", 0x13), (Names{"BEACH.GIF", "BEACH~1.GIF", "LONGFO~1", "MYHOLI~1.GIF", "SECRET~1.PCX", "SUNSET.GIF"}));
+  // Aliases lead back to the host entries, in searches and in opening.
+  EXPECT_EQ(Find("c:\\longfo~1\\*.gif", 0x27), Names{"INNERP~1.GIF"});
+  EXPECT_EQ(ReadAll("C:\\LONGFO~1\\INNERP~1.GIF"), "inner");
+  EXPECT_EQ(ReadAll("C:\\MYHOLI~1.GIF"), "holiday");
+  EXPECT_EQ(ReadAll("c:\\beach.gif"), "beach-upper");
+  EXPECT_EQ(ReadAll("C:\\BEACH~1.GIF"), "beach-lower");
+  EXPECT_EQ(ReadAll("C:\\Sunset.Gif"), "sun");
+  // "." and ".." open a subfolder's listing, not the root's.
+  EXPECT_EQ(Find("C:\\LONGFO~1\\*.*", 0x13), (Names{".", "..", "INNERP~1.GIF"}));
+}
+
+TEST_F(HostDrive, AliasesStayForTheRun) {
+  File("zebra crossing.gif");
+  EXPECT_EQ(Find("C:\\*.GIF", 0x27), Names{"ZEBRAC~1.GIF"});
+  File("zebra café.gif");
+  File("aaa zebra.gif");
+  EXPECT_EQ(Find("C:\\*.GIF", 0x27), (Names{"AAAZEB~1.GIF", "ZEBRAC~1.GIF", "ZEBRAC~2.GIF"}));
+  EXPECT_EQ(ReadAll("C:\\ZEBRAC~1.GIF"), "x");
+  fs::remove(root / "zebra crossing.gif");
+  EXPECT_EQ(Find("C:\\*.GIF", 0x27), (Names{"AAAZEB~1.GIF", "ZEBRAC~2.GIF"}));
+  EXPECT_EQ(ReadAll("C:\\ZEBRAC~1.GIF"), "<error>");
+}
+
+TEST_F(HostDrive, LabelAndProbe) {
+  std::string label;
+  EXPECT_TRUE(t.pc.dos.VolumeOf(2)->Label(label).ok());
+  EXPECT_EQ(label, "PHOTOS     ");
+  HostFolderVolume unlabelled(root.string(), "");
+  EXPECT_TRUE(unlabelled.Label(label).ok());
+  EXPECT_EQ(label, "");
+  HostFolderVolume gone((root / "missing").string(), "X");
+  EXPECT_EQ(gone.Probe().kind, VolumeStatus::Kind::kCritical);
+}
+
+TEST_F(HostDrive, HostErrorsBecomeDosErrors) {
+  uint16_t error = 0;
+  Find("C:\\NOPE\\*.*", 0x27, &error);
+  EXPECT_EQ(error, kDosPathNotFound);
+  File("plain.gif");
+  Find("C:\\PLAIN.GIF\\*.*", 0x27, &error);
+  EXPECT_EQ(error, kDosPathNotFound);
+  EXPECT_EQ(ReadAll("C:\\NOPE.GIF"), "<error>");
+}
+
+TEST_F(HostDrive, ARefusedFolderIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: chmod 000 does not refuse reading";
+  File("locked/a.gif");
+  fs::permissions(root / "locked", fs::perms::none);
+  uint16_t error = 0;
+  Find("C:\\LOCKED\\*.*", 0x27, &error);
+  EXPECT_EQ(error, kDosAccessDenied);
+}
+
+TEST_F(HostDrive, LinksAreFollowedAndLoopsEnd) {
+  File("real/pic.gif", "pic");
+  fs::create_directory_symlink(root / "real", root / "alias");
+  fs::create_symlink(root / "real/pic.gif", root / "link.gif");
+  fs::create_symlink(root / "self", root / "self");          // a link to itself
+  fs::create_symlink(root / "nowhere", root / "dangling.gif");
+  fs::create_directory_symlink("..", root / "real/up");      // a folder cycle
+  EXPECT_EQ(Find("C:\\*.*", 0x13), (Names{"ALIAS", "LINK.GIF", "REAL"}));
+  EXPECT_EQ(ReadAll("C:\\LINK.GIF"), "pic");
+  EXPECT_EQ(Find("C:\\ALIAS\\*.GIF", 0x27), Names{"PIC.GIF"});
+  // Going round the cycle ends at DOS's path length, with path not found.
+  std::string path = "C:";
+  uint16_t error = 0;
+  int depth = 0;
+  for (; depth < 100; ++depth) {
+    path += depth % 2 ? "\\UP" : "\\REAL";
+    Find(path + "\\*.*", 0x13, &error);
+    if (error) break;
+  }
+  EXPECT_EQ(error, kDosPathNotFound);
+  EXPECT_LT(depth, 40);
+}
+
+}  // namespace
