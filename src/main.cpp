@@ -1,9 +1,16 @@
 // picbrowse: builds the simulated PC from the command line, picks a frontend
 // and runs the browser on it.
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
 #include <string>
 
+#include "browser/program.h"
+#include "frontend/common/drives.h"
 #include "frontend/common/options.h"
+#include "frontend/headless/run_headless.h"
+#include "frontend/terminal/terminal_host.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -20,6 +27,16 @@ int main(int argc, char** argv) {
     std::printf("picbrowse %s\n", PICBROWSE_VERSION);
     return 0;
   }
-  std::fprintf(stderr, "picbrowse: the program is not built yet\n");
-  return 2;
+  machine::PcConfig config;
+  config.adapter = *machine::FindAdapterProfile(options->adapter, options->videoMemoryKb);
+  config.mouse = options->mouse;
+  auto setup = [&](machine::Pc& pc) { frontend::AttachDrives(pc, *options); };
+  auto program = [](machine::Pc& pc) { return browser::Program(pc).Run(); };
+  if (!options->script.empty())
+    return frontend::RunHeadless(options->script, config, setup, program, std::cout, std::cerr);
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "picbrowse: standard input and output must be a terminal (or give --script FILE)\n");
+    return 2;
+  }
+  return frontend::RunInTerminal(*options, program, config, setup);
 }

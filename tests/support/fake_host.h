@@ -52,7 +52,7 @@ class FakeHost : public machine::Host {
   }
   // A step that lets ticks pass.
   void Wait(uint32_t ticks) {
-    Then([=](machine::Pc&) { now += ticks; });
+    Then([this, ticks](machine::Pc&) { now += ticks; });
   }
 
   uint64_t idleLimit = 1'000'000;

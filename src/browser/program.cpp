@@ -1,0 +1,119 @@
+#include "browser/program.h"
+
+#include "display/gif_screen.h"
+#include "display/pcx_display.h"
+
+namespace browser {
+
+Program::Program(machine::Pc& pc)
+    : pc_(pc),
+      kit_(pc),
+      screen_(pc),
+      mouse_(pc, screen_),
+      console_(screen_),
+      field_(pc, screen_),
+      pickers_(pc, screen_, mouse_),
+      dos_(pc),
+      tree_(dos_),
+      devices_{pc, kit_, screen_, mouse_, console_, pickers_} {}
+
+void Program::StartUp() {
+  state_.treeLines.assign(kTreeEntries, std::string());
+  state_.treePaths.assign(kTreeEntries, std::string());
+  state_.savedMode = kit_.GfxGetMode();
+  kit_.GfxSvgaInit(0);
+  int16_t present = 0;
+  mouse_.MouseInit(present);
+  mouse_.MouseCursor(-2, -2);
+  mouse_.MouseShow();
+  console_.SetTextColours(4, 3);
+  console_.ClearScreen();
+}
+
+int Program::Run() {
+  StartUp();
+  Step step = Step::kPathPrompt;
+  std::string driveEntry;
+  int16_t picked = 0;
+  while (step != Step::kQuit) {
+    switch (step) {
+      case Step::kPathPrompt:
+        if (PathPrompt()) {
+          state_.pathFlag = -1;
+          state_.directoryPath = state_.typedPath;
+          step = Step::kCountPictures;
+        } else {
+          step = Step::kDriveMenu;
+        }
+        break;
+      case Step::kDriveMenu:
+        driveEntry = DriveMenu();
+        step = driveEntry.empty() ? Step::kQuit : Step::kScan;
+        break;
+      case Step::kScan:
+        ScanDrive(driveEntry);
+        step = Step::kPick;
+        break;
+      case Step::kPick:
+        picked = PickDirectory();
+        if (picked < 0) {
+          console_.ClearScreen();
+          step = Step::kDriveMenu;
+        } else {
+          state_.directoryPath = state_.treePaths[size_t(picked)];
+          step = Step::kCountPictures;
+        }
+        break;
+      case Step::kCountPictures:
+        CountPictures(state_.directoryPath);
+        if (state_.gifCount + state_.pcxCount > 0) {
+          step = Step::kBuildList;
+        } else if (state_.pathFlag == -1) {
+          // The typed path's pictures vanished since the prompt accepted it: ask again.
+          console_.ClearScreen();
+          step = Step::kPathPrompt;
+        } else {
+          ShowNoPictures();
+          step = Step::kPick;
+        }
+        break;
+      case Step::kBuildList:
+        state_.treeLines.clear();
+        state_.treeLines.shrink_to_fit();
+        BuildFileList(state_.gifSpec, state_.pcxSpec, state_.gifCount, state_.pcxCount);
+        step = Step::kFiles;
+        break;
+      case Step::kFiles:
+        picked = FileScreen();
+        if (picked < 0) {
+          step = Step::kQuit;
+        } else {
+          ShowPicture(state_.directoryPath + "\\" + state_.fileList[size_t(picked)]);
+        }
+        break;
+      case Step::kQuit:
+        break;
+    }
+  }
+  QuitProgram();
+  return 0;
+}
+
+void Program::ShowPicture(const std::string& fullName) {
+  console_.ClearScreen();
+  mouse_.MouseHide();
+  std::string trimmed = fullName;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  if (trimmed.size() >= 4 && trimmed.compare(trimmed.size() - 4, 4, ".GIF") == 0)
+    display::ShowGifScreen(devices_, fullName);
+  else
+    display::ShowPcxPicture(devices_, fullName);
+  mouse_.MouseShow();
+}
+
+void Program::QuitProgram() {
+  mouse_.MouseHide();
+  kit_.GfxSetMode(state_.savedMode);
+}
+
+}  // namespace browser

@@ -1,0 +1,88 @@
+// The program's entry and spine: start-up, the shared state, the chain of
+// screens as a state machine, the dispatch of a picked picture, quitting.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "browser/tree_builder.h"
+#include "display/devices.h"
+#include "dosfs/services.h"
+#include "gfx/kit.h"
+#include "machine/pc.h"
+#include "textui/console.h"
+#include "textui/edit_field.h"
+#include "textui/mouse_keys.h"
+#include "textui/pickers.h"
+#include "textui/screen.h"
+
+namespace browser {
+
+inline constexpr int kTreeEntries = kTreeCapacity + 1;  // indices 0..450, 0 unused
+inline constexpr int16_t kEsc = 27;
+
+// State that the screens hand to one another, alive for the whole run.
+struct SharedState {
+  int16_t savedMode = 3;
+  int16_t pathFlag = 0;                // -1 once a typed path was accepted
+  std::string typedPath;
+  std::vector<std::string> treeLines;  // released when the file list is made
+  std::vector<std::string> treePaths;
+  int16_t treeLineCount = 0;
+  std::string directoryPath;
+  std::string gifSpec, pcxSpec;
+  int16_t gifCount = 0, pcxCount = 0;
+  std::vector<std::string> fileList;   // 0..n, entry 0 only while the names are read
+};
+
+// The states of the chain.
+enum class Step { kPathPrompt, kDriveMenu, kScan, kPick, kCountPictures, kBuildList, kFiles, kQuit };
+
+class Program {
+ public:
+  explicit Program(machine::Pc& pc);
+
+  // Start-up, then the chain until the program quits; the exit status (0).
+  int Run();
+
+  // Screens of the chain, in its order.
+  // Empty, or the accepted path (then also in the shared state).
+  bool PathPrompt();
+  // Esc (empty), or the menu entry of a ready drive.
+  std::string DriveMenu();
+  void ScanDrive(const std::string& entry);
+  // kEsc as -1, or the index of the tree line opened.
+  int16_t PickDirectory();
+  void ShowNoPictures();
+  void CountPictures(const std::string& directoryPath);
+  void BuildFileList(const std::string& gifSpec, const std::string& pcxSpec, int16_t g, int16_t p);
+  // -1 for Esc, or the index of the entry opened.
+  int16_t FileScreen();
+  void ShowPicture(const std::string& fullName);
+  void QuitProgram();
+
+  SharedState& State() { return state_; }
+
+ private:
+  void StartUp();
+
+  machine::Pc& pc_;
+  gfx::Kit kit_;
+  textui::Screen screen_;
+  textui::MouseKeys mouse_;
+  textui::Console console_;
+  textui::FieldEditor field_;
+  textui::Pickers pickers_;
+  dosfs::Services dos_;
+  TreeBuilder tree_;
+  display::Devices devices_;
+  SharedState state_;
+
+  // Path prompt: the exit code kept from one EditField call to the next.
+  int16_t pathCode_ = 0;
+  // Directory screen: kept between calls of PickDirectory within one scan.
+  int16_t dirTop_ = 1, dirCurrent_ = 1;
+};
+
+}  // namespace browser

@@ -1,0 +1,25 @@
+// What the picture screens draw and read with.
+#pragma once
+
+#include "gfx/kit.h"
+#include "machine/pc.h"
+#include "textui/console.h"
+#include "textui/mouse_keys.h"
+#include "textui/pickers.h"
+#include "textui/screen.h"
+
+namespace display {
+
+struct Devices {
+  machine::Pc& pc;
+  gfx::Kit& kit;
+  textui::Screen& screen;
+  textui::MouseKeys& mouse;
+  textui::Console& console;
+  textui::Pickers& pickers;
+};
+
+// The name without the blanks at its end, with the zero byte that the kit takes.
+std::string ZeroTerminatedName(const std::string& name);
+
+}  // namespace display

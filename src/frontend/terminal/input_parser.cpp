@@ -1,0 +1,347 @@
+#include "frontend/terminal/input_parser.h"
+
+#include <array>
+#include <optional>
+
+#include "frontend/common/cp437.h"
+
+namespace frontend {
+namespace {
+
+using machine::Keystroke;
+
+constexpr uint8_t kEsc = 0x1B;
+
+// Scan codes of the US layout for ASCII 32..126, 16 a line.
+constexpr uint8_t kAsciiScan[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
+};
+
+// The extended keys: scan codes alone and with Shift, Ctrl, Alt.
+struct ExtendedKey {
+  uint8_t plain, shift, ctrl, alt;
+};
+constexpr ExtendedKey kUp{0x48, 0x48, 0x8D, 0x98}, kDown{0x50, 0x50, 0x91, 0xA0},
+    kRight{0x4D, 0x4D, 0x74, 0x9D}, kLeft{0x4B, 0x4B, 0x73, 0x9B}, kHome{0x47, 0x47, 0x77, 0x97},
+    kEnd{0x4F, 0x4F, 0x75, 0x9F}, kPgUp{0x49, 0x49, 0x84, 0x99}, kPgDn{0x51, 0x51, 0x76, 0xA1},
+    kIns{0x52, 0x52, 0x92, 0xA2}, kDel{0x53, 0x53, 0x93, 0xA3};
+
+ExtendedKey FunctionKey(int n) {  // n = 1..12
+  if (n <= 10) {
+    const uint8_t i = uint8_t(n - 1);
+    return {uint8_t(0x3B + i), uint8_t(0x54 + i), uint8_t(0x5E + i), uint8_t(0x68 + i)};
+  }
+  const uint8_t i = uint8_t(n - 11);
+  return {uint8_t(0x85 + i), uint8_t(0x87 + i), uint8_t(0x89 + i), uint8_t(0x8B + i)};
+}
+
+// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+Keystroke Extended(const ExtendedKey& k, int modifier) {
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  if (bits & 4) return {0, k.ctrl};
+  if (bits & 10) return {0, k.alt};
+  if (bits & 1) return {0, k.shift};
+  return {0, k.plain};
+}
+
+InputEvent KeyEvent(Keystroke k) {
+  InputEvent e;
+  e.type = InputEvent::Type::kKey;
+  e.key = k;
+  return e;
+}
+
+InputEvent MouseEvent(MouseAction action, int button, int column, int row) {
+  InputEvent e;
+  e.type = InputEvent::Type::kMouse;
+  e.mouse = {action, button, column, row};
+  return e;
+}
+
+// A control character (0..31, 127) as the PC keyboard gives it.
+Keystroke ControlKey(uint8_t c) {
+  switch (c) {
+    case 0: return {0, 0x03};  // Ctrl+2 / Ctrl+Space
+    case 8: return {8, 0x0E};  // some terminals send ^H for Backspace
+    case 9: return {9, 0x0F};
+    case 13: return {13, 0x1C};
+    case kEsc: return {kEsc, 0x01};
+    case 28: return {28, 0x2B};
+    case 29: return {29, 0x1B};
+    case 30: return {30, 0x07};
+    case 31: return {31, 0x0C};
+    case 127: return {8, 0x0E};
+    default: return {c, kAsciiScan['a' + c - 1 - 32]};  // Ctrl+letter
+  }
+}
+
+// Alt with a key that has a character: the character becomes 0.
+Keystroke AltKey(uint8_t c) {
+  if (c >= '1' && c <= '9') return {0, uint8_t(0x78 + c - '1')};
+  if (c == '0') return {0, 0x81};
+  if (c == '-') return {0, 0x82};
+  if (c == '=') return {0, 0x83};
+  if (c > 32 && c < 127) return {0, kAsciiScan[c - 32]};
+  switch (c) {
+    case kEsc: return {0, 0x01};
+    case 8:
+    case 127: return {0, 0x0E};
+    case 9: return {0, 0xA5};
+    case 13: return {0, 0x1C};
+    default: return c < 32 ? ControlKey(c) : Keystroke{c, 0x39};
+  }
+}
+
+// The code page 437 byte of a Unicode character, if it has one.
+std::optional<uint8_t> Cp437FromUnicode(char32_t cp) {
+  static const auto reverse = [] {
+    std::array<std::pair<char32_t, uint8_t>, 128> t{};
+    for (int i = 128; i < 255; ++i) t[i - 128] = {Cp437ToUnicode(uint8_t(i)), uint8_t(i)};
+    return t;
+  }();
+  for (auto& [u, b] : reverse)
+    if (u == cp && b) return b;
+  return std::nullopt;
+}
+
+struct Csi {
+  std::vector<int> params;  // missing numbers are 0
+  char prefix = 0;          // '?', '<', '>' or '=' before the numbers
+  char final = 0;
+};
+
+int Param(const Csi& csi, size_t i, int fallback) {
+  return i < csi.params.size() && csi.params[i] > 0 ? csi.params[i] : fallback;
+}
+
+// What a complete CSI sequence means; nothing when it means no key.
+std::optional<InputEvent> DecodeCsi(const Csi& csi) {
+  const int mod = Param(csi, 1, 1);
+  if (csi.prefix == '<' && (csi.final == 'M' || csi.final == 'm')) {
+    const int b = Param(csi, 0, 0);
+    if (csi.params.size() < 3 || (b & 64)) return std::nullopt;  // the wheel moves no pointer
+    const int column = Param(csi, 1, 1), row = Param(csi, 2, 1);
+    if (csi.final == 'm') return MouseEvent(MouseAction::kRelease, b & 3, column, row);
+    if (b & 32) return MouseEvent(MouseAction::kMove, b & 3, column, row);
+    if ((b & 3) == 3) return std::nullopt;
+    return MouseEvent(MouseAction::kPress, b & 3, column, row);
+  }
+  if (csi.prefix == '?' && csi.final == 'c') {
+    InputEvent e;
+    e.type = InputEvent::Type::kDeviceAttributes;
+    e.params = csi.params;
+    return e;
+  }
+  if (csi.prefix == 0 && csi.final == 't' && Param(csi, 0, 0) == 6 && csi.params.size() >= 3) {
+    InputEvent e;
+    e.type = InputEvent::Type::kCellSize;
+    e.params = {csi.params[1], csi.params[2]};
+    return e;
+  }
+  if (csi.prefix != 0) return std::nullopt;
+  switch (csi.final) {
+    case 'A': return KeyEvent(Extended(kUp, mod));
+    case 'B': return KeyEvent(Extended(kDown, mod));
+    case 'C': return KeyEvent(Extended(kRight, mod));
+    case 'D': return KeyEvent(Extended(kLeft, mod));
+    case 'H': return KeyEvent(Extended(kHome, mod));
+    case 'F': return KeyEvent(Extended(kEnd, mod));
+    case 'P': return KeyEvent(Extended(FunctionKey(1), mod));
+    case 'Q': return KeyEvent(Extended(FunctionKey(2), mod));
+    case 'R': return KeyEvent(Extended(FunctionKey(3), mod));
+    case 'S': return KeyEvent(Extended(FunctionKey(4), mod));
+    case 'Z': return KeyEvent({0, 0x0F});  // Shift+Tab
+    case '~': break;
+    default: return std::nullopt;
+  }
+  switch (Param(csi, 0, 0)) {
+    case 1: case 7: return KeyEvent(Extended(kHome, mod));
+    case 2: return KeyEvent(Extended(kIns, mod));
+    case 3: return KeyEvent(Extended(kDel, mod));
+    case 4: case 8: return KeyEvent(Extended(kEnd, mod));
+    case 5: return KeyEvent(Extended(kPgUp, mod));
+    case 6: return KeyEvent(Extended(kPgDn, mod));
+    case 11: case 12: case 13: case 14: case 15:
+      return KeyEvent(Extended(FunctionKey(Param(csi, 0, 0) - 10), mod));
+    case 17: case 18: case 19: case 20: case 21:
+      return KeyEvent(Extended(FunctionKey(Param(csi, 0, 0) - 11), mod));
+    case 23: return KeyEvent(Extended(FunctionKey(11), mod));
+    case 24: return KeyEvent(Extended(FunctionKey(12), mod));
+    default: return std::nullopt;  // paste marks and the like
+  }
+}
+
+// SS3 (Esc O x): xterm's application cursor keys, F1..F4 and the keypad.
+std::optional<InputEvent> DecodeSs3(uint8_t c) {
+  switch (c) {
+    case 'A': return KeyEvent({0, kUp.plain});
+    case 'B': return KeyEvent({0, kDown.plain});
+    case 'C': return KeyEvent({0, kRight.plain});
+    case 'D': return KeyEvent({0, kLeft.plain});
+    case 'H': return KeyEvent({0, kHome.plain});
+    case 'F': return KeyEvent({0, kEnd.plain});
+    case 'P': case 'Q': case 'R': case 'S': return KeyEvent({0, FunctionKey(c - 'P' + 1).plain});
+    case 'M': return KeyEvent({13, 0x1C});
+    default:
+      if (c >= 'j' && c <= 'y') return KeyEvent(AsciiKeystroke(char(c - 'j' + '*')));  // keypad *+,-./0-9
+      return std::nullopt;
+  }
+}
+
+// Result of looking at one sequence from position i.
+struct Step {
+  enum Kind { kDone, kIncomplete, kInvalid };
+  Step(Kind k, size_t len = 0, std::optional<InputEvent> e = std::nullopt) : kind(k), length(len), event(std::move(e)) {}
+  Kind kind;
+  size_t length;
+  std::optional<InputEvent> event;
+};
+
+// Pre: bytes[i] == Esc and at least one byte follows.
+Step ParseEscape(std::string_view bytes, size_t i) {
+  const size_t n = bytes.size();
+  const uint8_t c = uint8_t(bytes[i + 1]);
+  if (c == '[') {
+    // X10 mouse: Esc [ M and three bytes, each value + 32.
+    if (i + 2 < n && bytes[i + 2] == 'M') {
+      if (i + 6 > n) return {Step::kIncomplete};
+      const int b = uint8_t(bytes[i + 3]) - 32, column = uint8_t(bytes[i + 4]) - 32,
+                row = uint8_t(bytes[i + 5]) - 32;
+      Step s(Step::kDone, 6);
+      if (b & 64) return s;
+      if (b & 32) s.event = MouseEvent(MouseAction::kMove, b & 3, column, row);
+      else if ((b & 3) == 3) s.event = MouseEvent(MouseAction::kRelease, 3, column, row);
+      else s.event = MouseEvent(MouseAction::kPress, b & 3, column, row);
+      return s;
+    }
+    // Linux console F1..F5: Esc [ [ A..E.
+    if (i + 2 < n && bytes[i + 2] == '[') {
+      if (i + 3 >= n) return {Step::kIncomplete};
+      const uint8_t f = uint8_t(bytes[i + 3]);
+      if (f >= 'A' && f <= 'E') return {Step::kDone, 4, KeyEvent({0, FunctionKey(f - 'A' + 1).plain})};
+      return {Step::kInvalid};
+    }
+    Csi csi;
+    size_t j = i + 2;
+    if (j < n && (bytes[j] == '?' || bytes[j] == '<' || bytes[j] == '>' || bytes[j] == '=')) csi.prefix = bytes[j++];
+    bool inNumber = false;
+    for (; j < n; ++j) {
+      const uint8_t b = uint8_t(bytes[j]);
+      if (b >= '0' && b <= '9') {
+        if (!inNumber) csi.params.push_back(0), inNumber = true;
+        if (csi.params.back() < 100000) csi.params.back() = csi.params.back() * 10 + (b - '0');
+      } else if (b == ';' || b == ':') {
+        if (!inNumber) csi.params.push_back(0);
+        inNumber = false;
+      } else if (b >= 0x20 && b <= 0x2F) {
+        // intermediate bytes: kept out of the meaning
+      } else if (b >= 0x40 && b <= 0x7E) {
+        csi.final = char(b);
+        return {Step::kDone, j - i + 1, DecodeCsi(csi)};
+      } else {
+        return {Step::kInvalid};
+      }
+    }
+    return {Step::kIncomplete};
+  }
+  if (c == 'O') {
+    if (i + 2 >= n) return {Step::kIncomplete};
+    return {Step::kDone, 3, DecodeSs3(uint8_t(bytes[i + 2]))};
+  }
+  if (c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X') {
+    // A string (device control, OS command, application program command):
+    // answers of the terminal, ended by ST (Esc \) or, for OSC, BEL.
+    for (size_t j = i + 2; j < n; ++j) {
+      if (bytes[j] == '\a') return {Step::kDone, j - i + 1};
+      if (bytes[j] == char(kEsc)) {
+        if (j + 1 >= n) return {Step::kIncomplete};
+        if (bytes[j + 1] == '\\') return {Step::kDone, j - i + 2};
+      }
+    }
+    return {Step::kIncomplete};
+  }
+  if (c == kEsc) return {Step::kDone, 1, KeyEvent(ControlKey(kEsc))};  // Esc, then a new start
+  if (c >= 0x80) return {Step::kDone, 1, KeyEvent(ControlKey(kEsc))};
+  return {Step::kDone, 2, KeyEvent(AltKey(c))};  // Esc prefix: Alt
+}
+
+// Length of the UTF-8 sequence led by b, 0 when b cannot lead one.
+size_t Utf8Length(uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+Keystroke AsciiKeystroke(char c) {
+  const uint8_t u = uint8_t(c);
+  if (u < 32 || u == 127) return ControlKey(u);
+  if (u > 127) return {u, 0};
+  return {u, kAsciiScan[u - 32]};
+}
+
+ParseResult ParseInput(std::string_view bytes, bool final) {
+  ParseResult result;
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n) {
+    const uint8_t b = uint8_t(bytes[i]);
+    if (b == kEsc) {
+      if (i + 1 >= n) {
+        if (!final) break;
+        result.events.push_back(KeyEvent(ControlKey(kEsc)));
+        ++i;
+        continue;
+      }
+      Step s = ParseEscape(bytes, i);
+      if (s.kind == Step::kIncomplete && !final) break;
+      if (s.kind != Step::kDone) {
+        // Not a sequence after all: Esc was a key of its own.
+        result.events.push_back(KeyEvent(ControlKey(kEsc)));
+        ++i;
+        continue;
+      }
+      if (s.event) result.events.push_back(*s.event);
+      i += s.length;
+      continue;
+    }
+    if (b < 0x80) {
+      result.events.push_back(KeyEvent(AsciiKeystroke(char(b))));
+      ++i;
+      continue;
+    }
+    // UTF-8 for a character of the code page, or a byte with the meta bit.
+    const size_t len = Utf8Length(b);
+    bool valid = len > 0;
+    size_t k = 1;
+    for (; valid && k < len && i + k < n; ++k)
+      if ((uint8_t(bytes[i + k]) & 0xC0) != 0x80) valid = false;
+    if (valid && i + len > n) {
+      if (!final) break;
+      valid = false;
+    }
+    if (valid) {
+      char32_t cp = b & (0xFF >> (len + 1));
+      for (size_t m = 1; m < len; ++m) cp = (cp << 6) | (uint8_t(bytes[i + m]) & 0x3F);
+      const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+      if (!overlong) {
+        if (auto code = Cp437FromUnicode(cp)) result.events.push_back(KeyEvent({*code, 0}));
+        i += len;
+        continue;
+      }
+    }
+    result.events.push_back(KeyEvent(AltKey(uint8_t(b & 0x7F))));
+    ++i;
+  }
+  result.consumed = i;
+  return result;
+}
+
+}  // namespace frontend

@@ -1,0 +1,427 @@
+#include "frontend/terminal/terminal_host.h"
+#include "frontend/terminal/terminfo.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+extern char** environ;
+
+namespace frontend {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdleWaitMs = 50;       // longest block on the terminal while the program polls
+constexpr int kSequenceWaitMs = 12;   // how long an unfinished sequence (or Esc) waits for its rest
+constexpr auto kBusyInterval = std::chrono::milliseconds(30);
+constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
+constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 20;
+
+// What the signal handlers need to give the terminal back. A handler gets no
+// object, so this is the one piece of global state; only one host at a time
+// holds it.
+struct Restoration {
+  int inFd = -1;
+  int outFd = -1;
+  termios saved{};
+  bool haveTermios = false;
+  char bytes[256] = {};
+  size_t length = 0;
+  volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t resized = 0;
+};
+Restoration gRestoration;
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gOldActions[std::size(kFatalSignals)];
+struct sigaction gOldWinch;
+
+// Async-signal-safe: write and tcsetattr only.
+void RestoreTerminalNow() {
+  if (!gRestoration.armed) return;
+  gRestoration.armed = 0;
+  size_t done = 0;
+  while (done < gRestoration.length) {
+    ssize_t n = write(gRestoration.outFd, gRestoration.bytes + done, gRestoration.length - done);
+    if (n > 0) done += size_t(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  if (gRestoration.haveTermios) tcsetattr(gRestoration.inFd, TCSANOW, &gRestoration.saved);
+}
+
+void OnFatalSignal(int sig) {
+  const int savedErrno = errno;
+  RestoreTerminalNow();
+  errno = savedErrno;
+  // The handler was reset to the default on entry: die of the signal.
+  raise(sig);
+}
+
+void OnResize(int) { gRestoration.resized = 1; }
+
+std::string EnvIn(char** env, const char* name) {
+  const size_t len = std::strlen(name);
+  for (char** e = env; e && *e; ++e)
+    if (std::strncmp(*e, name, len) == 0 && (*e)[len] == '=') return *e + len + 1;
+  return {};
+}
+
+}  // namespace
+
+bool IsTerminal() { return isatty(0) && isatty(1); }
+
+ColourDepth DetectColourDepth(char** env) {
+  if (!env) env = environ;
+  const std::string colorterm = EnvIn(env, "COLORTERM");
+  if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::kDirect;
+  const std::string term = EnvIn(env, "TERM");
+  const int colours = TerminfoColours(term);
+  if (colours >= 0x1000000) return ColourDepth::kDirect;
+  if (colours >= 16) return ColourDepth::kSixteen;
+  if (colours >= 8) return ColourDepth::kEight;
+  // Unknown entry: most terminals today have 16 colours.
+  return term.find("color") != std::string::npos || term.rfind("xterm", 0) == 0 ? ColourDepth::kSixteen
+                                                                                : ColourDepth::kEight;
+}
+
+TerminalHost::TerminalHost(TerminalConfig config)
+    : config_(std::move(config)),
+      env_(config_.env ? config_.env : environ),
+      depth_(DetectColourDepth(env_)),
+      inTmux_(!EnvIn(env_, "TMUX").empty()),
+      writer_(depth_),
+      start_(Clock::now()) {
+  colours_ = depth_ == ColourDepth::kDirect ? 16777216 : depth_ == ColourDepth::kSixteen ? 16 : 8;
+  if (depth_ == ColourDepth::kSixteen && TerminfoColours(EnvIn(env_, "TERM")) >= 256) colours_ = 256;
+  lastPresent_ = lastPicture_ = start_;
+}
+
+TerminalHost::~TerminalHost() { Stop(); }
+
+std::string TerminalHost::Env(const char* name) const { return EnvIn(env_, name); }
+
+bool TerminalHost::Start(std::string& error) {
+  if (started_) return true;
+  if (gRestoration.armed) {
+    error = "the terminal is in use by another session";
+    return false;
+  }
+  Restoration& r = gRestoration;
+  r.inFd = config_.inFd;
+  r.outFd = config_.outFd;
+  r.haveTermios = tcgetattr(config_.inFd, &r.saved) == 0;
+  if (r.haveTermios) {
+    termios raw = r.saved;
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag = (raw.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(config_.inFd, TCSANOW, &raw) != 0) {
+      error = std::string("cannot set up the terminal: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  const std::string leave = FrameWriter::LeaveSession(true);
+  std::memcpy(r.bytes, leave.data(), std::min(leave.size(), sizeof r.bytes));
+  r.length = std::min(leave.size(), sizeof r.bytes);
+  r.resized = 0;
+  r.armed = 1;
+  if (config_.handleSignals) {
+    struct sigaction fatal {};
+    fatal.sa_handler = OnFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &fatal, &gOldActions[i]);
+  }
+  struct sigaction winch {};
+  winch.sa_handler = OnResize;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &gOldWinch);
+  started_ = true;
+  pictures_ = std::make_unique<PictureRenderer>(env_);
+  UpdateSize();
+  Write(FrameWriter::EnterSession());
+  return true;
+}
+
+void TerminalHost::Stop() {
+  if (!started_) return;
+  started_ = false;
+  // Restore the mouse modes and screen before the signal handlers go.
+  const std::string leave = FrameWriter::LeaveSession(kittyUsed_);
+  std::memcpy(gRestoration.bytes, leave.data(), std::min(leave.size(), sizeof gRestoration.bytes));
+  gRestoration.length = std::min(leave.size(), sizeof gRestoration.bytes);
+  RestoreTerminalNow();
+  if (gRestoration.haveTermios) tcflush(config_.inFd, TCIFLUSH);  // late mouse reports stay out of the shell
+  if (config_.handleSignals)
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &gOldActions[i], nullptr);
+  sigaction(SIGWINCH, &gOldWinch, nullptr);
+}
+
+uint32_t TerminalHost::Ticks() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+  return uint32_t(double(ns) * (1193182.0 / 65536.0) / 1e9);
+}
+
+PictureProtocol TerminalHost::Protocol() const {
+  TerminalOffers offers = pictures_ ? pictures_->Offers() : TerminalOffers{};
+  offers.sixel = offers.sixel || sixelAnswered_;
+  // tmux's description offers nothing: what it passes on is art.
+  return ChooseProtocol(config_.graphics, offers);
+}
+
+void TerminalHost::UpdateSize() {
+  winsize ws{};
+  if (ioctl(config_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    columns_ = ws.ws_col;
+    rows_ = ws.ws_row;
+    // Inside tmux the pixel size belongs to some other terminal.
+    if (!inTmux_ && ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      cellWidth_ = ws.ws_xpixel / ws.ws_col;
+      cellHeight_ = ws.ws_ypixel / ws.ws_row;
+    }
+  }
+}
+
+void TerminalHost::Write(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(config_.outFd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else if (n < 0 && (errno == EINTR)) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{config_.outFd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      break;  // the terminal is gone
+    }
+  }
+  bytesWritten_ += done;
+}
+
+void TerminalHost::Present(machine::Pc& pc) {
+  if (!started_) return;
+  std::string out;
+  if (gRestoration.resized) {
+    gRestoration.resized = 0;
+    UpdateSize();
+    writer_.Invalidate();
+    pictureDirty_ = true;
+  }
+  auto& video = pc.video;
+  if (video.ModeVersion() != modeVersion_) {
+    modeVersion_ = video.ModeVersion();
+    pictureDirty_ = true;
+    if (video.InTextMode() && showingPicture_) {
+      // Back in text: the picture goes and the page is drawn whole.
+      out += FrameWriter::ClearScreen(kittyUsed_);
+      showingPicture_ = false;
+      writer_.Invalidate();
+    }
+  }
+  if (video.InTextMode()) {
+    const auto mode = video.GetCurrentMode();
+    layout_ = LayoutPage(mode.columns <= 40 ? 40 : 80, columns_, rows_);
+    out += writer_.Render(BuildTextFrame(pc, columns_, rows_));
+  } else {
+    PresentPicture(pc, out);
+  }
+  if (!out.empty()) Write(out);
+  lastPresent_ = Clock::now();
+}
+
+void TerminalHost::PresentPicture(machine::Pc& pc, std::string& out) {
+  auto& video = pc.video;
+  if (!pictureDirty_ && video.GraphicsVersion() == graphicsVersion_) return;
+  graphicsVersion_ = video.GraphicsVersion();
+  const PictureProtocol protocol = Protocol();
+  const bool pixels = protocol != PictureProtocol::kSymbols;
+  int cw = cellWidth_, ch = cellHeight_;
+  if ((cw <= 0 || ch <= 0) && !inTmux_ && reportedWidth_ > 0) cw = reportedWidth_, ch = reportedHeight_;
+  if (cw <= 0 || ch <= 0) cw = kDefaultCellWidth, ch = kDefaultCellHeight;
+  if (pictureDirty_ || !showingPicture_ || protocol == PictureProtocol::kKitty) {
+    out += FrameWriter::HideCursor();
+    out += FrameWriter::ClearScreen(kittyUsed_);
+  }
+  pictureDirty_ = false;
+  showingPicture_ = true;
+  writer_.Invalidate();
+  if (protocol == PictureProtocol::kKitty) kittyUsed_ = true;
+  const auto& info = video.Graphics();
+  if (info.width <= 0 || info.height <= 0) return;
+  video.RenderRgb(rgb_);
+  const PictureArea area = FitPicture(columns_, rows_, cw, ch, protocol == PictureProtocol::kSixel);
+  out += pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cw, ch);
+  // Park the cursor where a scroll cannot happen.
+  out += FrameWriter::MoveTo(0, 0);
+  (void)pixels;
+  lastPicture_ = Clock::now();
+}
+
+void TerminalHost::Deliver(machine::Pc& pc, const std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) {
+    switch (e.type) {
+      case InputEvent::Type::kKey:
+        keys_.push_back(e.key);
+        break;
+      case InputEvent::Type::kDeviceAttributes:
+        // A picture drawn before the answer came is drawn again in sixels.
+        if (!sixelAnswered_ && std::find(e.params.begin(), e.params.end(), 4) != e.params.end())
+          sixelAnswered_ = pictureDirty_ = true;
+        break;
+      case InputEvent::Type::kCellSize:
+        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
+          pictureDirty_ = pictureDirty_ || reportedHeight_ != e.params[0] || reportedWidth_ != e.params[1];
+          reportedHeight_ = e.params[0];
+          reportedWidth_ = e.params[1];
+        }
+        break;
+      case InputEvent::Type::kMouse: {
+        const MouseReport& m = e.mouse;
+        static constexpr uint16_t kBit[4] = {machine::kButtonLeft, machine::kButtonMiddle, machine::kButtonRight, 0};
+        const uint16_t before = buttons_;
+        if (m.action == MouseAction::kPress) buttons_ |= kBit[m.button & 3];
+        else if (m.action == MouseAction::kRelease) buttons_ = m.button == 3 ? 0 : uint16_t(buttons_ & ~kBit[m.button & 3]);
+        else buttons_ = m.button == 3 ? 0 : uint16_t(buttons_ | kBit[m.button & 3]);
+        const int pageColumns = layout_.columns > 0 ? layout_.columns : 80;
+        const int units = 640 / pageColumns;
+        const int x = (m.column - 1 - layout_.left) * units;
+        const int y = (m.row - 1 - layout_.top) * 8;
+        const bool moveOnly = buttons_ == before;
+        if (moveOnly && !mouse_.empty() && mouse_.back().moveOnly) mouse_.back() = {x, y, buttons_, true};
+        else mouse_.push_back({x, y, buttons_, moveOnly});
+        break;
+      }
+    }
+  }
+  FeedKeys(pc);
+  ApplyMouse(pc);
+}
+
+void TerminalHost::FeedKeys(machine::Pc& pc) {
+  while (!keys_.empty() && pc.keyboard.Push(keys_.front())) keys_.pop_front();
+}
+
+void TerminalHost::ApplyMouse(machine::Pc& pc) {
+  // A press and its release must reach the program as separate states: the
+  // next state waits until the program read the last one, or until it idled
+  // twice without reading (it is not listening to the mouse).
+  while (!mouse_.empty() && (pc.mouse.StateTaken() || idlesUnread_ >= 2)) {
+    const MouseState s = mouse_.front();
+    mouse_.pop_front();
+    pc.mouse.HostMoveTo(s.x, s.y);
+    pc.mouse.HostSetButtons(s.buttons);
+    idlesUnread_ = 0;
+    readsSeen_ = pc.mouse.StateReads();
+  }
+}
+
+void TerminalHost::CountIdle(machine::Pc& pc) {
+  if (pc.mouse.StateReads() == readsSeen_) ++idlesUnread_;
+  else idlesUnread_ = 0;
+  readsSeen_ = pc.mouse.StateReads();
+}
+
+void TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
+  FeedKeys(pc);
+  if (inputClosed_ || !started_) {
+    if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
+    return;
+  }
+  pollfd p{config_.inFd, POLLIN, 0};
+  int ready = poll(&p, 1, timeoutMs);
+  if (ready <= 0) return;  // time out, or a signal (a resize) woke us
+  char buffer[4096];
+  bool more = true;
+  while (more) {
+    ssize_t n = read(config_.inFd, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      inputClosed_ = true;
+      break;
+    }
+    if (n > 0) pending_.append(buffer, size_t(n));
+    ParseResult parsed = ParseInput(pending_, false);
+    pending_.erase(0, parsed.consumed);
+    Deliver(pc, parsed.events);
+    more = false;
+    if (!pending_.empty()) {
+      // An unfinished sequence, or Esc alone: its rest comes at once or never.
+      pollfd q{config_.inFd, POLLIN, 0};
+      if (poll(&q, 1, kSequenceWaitMs) > 0) {
+        more = true;
+      } else {
+        parsed = ParseInput(pending_, true);
+        pending_.clear();
+        Deliver(pc, parsed.events);
+      }
+    }
+  }
+}
+
+void TerminalHost::Idle(machine::Pc& pc) {
+  Present(pc);
+  CountIdle(pc);
+  ReadInput(pc, kIdleWaitMs);
+  ApplyMouse(pc);
+}
+
+void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
+  Present(pc);
+  const uint32_t now = Ticks();
+  if (untilTick <= now) return;
+  const double ms = double(untilTick - now) * 65536.0 * 1000.0 / 1193182.0;
+  ReadInput(pc, std::clamp(int(ms) + 1, 1, 100));
+  ApplyMouse(pc);
+}
+
+void TerminalHost::Busy(machine::Pc& pc) {
+  const auto now = Clock::now();
+  if (now - lastPresent_ < kBusyInterval) return;
+  if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
+  Present(pc);
+}
+
+int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
+                  std::function<void(machine::Pc&)> setup) {
+  TerminalConfig terminal;
+  terminal.graphics = options.graphics;
+  TerminalHost host(terminal);
+  std::string error;
+  if (!host.Start(error)) {
+    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
+    return 2;
+  }
+  int status = 0;
+  try {
+    machine::Pc pc(config, host);
+    if (setup) setup(pc);
+    status = program(pc);
+  } catch (const std::exception& e) {
+    host.Stop();
+    std::fprintf(stderr, "picbrowse: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    host.Stop();
+    std::fprintf(stderr, "picbrowse: stopped by an unexpected error\n");
+    return 1;
+  }
+  host.Stop();
+  return status;
+}
+
+}  // namespace frontend

@@ -1,0 +1,118 @@
+// The terminal frontend: runs the simulated PC in the terminal it is started
+// in. Draws the text page and pictures, turns the terminal's input into
+// keystrokes and mouse reports, and always gives the terminal back as it was.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "frontend/common/options.h"
+#include "frontend/terminal/frame_writer.h"
+#include "frontend/terminal/input_parser.h"
+#include "frontend/terminal/picture.h"
+#include "machine/host.h"
+#include "machine/pc.h"
+
+namespace frontend {
+
+// True when standard input and output are both a terminal.
+bool IsTerminal();
+
+struct TerminalConfig {
+  int inFd = 0;
+  int outFd = 1;
+  std::string graphics = "auto";  // auto kitty sixel iterm symbols
+  char** env = nullptr;           // the environment to read; nullptr: the process's
+  bool handleSignals = true;      // restore the terminal on signals, then die of them
+};
+
+// The colours the terminal shows for text: COLORTERM, then terminfo's colours.
+ColourDepth DetectColourDepth(char** env);
+
+class TerminalHost : public machine::Host {
+ public:
+  explicit TerminalHost(TerminalConfig config = {});
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // Raw input, the session's modes, signal handlers. False with a one-line
+  // reason when the terminal cannot be set up.
+  bool Start(std::string& error);
+  // Gives the terminal back; called by the destructor too. Safe to repeat.
+  void Stop();
+
+  uint32_t Ticks() override;
+  void Idle(machine::Pc& pc) override;
+  void Sleep(machine::Pc& pc, uint32_t untilTick) override;
+  void Busy(machine::Pc& pc) override;
+
+  // Sends what changed on the screen since the last time.
+  void Present(machine::Pc& pc);
+
+  uint64_t BytesWritten() const { return bytesWritten_; }
+  PictureProtocol Protocol() const;
+  ColourDepth Depth() const { return depth_; }
+
+ private:
+  struct MouseState {
+    int x, y;
+    uint16_t buttons;
+    bool moveOnly;
+  };
+  void ReadInput(machine::Pc& pc, int timeoutMs);
+  void Deliver(machine::Pc& pc, const std::vector<InputEvent>& events);
+  void FeedKeys(machine::Pc& pc);
+  void ApplyMouse(machine::Pc& pc);
+  void CountIdle(machine::Pc& pc);
+  void UpdateSize();
+  void PresentPicture(machine::Pc& pc, std::string& out);
+  void Write(const std::string& bytes);
+  std::string Env(const char* name) const;
+
+  TerminalConfig config_;
+  char** env_;
+  ColourDepth depth_;
+  int colours_;  // for character-cell pictures
+  bool inTmux_;
+  FrameWriter writer_;
+  std::unique_ptr<PictureRenderer> pictures_;
+  bool started_ = false;
+  bool inputClosed_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastPresent_;
+  std::chrono::steady_clock::time_point lastPicture_;
+
+  int columns_ = 80, rows_ = 25;
+  int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
+  int reportedWidth_ = 0, reportedHeight_ = 0;  // from the terminal's answer
+  bool sixelAnswered_ = false;
+
+  uint64_t modeVersion_ = ~uint64_t(0);
+  uint64_t graphicsVersion_ = ~uint64_t(0);
+  bool pictureDirty_ = true;
+  bool showingPicture_ = false;
+  bool kittyUsed_ = false;
+  PageLayout layout_;
+
+  std::string pending_;                     // bytes of an unfinished sequence
+  std::deque<machine::Keystroke> keys_;     // keys the full BIOS buffer could not take yet
+  std::deque<MouseState> mouse_;            // mouse states still to hand to the driver
+  uint16_t buttons_ = 0;
+  uint64_t readsSeen_ = 0;
+  int idlesUnread_ = 0;
+  uint64_t bytesWritten_ = 0;
+  std::vector<uint8_t> rgb_;
+};
+
+// Builds the host and the PC, lets setup attach drives, runs the program and
+// restores the terminal; returns the program's status (1 after an error that
+// escaped the program, 2 when the terminal could not be set up).
+int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
+                  std::function<void(machine::Pc&)> setup = {});
+
+}  // namespace frontend

@@ -1,0 +1,63 @@
+// A frame of terminal cells made from the PC's text page: the page centred,
+// the mouse pointer laid over it, the BIOS cursor; or a notice when the
+// terminal is too small.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace machine {
+class Pc;
+}
+
+namespace frontend {
+
+// One terminal cell: a code page 437 byte and its colours (VGA numbers).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t fg = 7;
+  uint8_t bg = 0;
+  bool blink = false;
+  bool underline = false;
+  bool plain = true;  // outside the page: the terminal's own colours
+  bool operator==(const Cell&) const = default;
+};
+
+enum class CursorStyle { kUnderline, kBlock };
+
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<Cell> cells;
+  bool cursorVisible = false;
+  int cursorRow = 0;  // 0-based terminal cells
+  int cursorColumn = 0;
+  CursorStyle cursorStyle = CursorStyle::kUnderline;
+
+  Frame() = default;
+  Frame(int w, int h) : width(w), height(h), cells(size_t(w) * size_t(h)) {}
+  Cell& At(int row, int column) { return cells[size_t(row) * width + column]; }
+  const Cell& At(int row, int column) const { return cells[size_t(row) * width + column]; }
+};
+
+inline constexpr int kTextRows = 25;
+
+// Where the page stands in a terminal of that size (0-based cells), and the
+// page's size.
+struct PageLayout {
+  int left = 0;
+  int top = 0;
+  int columns = 80;
+  int rows = kTextRows;
+  bool fits = true;
+};
+PageLayout LayoutPage(int pageColumns, int terminalColumns, int terminalRows);
+
+// The text page of the PC as a frame of the terminal's size.
+Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRows);
+
+// The cell an attribute byte gives in a colour mode, or on a monochrome one.
+Cell CellFromAttribute(uint8_t ch, uint8_t attr, bool monochrome);
+
+}  // namespace frontend

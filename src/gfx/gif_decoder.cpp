@@ -1,0 +1,268 @@
+#include "gfx/gif_decoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace gfx {
+namespace {
+
+// Interlaced images come in four passes: first row and row step of each.
+constexpr int kPassStart[4] = {0, 4, 2, 1};
+constexpr int kPassStep[4] = {8, 8, 4, 2};
+
+constexpr int kExtension = 0x21;
+constexpr int kImageSeparator = 0x2C;
+constexpr int kTrailer = 0x3B;
+constexpr int kGraphicControl = 0xF9;
+
+int Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
+// Image data sub-blocks as one stream of bytes for the LZW decoder.
+class SubBlockInput : public LzwInput {
+ public:
+  explicit SubBlockInput(BufferedReader& reader) : reader_(reader) {}
+  size_t Fill(uint8_t* dst, size_t cap) override {
+    size_t copied = 0;
+    while (copied < cap && !ended_) {
+      if (left_ == 0) {
+        const int size = reader_.Get();
+        if (size <= 0) {  // the terminator, or the file ended
+          ended_ = true;
+          break;
+        }
+        left_ = size_t(size);
+      }
+      const size_t want = std::min(left_, cap - copied);
+      const size_t got = reader_.Read(dst + copied, want);
+      copied += got;
+      left_ -= got;
+      if (got < want) ended_ = true;
+    }
+    return copied;
+  }
+
+ private:
+  BufferedReader& reader_;
+  size_t left_ = 0;
+  bool ended_ = false;
+};
+
+// Image row of the k-th line of data.
+struct RowOrder {
+  bool interlaced;
+  int height;
+  int pass = 0;
+  int row = 0;
+  // Advances to the next row in data order; false after the last.
+  bool Next() {
+    if (!interlaced) return ++row < height;
+    row += kPassStep[pass];
+    while (row >= height) {
+      if (++pass == 4) return false;
+      row = kPassStart[pass];
+    }
+    return true;
+  }
+  void Begin() {
+    pass = 0;
+    row = 0;
+    if (interlaced) {
+      while (pass < 4 && kPassStart[pass] >= height) ++pass;
+      if (pass < 4) row = kPassStart[pass];
+    }
+  }
+};
+
+}  // namespace
+
+GifStatus GifDecoder::ReadScreen(GifScreen& screen) {
+  uint8_t h[13];
+  const size_t got = reader_.Read(h, sizeof h);
+  if (got < 3 || std::toupper(h[0]) != 'G' || std::toupper(h[1]) != 'I' || std::toupper(h[2]) != 'F')
+    return GifStatus::kNotGif;
+  if (got < sizeof h) return GifStatus::kBroken;
+  screen = {};
+  screen.width = Le16(h + 6);
+  screen.height = Le16(h + 8);
+  screen.background = h[11];
+  screen.hasGlobalTable = (h[10] & 0x80) != 0;
+  if (screen.hasGlobalTable && !ReadColourTable(2 << (h[10] & 7), screen.global)) return GifStatus::kBroken;
+  screen_ = screen;
+  return GifStatus::kOk;
+}
+
+bool GifDecoder::ReadColourTable(int entries, Palette& palette) {
+  uint8_t raw[768];
+  if (reader_.Read(raw, size_t(entries) * 3) < size_t(entries) * 3) return false;
+  palette = {};
+  palette.count = entries;
+  for (int i = 0; i < entries; ++i) palette.colours[size_t(i)] = {raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
+  return true;
+}
+
+bool GifDecoder::SkipSubBlocks() {
+  for (;;) {
+    const int size = reader_.Get();
+    if (size < 0) return false;
+    if (size == 0) return true;
+    if (!reader_.Skip(size_t(size))) return false;
+  }
+}
+
+GifStatus GifDecoder::ReadImageHeader(GifImage& image) {
+  image = {};
+  for (;;) {
+    const int block = reader_.Get();
+    if (block < 0) return GifStatus::kNoImage;
+    if (block == kTrailer) return GifStatus::kNoImage;
+    if (block == kExtension) {
+      const int label = reader_.Get();
+      if (label < 0) return GifStatus::kNoImage;
+      if (label == kGraphicControl) {
+        // The first sub-block: packed fields, delay, transparent colour.
+        const int size = reader_.Get();
+        if (size < 0) return GifStatus::kNoImage;
+        uint8_t gce[255];
+        if (reader_.Read(gce, size_t(size)) < size_t(size)) return GifStatus::kNoImage;
+        if (size >= 4) image.transparent = (gce[0] & 1) ? gce[3] : -1;
+        if (size == 0) continue;  // the sub-block was the terminator
+      }
+      if (!SkipSubBlocks()) return GifStatus::kNoImage;
+      continue;
+    }
+    if (block != kImageSeparator) return GifStatus::kBroken;
+    uint8_t d[9];
+    if (reader_.Read(d, sizeof d) < sizeof d) return GifStatus::kBroken;
+    image.left = Le16(d);
+    image.top = Le16(d + 2);
+    image.width = Le16(d + 4);
+    image.height = Le16(d + 6);
+    image.interlaced = (d[8] & 0x40) != 0;
+    if (d[8] & 0x80) {
+      if (!ReadColourTable(2 << (d[8] & 7), image.palette)) return GifStatus::kBroken;
+      image.hasColourTable = true;
+    } else if (screen_.hasGlobalTable) {
+      image.palette = screen_.global;
+      image.hasColourTable = true;
+    } else {
+      image.palette = DefaultPalette();
+    }
+    const int minCodeSize = reader_.Get();
+    if (minCodeSize < 0) return GifStatus::kBroken;
+    image.minCodeSize = minCodeSize;
+    return GifStatus::kOk;
+  }
+}
+
+GifStatus GifDecoder::DecodeImage(const GifImage& image, const Canvas& canvas, int x0, int y0) {
+  const int left = x0 + image.left, top = y0 + image.top;
+  // The columns of each row that land on the canvas.
+  const int visibleFrom = std::max(left, 0);
+  const int visibleTo = std::min(left + image.width, canvas.width);
+  if (image.width <= 0 || image.height <= 0 || visibleFrom >= visibleTo || top >= canvas.height ||
+      top + image.height <= 0)
+    return GifStatus::kOk;
+  const int skipBefore = visibleFrom - left;
+  const int visible = visibleTo - visibleFrom;
+  const int skipAfter = image.width - skipBefore - visible;
+
+  // The last row in data order that lands on the canvas: decoding stops there.
+  RowOrder order{image.interlaced, image.height};
+  int lastUseful = -1;
+  order.Begin();
+  for (int k = 0;; ++k) {
+    const int y = top + order.row;
+    if (y >= 0 && y < canvas.height) lastUseful = k;
+    if (!order.Next()) break;
+  }
+  if (lastUseful < 0) return GifStatus::kOk;
+
+  SubBlockInput input(reader_);
+  if (!lzw_.Start(image.minCodeSize, input)) return GifStatus::kBroken;
+
+  const bool plain = image.transparent < 0 && canvas.mask == 0xFF;
+  uint8_t line[4096];
+  order.Begin();
+  for (int k = 0; k <= lastUseful; ++k, order.Next()) {
+    const int y = top + order.row;
+    if (y < 0 || y >= canvas.height) {
+      if (!lzw_.Skip(image.width)) return GifStatus::kBroken;
+      continue;
+    }
+    if (skipBefore && !lzw_.Skip(skipBefore)) return GifStatus::kBroken;
+    uint8_t* dst = canvas.Row(y) + visibleFrom;
+    if (plain) {
+      if (lzw_.Read(dst, visible) < visible) return GifStatus::kBroken;
+    } else {
+      // Through a small buffer: transparent pixels keep what is there, and
+      // colour numbers keep only the bits the page has.
+      const uint8_t mask = canvas.mask;
+      const int transparent = image.transparent;
+      for (int done = 0; done < visible;) {
+        const int want = std::min(visible - done, int(sizeof line));
+        const int got = lzw_.Read(line, want);
+        for (int i = 0; i < got; ++i)
+          if (line[i] != transparent) dst[done + i] = line[i] & mask;
+        done += got;
+        if (got < want) return GifStatus::kBroken;
+      }
+    }
+    if (skipAfter && !lzw_.Skip(skipAfter)) return GifStatus::kBroken;
+  }
+  return GifStatus::kOk;
+}
+
+bool DecodeGif(ByteSource& source, Surface& surface, std::string& error) {
+  BufferedReader reader(source);
+  GifDecoder decoder(reader);
+  GifScreen screen;
+  GifStatus status = decoder.ReadScreen(screen);
+  if (status == GifStatus::kNotGif) {
+    error = "not a GIF file";
+    return false;
+  }
+  if (status != GifStatus::kOk) {
+    error = "the GIF header is cut short";
+    return false;
+  }
+  GifImage image;
+  status = decoder.ReadImageHeader(image);
+  if (status != GifStatus::kOk) {
+    error = "the GIF file holds no image";
+    return false;
+  }
+  int width = screen.width, height = screen.height;
+  if (width == 0 || height == 0) {  // no logical screen: the image's own extent
+    width = image.left + image.width;
+    height = image.top + image.height;
+  }
+  if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxSurfacePixels) {
+    error = "the GIF picture's size is out of range";
+    return false;
+  }
+  surface = {};
+  surface.width = width;
+  surface.height = height;
+  const uint8_t background = screen.hasGlobalTable ? screen.background : 0;
+  surface.pixels.assign(size_t(width) * size_t(height), background);
+  surface.palette = image.palette;
+  decoder.DecodeImage(image, surface.View());  // a cut-short image keeps what it held
+  return true;
+}
+
+void Surface::ToRgb(std::vector<uint8_t>& out) const {
+  if (!rgb.empty()) {
+    out = rgb;
+    return;
+  }
+  out.resize(pixels.size() * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const Rgb& c = palette.colours[pixels[i]];
+    out[3 * i] = c.r;
+    out[3 * i + 1] = c.g;
+    out[3 * i + 2] = c.b;
+  }
+}
+
+}  // namespace gfx

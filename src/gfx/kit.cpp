@@ -1,0 +1,231 @@
+#include "gfx/kit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/gif_decoder.h"
+#include "gfx/pcx_decoder.h"
+#include "gfx/reader.h"
+#include "machine/bios_data.h"
+
+namespace gfx {
+namespace {
+
+using machine::AdapterKind;
+
+// Kit modes of each PCX colour class, smallest first (mode 5's greys and
+// mode 12 are not offered for pictures).
+constexpr int16_t kTwoColourModes[] = {6, 15, 11, 17};
+constexpr int16_t kFourColourModes[] = {4, 10};
+constexpr int16_t kSixteenColourModes[] = {8, 9, 13, 14, 16, 18, 28, 29};
+constexpr int16_t kTwoFiftySixColourModes[] = {19, 20, 22, 21, 23, 24, 25, 26, 27};
+
+constexpr int kTextRows = 25;
+
+}  // namespace
+
+int16_t Kit::GfxGetMode() { return pc_.video.KitMode(); }
+
+bool Kit::HardwareHas(int16_t mode) const {
+  if (mode < 0 || mode >= kModeCount) return false;
+  const uint32_t modes = pc_.profile.kitModes | (svgaFound_ ? pc_.profile.svgaModes : 0);
+  return (modes >> mode) & 1;
+}
+
+int Kit::VideoMemoryBytes() const {
+  const int kb = const_cast<Kit*>(this)->GfxVideoMemory();
+  if (kb > 0) return kb * 1024;
+  // Adapters without a VGA: the memory of the card itself.
+  switch (pc_.profile.kind) {
+    case AdapterKind::kMda: return 4 * 1024;
+    case AdapterKind::kHercules: return 64 * 1024;
+    case AdapterKind::kCga: return 16 * 1024;
+    case AdapterKind::kTandy: return 32 * 1024;
+    case AdapterKind::kEgaMono:
+    case AdapterKind::kEga: return 64 * 1024 * (pc_.profile.egaMemory + 1);
+    default: return 256 * 1024;
+  }
+}
+
+void Kit::GfxSetMode(int16_t mode) {
+  if (!HardwareHas(mode)) return;
+  const ModeSpec& spec = *FindMode(mode);
+  if (spec.Text()) {
+    pc_.video.SetTextMode(uint8_t(mode));
+    return;
+  }
+  machine::GraphicsModeInfo info;
+  info.kitMode = mode;
+  info.biosMode = spec.biosMode;
+  info.width = spec.width;
+  info.height = spec.height;
+  info.colours = spec.colours;
+  info.columns = uint8_t(std::min(spec.width / 8, 255));
+  // A page larger than video memory shows only the rows that fit.
+  const int64_t rowBytes = int64_t(spec.width) * spec.bitsPerPixel / 8;
+  info.visibleRows = int(std::min<int64_t>(spec.height, VideoMemoryBytes() / rowBytes));
+  pc_.video.SetGraphicsMode(info);
+  // The hardware's colours before a picture sets its own.
+  SetPalette(DefaultPalette());
+  pc_.video.MarkGraphicsChanged();
+}
+
+int16_t Kit::GfxTestMode(int16_t mode, int16_t pages) {
+  if (!HardwareHas(mode)) return 0;
+  if (pages <= 0) return 1;
+  return int64_t(FindMode(mode)->PageBytes()) * pages <= VideoMemoryBytes() ? 1 : 0;
+}
+
+int16_t Kit::GfxSvgaInit(int16_t) {
+  svgaFound_ = pc_.profile.svgaModes != 0;
+  return svgaFound_ ? 1 : 0;
+}
+
+int16_t Kit::GfxVideoMemory() {
+  const int kb = pc_.profile.videoMemoryKb;
+  if (pc_.profile.kind == AdapterKind::kSvga && !svgaFound_) return int16_t(std::min(kb, 256));
+  return int16_t(kb);
+}
+
+int16_t Kit::GfxAutoMode() { return pc_.profile.autoMode; }
+
+void Kit::SetPalette(const Palette& picture) {
+  const ModeSpec* spec = FindMode(pc_.video.KitMode());
+  if (!spec || spec->Text()) return;
+  auto& pal = pc_.video.Palette();
+  pal.fill(Rgb{});
+  const int n = std::min(spec->colours, 256);
+  const int from = std::min(picture.count, n);
+  const auto& cga = CgaColours();
+  switch (spec->palette) {
+    case PaletteKind::kText: break;
+    case PaletteKind::kMono:
+      pal[1] = {0xFF, 0xFF, 0xFF};
+      break;
+    case PaletteKind::kCga: {
+      if (picture.cga) {
+        for (int i = 0; i < 4; ++i) pal[size_t(i)] = picture.colours[size_t(i)];
+      } else {
+        const auto def = CgaPalette(0, 1, true);
+        std::copy(def.begin(), def.end(), pal.begin());
+      }
+      break;
+    }
+    case PaletteKind::kCgaGrey:
+      pal[0] = cga[0], pal[1] = cga[8], pal[2] = cga[7], pal[3] = cga[15];
+      break;
+    case PaletteKind::kTandy:
+      for (int i = 0; i < from; ++i) pal[size_t(i)] = NearestCga(picture.colours[size_t(i)]);
+      break;
+    case PaletteKind::kEga:
+      if (pc_.profile.kind == AdapterKind::kEga || pc_.profile.kind == AdapterKind::kEgaMono) {
+        for (int i = 0; i < from; ++i) pal[size_t(i)] = EgaColour(picture.colours[size_t(i)]);
+        break;
+      }
+      [[fallthrough]];
+    case PaletteKind::kDac:
+      for (int i = 0; i < from; ++i) pal[size_t(i)] = DacColour(picture.colours[size_t(i)]);
+      break;
+  }
+}
+
+int16_t Kit::GfxShowGif(const char* zeroTerminatedName, int16_t) {
+  const ModeSpec* spec = FindMode(pc_.video.KitMode());
+  if (!spec || !spec->ShowsPictures()) return 3;
+  if (!pc_.files) return 1;
+  DosFileSource file(*pc_.files);
+  if (!file.Open(TrimName(zeroTerminatedName))) return 1;
+  BufferedReader reader(file);
+  GifDecoder decoder(reader);
+  GifScreen screen;
+  if (decoder.ReadScreen(screen) == GifStatus::kNotGif) return 2;
+  // A file that is cut short or broken draws what it holds.
+  GifImage image;
+  if (decoder.ReadImageHeader(image) == GifStatus::kOk) {
+    SetPalette(image.palette);
+    const auto& g = pc_.video.Graphics();
+    Canvas canvas{pc_.video.Pixels().data(), g.width, g.visibleRows, g.width,
+                  uint8_t(spec->colours >= 256 ? 0xFF : spec->colours - 1)};
+    decoder.DecodeImage(image, canvas);
+  }
+  pc_.video.MarkGraphicsChanged();
+  return 0;
+}
+
+int16_t Kit::GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[128]) {
+  if (!pc_.files) return -1;
+  DosFileSource file(*pc_.files);
+  if (!file.Open(TrimName(zeroTerminatedName))) return -1;
+  uint8_t raw[128];
+  if (file.Read(raw, sizeof raw) < sizeof raw) return -2;
+  std::memcpy(buffer, raw, sizeof raw);
+  return raw[0] == kPcxManufacturer ? 0 : -2;
+}
+
+int16_t Kit::GfxPcxMode(const uint8_t* header128) {
+  PcxHeader h;
+  if (!header128 || !ParsePcxHeader(header128, h)) return -1;
+  const int16_t* first = nullptr;
+  size_t count = 0;
+  switch (h.Layout() == PcxLayout::kTrueColour ? 0 : h.ColourBits()) {
+    case 1: first = kTwoColourModes, count = std::size(kTwoColourModes); break;
+    case 2: first = kFourColourModes, count = std::size(kFourColourModes); break;
+    case 3:
+    case 4: first = kSixteenColourModes, count = std::size(kSixteenColourModes); break;
+    case 8: first = kTwoFiftySixColourModes, count = std::size(kTwoFiftySixColourModes); break;
+    default: return -2;
+  }
+  int16_t largest = -2;
+  for (size_t i = 0; i < count; ++i) {
+    const int16_t mode = first[i];
+    // A page that does not fit in video memory would show only part of the picture.
+    if (!GfxTestMode(mode, 1)) continue;
+    const ModeSpec& spec = *FindMode(mode);
+    if (h.width <= spec.width && h.height <= spec.height) return mode;
+    largest = mode;
+  }
+  return largest;
+}
+
+int16_t Kit::GfxShowPcx(const char* zeroTerminatedName, int16_t) {
+  const ModeSpec* spec = FindMode(pc_.video.KitMode());
+  if (!spec || !spec->ShowsPictures()) return 3;
+  if (!pc_.files) return 1;
+  DosFileSource file(*pc_.files);
+  if (!file.Open(TrimName(zeroTerminatedName))) return 1;
+  BufferedReader reader(file);
+  uint8_t raw[128];
+  PcxHeader h;
+  if (reader.Read(raw, sizeof raw) < sizeof raw || !ParsePcxHeader(raw, h)) return 2;
+  if (h.Layout() == PcxLayout::kUnsupported || h.Layout() == PcxLayout::kTrueColour) return 2;
+  SetPalette(ReadPcxPalette(h, reader));
+  const auto& g = pc_.video.Graphics();
+  Canvas canvas{pc_.video.Pixels().data(), g.width, g.visibleRows, g.width,
+                uint8_t(spec->colours >= 256 ? 0xFF : spec->colours - 1)};
+  DecodePcx(reader, h, canvas, h.xmin, h.ymin);  // a file cut short draws what it holds
+  pc_.video.MarkGraphicsChanged();
+  return 0;
+}
+
+void Kit::GfxWaitKey() {
+  while (pc_.keyboard.Pop()) {
+  }
+  pc_.ReadKey();
+}
+
+void Kit::GfxWaitTicks(int16_t n) { pc_.WaitTicks(n); }
+
+void Kit::GfxErase() {
+  if (!pc_.video.InTextMode()) {
+    auto& px = pc_.video.Pixels();
+    std::fill(px.begin(), px.end(), uint8_t(0));
+    pc_.video.MarkGraphicsChanged();
+    return;
+  }
+  const uint16_t columns = pc_.memory.Read16(machine::bda::kSegment, machine::bda::kColumns);
+  const uint16_t segment = pc_.video.ActivePageSegment();
+  for (uint32_t cell = 0; cell < uint32_t(columns) * kTextRows; ++cell)
+    pc_.memory.Write16(segment, uint16_t(cell * 2), 0x0720);
+}
+
+}  // namespace gfx

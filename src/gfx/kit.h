@@ -1,0 +1,57 @@
+// The graphics kit: sets and tests video modes, knows the adapter's modes and
+// video memory, and shows GIF and PCX pictures in the PC's graphics page.
+// Pictures are read by their DOS names through the PC's file services.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "gfx/modes.h"
+#include "gfx/palette.h"
+#include "machine/pc.h"
+
+namespace gfx {
+
+class Kit {
+ public:
+  explicit Kit(machine::Pc& pc) : pc_(pc) {}
+
+  int16_t GfxGetMode();
+  // Sets a mode the hardware has and clears the screen; other numbers change nothing.
+  void GfxSetMode(int16_t mode);
+  // 1 when the hardware has the mode (and, with pages > 0, that many pages
+  // fit in video memory), else 0.
+  int16_t GfxTestMode(int16_t mode, int16_t pages);
+  // Looks for the SVGA chipset (any argument: there is only the one the PC
+  // has). Enables modes 24..29 and the full video memory; 1 when found, else 0.
+  int16_t GfxSvgaInit(int16_t chipset);
+  // Video memory in KB: 0 without a VGA; an SVGA reports its VGA's 256 KB
+  // until GfxSvgaInit found the chipset.
+  int16_t GfxVideoMemory();
+  int16_t GfxAutoMode();
+  // 0 shown, 1 cannot open, 2 not a GIF file, 3 a mode without pictures (text, 12).
+  int16_t GfxShowGif(const char* zeroTerminatedName, int16_t flags);
+  // 0 copied, -1 cannot open, -2 read error (buffer left as it was) or first byte not 10.
+  int16_t GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[128]);
+  // A mode for the header; -1 first byte not 10, -2 no suitable mode.
+  int16_t GfxPcxMode(const uint8_t* header128);
+  // 0 shown, 1 cannot open, 2 read error, not a PCX file or a layout the kit
+  // cannot show, 3 a mode without pictures.
+  int16_t GfxShowPcx(const char* zeroTerminatedName, int16_t flags);
+  void GfxWaitKey();
+  void GfxWaitTicks(int16_t n);
+  void GfxErase();
+
+  bool SvgaFound() const { return svgaFound_; }
+
+ private:
+  bool HardwareHas(int16_t mode) const;
+  int VideoMemoryBytes() const;
+  // The picture's colours as the current mode shows them.
+  void SetPalette(const Palette& picture);
+
+  machine::Pc& pc_;
+  bool svgaFound_ = false;
+};
+
+}  // namespace gfx

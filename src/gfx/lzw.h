@@ -1,0 +1,66 @@
+// The variable-length LZW decoder of GIF image data (codes of 3 to 12 bits,
+// least significant bit first). It hands out pixels in runs of any length, so
+// its user decodes one line at a time; a string longer than the room left is
+// kept and handed out by the next call. Broken data ends the stream: a code
+// beyond the table, a string code straight after a clear, the data running
+// out. The tables are fixed-size (4096 codes); nothing depends on the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gfx {
+
+// The compressed bytes, in chunks of the decoder's choosing.
+class LzwInput {
+ public:
+  virtual ~LzwInput() = default;
+  // Up to cap bytes into dst; 0 when there are no more.
+  virtual size_t Fill(uint8_t* dst, size_t cap) = 0;
+};
+
+class LzwDecoder {
+ public:
+  static constexpr int kMaxCodes = 4096;
+
+  // minCodeSize 1..8 (the GIF's LZW minimum code size); false otherwise.
+  bool Start(int minCodeSize, LzwInput& input);
+  // Up to n pixels into out; fewer only when the stream ended.
+  int Read(uint8_t* out, int n);
+  // Decodes and drops n pixels; false when the stream ended first.
+  bool Skip(int n);
+  bool Ended() const { return ended_ && pendingLen_ == 0; }
+
+ private:
+  void Reset();
+  bool Refill();
+  int NextCode() {
+    if (nbits_ < codeSize_ && !Refill()) return -1;
+    const int code = int(bits_ & ((1u << codeSize_) - 1));
+    bits_ >>= codeSize_;
+    nbits_ -= codeSize_;
+    return code;
+  }
+
+  LzwInput* input_ = nullptr;
+  int minCodeSize_ = 0;
+  int codeSize_ = 0;
+  int clear_ = 0;
+  int next_ = 0;
+  int prev_ = -1;
+  bool ended_ = true;
+  uint64_t bits_ = 0;
+  int nbits_ = 0;
+  size_t inPos_ = 0;
+  size_t inLen_ = 0;
+  int pendingPos_ = 0;
+  int pendingLen_ = 0;
+  uint16_t prefix_[kMaxCodes];
+  uint16_t length_[kMaxCodes];
+  uint8_t suffix_[kMaxCodes];
+  uint8_t first_[kMaxCodes];
+  uint8_t pending_[kMaxCodes];
+  uint8_t in_[8192];
+};
+
+}  // namespace gfx

@@ -1,0 +1,220 @@
+#include "gfx/pcx_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace gfx {
+namespace {
+
+int Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
+constexpr size_t kVgaPaletteBytes = 769;  // the 0Ch marker and 256 triples
+constexpr uint8_t kVgaPaletteMarker = 0x0C;
+constexpr int kHeaderBytes = 128;
+
+// Byte b of a bit plane, one byte per pixel: bit 7 (the leftmost pixel) in the
+// lowest byte of the word.
+constexpr std::array<uint64_t, 256> MakeSpread() {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int bit = 0; bit < 8; ++bit)
+      if (b & (0x80 >> bit)) t[size_t(b)] |= uint64_t(1) << (8 * bit);
+  return t;
+}
+constexpr std::array<uint64_t, 256> kSpread = MakeSpread();
+
+// Colour numbers of the first `count` pixels of a scan line whose planes
+// stand `need` bytes apart in `line`.
+void Unpack(const PcxHeader& h, const uint8_t* line, int need, int count, uint8_t* out) {
+  const int bpp = h.bitsPerPixel;
+  if (h.planes == 1 && bpp == 8) {
+    std::memcpy(out, line, size_t(count));
+    return;
+  }
+  if (h.planes == 1) {
+    const int perByte = 8 / bpp;
+    const uint8_t mask = uint8_t((1 << bpp) - 1);
+    for (int x = 0; x < count; ++x) {
+      const int shift = 8 - bpp * (x % perByte + 1);
+      out[x] = (line[x / perByte] >> shift) & mask;
+    }
+    return;
+  }
+  // Bit planes: plane p gives bit p of each colour number.
+  const int bytes = (count + 7) / 8;
+  for (int i = 0; i < bytes; ++i) {
+    uint64_t v = 0;
+    for (int p = 0; p < h.planes; ++p) v |= kSpread[line[p * need + i]] << p;
+    uint8_t eight[8];
+    std::memcpy(eight, &v, 8);
+    const int k = std::min(8, count - 8 * i);
+    std::memcpy(out + 8 * i, eight, size_t(k));
+  }
+}
+
+// Reads the scan lines; for each of the first `rows` calls line(row, bytes)
+// with the first `need` bytes of each plane, `need` apart. Lines cut short
+// are completed with zero bytes and end the decoding.
+template <class LineFn>
+PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int rows, LineFn&& line) {
+  PcxRleReader rle(reader, h.encoding != 0);
+  std::vector<uint8_t> buffer(size_t(need) * size_t(h.planes));
+  const int rest = h.bytesPerLine - need;
+  for (int row = 0; row < rows; ++row) {
+    std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+    bool whole = true;
+    for (int p = 0; p < h.planes && whole; ++p) {
+      uint8_t* dst = buffer.data() + size_t(p) * size_t(need);
+      if (!rle.Next(dst, need)) whole = false;
+      else if (rest > 0 && !rle.Next(nullptr, rest)) whole = false;
+    }
+    if (!whole) {
+      // What the line held is drawn; the missing bytes count as zero.
+      line(row, buffer.data(), false);
+      return PcxStatus::kCutShort;
+    }
+    line(row, buffer.data(), true);
+  }
+  return PcxStatus::kOk;
+}
+
+}  // namespace
+
+PcxLayout PcxHeader::Layout() const {
+  if (planes == 1 && (bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8))
+    return PcxLayout::kPacked;
+  if (bitsPerPixel == 1 && planes >= 2 && planes <= 4) return PcxLayout::kPlanar;
+  if (bitsPerPixel == 8 && planes == 3) return PcxLayout::kTrueColour;
+  return PcxLayout::kUnsupported;
+}
+
+int PcxHeader::ColourBits() const {
+  switch (Layout()) {
+    case PcxLayout::kPacked: return bitsPerPixel;
+    case PcxLayout::kPlanar: return planes;
+    case PcxLayout::kTrueColour: return 24;
+    default: return 0;
+  }
+}
+
+bool ParsePcxHeader(const uint8_t* raw128, PcxHeader& h) {
+  h = {};
+  std::memcpy(h.raw, raw128, sizeof h.raw);
+  if (raw128[0] != kPcxManufacturer) return false;
+  h.version = raw128[1];
+  h.encoding = raw128[2];
+  h.bitsPerPixel = raw128[3];
+  h.xmin = Le16(raw128 + 4);
+  h.ymin = Le16(raw128 + 6);
+  h.xmax = Le16(raw128 + 8);
+  h.ymax = Le16(raw128 + 10);
+  h.planes = raw128[65];
+  h.bytesPerLine = Le16(raw128 + 66);
+  h.width = std::max(0, h.xmax - h.xmin + 1);
+  h.height = std::max(0, h.ymax - h.ymin + 1);
+  return true;
+}
+
+Palette ReadPcxPalette(const PcxHeader& h, BufferedReader& reader) {
+  Palette pal;
+  const int bits = h.ColourBits();
+  if (bits == 1) {
+    pal.count = 2;
+    pal.colours[1] = {0xFF, 0xFF, 0xFF};
+  } else if (bits == 2 && h.Layout() == PcxLayout::kPacked) {
+    // CGA: background in the high nibble of the first palette byte; the
+    // fourth byte's bit 6 picks palette 1 (cyan, magenta, white), bit 5 the
+    // bright colours.
+    const auto cga = CgaPalette(h.raw[16] >> 4, (h.raw[19] >> 6) & 1, (h.raw[19] >> 5) & 1);
+    for (int i = 0; i < 4; ++i) pal.colours[size_t(i)] = cga[size_t(i)];
+    pal.count = 4;
+    pal.cga = true;
+  } else if (bits >= 2 && bits <= 4) {
+    // The header's 16 triples; version 3 files carry none and show the
+    // default EGA colours.
+    pal.count = 16;
+    for (int i = 0; i < 16; ++i)
+      pal.colours[size_t(i)] = h.version == 3
+                                   ? CgaColours()[size_t(i)]
+                                   : Rgb{h.raw[16 + 3 * i], h.raw[17 + 3 * i], h.raw[18 + 3 * i]};
+  } else if (bits == 8) {
+    pal.count = 256;
+    for (int i = 0; i < 256; ++i) pal.colours[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+    const auto size = reader.Size();
+    uint8_t raw[kVgaPaletteBytes];
+    if (size && *size >= kHeaderBytes + kVgaPaletteBytes && reader.Seek(uint32_t(*size - kVgaPaletteBytes)) &&
+        reader.Read(raw, sizeof raw) == sizeof raw && raw[0] == kVgaPaletteMarker) {
+      for (int i = 0; i < 256; ++i) pal.colours[size_t(i)] = {raw[1 + 3 * i], raw[2 + 3 * i], raw[3 + 3 * i]};
+    }
+    reader.Seek(kHeaderBytes);
+  }
+  return pal;
+}
+
+PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& h, const Canvas& canvas, int x0, int y0) {
+  const PcxLayout layout = h.Layout();
+  if (layout == PcxLayout::kUnsupported || layout == PcxLayout::kTrueColour) return PcxStatus::kUnsupported;
+  // Pixels of a line that exist in the data and land on the canvas.
+  const int dataPixels = h.bytesPerLine * 8 / h.bitsPerPixel;
+  const int count = std::min({h.width, dataPixels, canvas.width - x0});
+  const int rows = std::min(h.height, canvas.height - y0);
+  if (count <= 0 || rows <= 0 || x0 < 0 || y0 < 0) return PcxStatus::kOk;
+  const int need = (count * h.bitsPerPixel + 7) / 8;
+  std::vector<uint8_t> pixels(size_t(count) + 8);
+  const uint8_t mask = canvas.mask;
+  return ReadLines(reader, h, need, rows, [&](int row, const uint8_t* line, bool) {
+    uint8_t* dst = canvas.Row(y0 + row) + x0;
+    if (mask == 0xFF && h.planes == 1 && h.bitsPerPixel == 8) {
+      std::memcpy(dst, line, size_t(count));
+      return;
+    }
+    Unpack(h, line, need, count, pixels.data());
+    for (int x = 0; x < count; ++x) dst[x] = pixels[size_t(x)] & mask;
+  });
+}
+
+bool DecodePcx(ByteSource& source, Surface& surface, std::string& error) {
+  BufferedReader reader(source);
+  uint8_t raw[kHeaderBytes];
+  if (reader.Read(raw, sizeof raw) < sizeof raw) {
+    error = "the PCX header is cut short";
+    return false;
+  }
+  PcxHeader h;
+  if (!ParsePcxHeader(raw, h)) {
+    error = "not a PCX file";
+    return false;
+  }
+  if (h.Layout() == PcxLayout::kUnsupported) {
+    error = "unsupported PCX layout";
+    return false;
+  }
+  if (h.width == 0 || h.height == 0 || int64_t(h.width) * h.height > kMaxSurfacePixels) {
+    error = "the PCX picture's size is out of range";
+    return false;
+  }
+  surface = {};
+  surface.width = h.width;
+  surface.height = h.height;
+  if (h.Layout() != PcxLayout::kTrueColour) {
+    surface.palette = ReadPcxPalette(h, reader);
+    surface.pixels.assign(size_t(h.width) * size_t(h.height), 0);
+    DecodePcx(reader, h, surface.View(), 0, 0);
+    return true;
+  }
+  surface.rgb.assign(size_t(h.width) * size_t(h.height) * 3, 0);
+  const int count = std::min(h.width, h.bytesPerLine);
+  ReadLines(reader, h, count, h.height, [&](int row, const uint8_t* line, bool) {
+    uint8_t* dst = surface.rgb.data() + size_t(row) * size_t(h.width) * 3;
+    for (int x = 0; x < count; ++x) {
+      dst[3 * x] = line[x];
+      dst[3 * x + 1] = line[count + x];
+      dst[3 * x + 2] = line[2 * count + x];
+    }
+  });
+  return true;
+}
+
+}  // namespace gfx

@@ -1,0 +1,213 @@
+#include "textui/edit_field.h"
+
+#include <algorithm>
+
+#include "machine/bios_data.h"
+
+namespace textui {
+
+namespace {
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kBlank = ' ';
+constexpr uint8_t kScanAltR = 19;
+constexpr uint8_t kScanAltC = 46;
+constexpr uint8_t kScanHome = 71;
+constexpr uint8_t kScanLeft = 75;
+constexpr uint8_t kScanRight = 77;
+constexpr uint8_t kScanEnd = 79;
+constexpr uint8_t kScanIns = 82;
+constexpr uint8_t kScanDel = 83;
+
+bool Numeric(uint8_t c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
+}
+
+uint8_t Upper(uint8_t c, bool upperCase) {
+  return upperCase && c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+BufferPos FieldEditor::CellAt(int column) const {
+  return {state_.pageSegment, uint16_t(state_.cursorRow * state_.rowBytes + column * 2)};
+}
+
+uint8_t FieldEditor::CharAt(int column) const {
+  BufferPos pos = CellAt(column);
+  return screen_.GetByte(pos);
+}
+
+void FieldEditor::PutChar(int column, uint8_t character) {
+  BufferPos pos = CellAt(column);
+  screen_.PutByte(pos, character);
+}
+
+void FieldEditor::PaintAttributes(uint8_t attribute) {
+  for (int c = state_.firstColumn; c <= state_.lastColumn; ++c) {
+    BufferPos pos = CellAt(c);
+    pos.offset = uint16_t(pos.offset + 1);
+    screen_.PutByte(pos, attribute);
+  }
+}
+
+void FieldEditor::DrawText(const std::string& text) {
+  BufferPos pos = CellAt(state_.firstColumn);
+  const int n = std::min(state_.width, int(std::min<size_t>(text.size(), 0x7FFF)));
+  for (int i = 0; i < n; ++i) {
+    screen_.PutCell(pos, uint16_t(Upper(uint8_t(text[i]), state_.upperCase) |
+                                  (state_.editColour << 8)));
+  }
+}
+
+void FieldEditor::SetEditCursorShape() {
+  // Monochrome cells are 14 scan lines high, the others taken as 8.
+  const bool mono = screen_.DisplayType == kDisplayMda || screen_.DisplayType == kDisplayHercules;
+  if (mono) pc_.video.SetCursorShape(state_.insertMode ? 6 : 12, 13);
+  else pc_.video.SetCursorShape(state_.insertMode ? 3 : 6, 7);
+}
+
+int FieldEditor::TextEnd(int& cursorPlace) const {
+  for (int k = state_.lastColumn; k >= state_.firstColumn; --k) {
+    if (CharAt(k) != kBlank) {
+      cursorPlace = k == state_.lastColumn ? k : k + 1;
+      return k - state_.firstColumn + 1;
+    }
+  }
+  cursorPlace = state_.firstColumn;
+  return 0;
+}
+
+bool FieldEditor::FreshStart(const std::string& text, int16_t upperCase, int16_t editColour,
+                             int16_t row, int16_t column) {
+  if (screen_.VideoSegment == 0) screen_.DetectDisplay();
+  const auto mode = pc_.video.GetCurrentMode();
+  FieldState s;
+  s.pageSegment = screen_.ActivePageSegment();
+  s.page = mode.page;
+  s.rowBytes = 2 * mode.columns;
+  s.savedStart = pc_.video.CursorStart();
+  s.savedEnd = pc_.video.CursorEnd();
+  s.insertMode = int(s.savedEnd) - int(s.savedStart) >= 4;
+  s.cursorRow = row - 1;
+  s.firstColumn = column - 1;
+  s.cursorColumn = s.firstColumn;
+  s.upperCase = uint8_t(upperCase) == 1;
+  s.editColour = uint8_t(editColour);
+  // Only the cells of one row of the screen belong to the field.
+  const int rows = pc_.memory.Read8(machine::bda::kSegment, machine::bda::kRowsMinusOne) + 1;
+  const bool onScreen = s.cursorRow >= 0 && s.cursorRow < rows && s.firstColumn >= 0 &&
+                        s.firstColumn < mode.columns;
+  s.width = onScreen ? int(std::min<size_t>(text.size(), size_t(mode.columns - s.firstColumn))) : 0;
+  s.lastColumn = s.firstColumn + s.width - 1;
+  state_ = s;
+  setUp_ = s.width > 0;
+  if (!setUp_) {
+    pc_.video.SetCursorShape(s.savedStart, s.savedEnd);
+    return false;
+  }
+  DrawText(text);
+  return true;
+}
+
+void FieldEditor::EditField(std::string& text, int16_t& textLength, int16_t& code,
+                            int16_t numericOnly, int16_t upperCase, int16_t doneColour,
+                            int16_t editColour, int16_t row, int16_t column) {
+  const uint8_t mode = uint8_t(code);
+  if ((mode == 1 || mode == 2) && setUp_) {
+    if (mode == 2) {
+      state_.cursorColumn = std::clamp(column - 1, state_.firstColumn, state_.lastColumn);
+    }
+    PaintAttributes(uint8_t(editColour));
+  } else if (!FreshStart(text, upperCase, editColour, row, column)) {
+    return;
+  }
+
+  FieldState& s = state_;
+  const bool numeric = uint8_t(numericOnly) == 1;
+  int16_t exitCode = 0;
+  SetEditCursorShape();
+  for (bool editing = true; editing;) {
+    pc_.video.SetCursorPosition(s.page, uint8_t(s.cursorRow), uint8_t(s.cursorColumn));
+    const machine::Keystroke key = pc_.ReadKey();
+    const int cursor = s.cursorColumn;
+    if (key.character == kBackspace) {
+      if (cursor == s.firstColumn) {
+        exitCode = kBackspace;
+        editing = false;
+      } else {
+        s.cursorColumn = cursor - 1;
+        BufferPos target = CellAt(cursor - 1);
+        screen_.CopyCells(target, s.lastColumn - (cursor - 1), CellAt(cursor), false);
+        PutChar(s.lastColumn, kBlank);
+      }
+    } else if (key.character >= 1 && key.character <= 31) {
+      exitCode = key.character;
+      editing = false;
+    } else if (key.character >= 32) {
+      if (numeric && !Numeric(key.character)) continue;
+      if (s.insertMode) {
+        BufferPos target = CellAt(cursor + 1);
+        screen_.CopyCells(target, s.lastColumn - cursor, CellAt(cursor), true);
+      }
+      PutChar(cursor, Upper(key.character, s.upperCase));
+      if (cursor == s.lastColumn) {
+        exitCode = Upper(key.character, s.upperCase);
+        editing = false;
+      } else {
+        s.cursorColumn = cursor + 1;
+      }
+    } else {
+      switch (key.scan) {
+        case kScanLeft:
+          if (cursor == s.firstColumn) exitCode = -kScanLeft, editing = false;
+          else s.cursorColumn = cursor - 1;
+          break;
+        case kScanRight:
+          if (cursor == s.lastColumn) exitCode = -kScanRight, editing = false;
+          else s.cursorColumn = cursor + 1;
+          break;
+        case kScanDel: {
+          BufferPos target = CellAt(cursor);
+          screen_.CopyCells(target, s.lastColumn - cursor, CellAt(cursor + 1), false);
+          PutChar(s.lastColumn, kBlank);
+          break;
+        }
+        case kScanHome:
+          s.cursorColumn = s.firstColumn;
+          break;
+        case kScanEnd:
+          TextEnd(s.cursorColumn);
+          break;
+        case kScanAltC: {
+          BufferPos pos = CellAt(s.firstColumn);
+          screen_.FillCells(pos, s.width, uint16_t(kBlank | (s.editColour << 8)));
+          s.cursorColumn = s.firstColumn;
+          break;
+        }
+        case kScanAltR:
+          DrawText(text);
+          break;
+        case kScanIns:
+          s.insertMode = !s.insertMode;
+          SetEditCursorShape();
+          break;
+        default:
+          exitCode = int16_t(-int(key.scan));
+          editing = false;
+          break;
+      }
+    }
+  }
+
+  // Leaving: the cursor place is kept in the state for a resume.
+  code = exitCode;
+  int place = 0;
+  textLength = int16_t(TextEnd(place));
+  const int n = std::min(s.width, int(std::min<size_t>(text.size(), 0x7FFF)));
+  for (int i = 0; i < n; ++i) text[size_t(i)] = char(CharAt(s.firstColumn + i));
+  PaintAttributes(uint8_t(doneColour));
+  pc_.video.SetCursorShape(s.savedStart, s.savedEnd);
+}
+
+}  // namespace textui

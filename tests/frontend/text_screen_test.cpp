@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "frontend/common/cp437.h"
+#include "frontend/terminal/frame_writer.h"
+#include "frontend/terminal/text_frame.h"
+#include "machine/pc.h"
+
+namespace frontend {
+namespace {
+
+struct StillHost : machine::Host {
+  uint32_t Ticks() override { return 0; }
+  void Idle(machine::Pc&) override {}
+  void Sleep(machine::Pc&, uint32_t) override {}
+};
+
+struct Screen {
+  StillHost host;
+  machine::Pc pc{machine::PcConfig{}, host};
+  void Put(int row, int column, uint8_t ch, uint8_t attr) {  // 1-based, as the screens count
+    const uint16_t off = uint16_t(((row - 1) * 80 + column - 1) * 2);
+    pc.memory.Write8(0xB800, off, ch);
+    pc.memory.Write8(0xB800, uint16_t(off + 1), attr);
+  }
+};
+
+Cell Coloured(int fg, int bg, bool blink = false) {
+  Cell c;
+  c.fg = uint8_t(fg), c.bg = uint8_t(bg), c.blink = blink, c.plain = false;
+  return c;
+}
+
+TEST(Colours, SgrForEachDepth) {
+  struct {
+    Cell cell;
+    ColourDepth depth;
+    std::string want;
+  } cases[] = {
+      // Exact VGA colours in 24-bit: brown is AA5500, not dark yellow.
+      {Coloured(6, 1), ColourDepth::kDirect, "0;38;2;170;85;0;48;2;0;0;170"},
+      {Coloured(15, 4, true), ColourDepth::kDirect, "0;38;2;255;255;255;48;2;170;0;0;5"},
+      {Coloured(9, 0), ColourDepth::kDirect, "0;38;2;85;85;255;48;2;0;0;0"},
+      // 16 colours: VGA blue (1) is the terminal's 4, VGA red (4) its 1.
+      {Coloured(1, 4), ColourDepth::kSixteen, "0;34;41"},
+      {Coloured(4, 1), ColourDepth::kSixteen, "0;31;44"},
+      {Coloured(14, 3), ColourDepth::kSixteen, "0;93;46"},
+      {Coloured(8, 7), ColourDepth::kSixteen, "0;90;47"},
+      // 8 colours: bright foreground through bold.
+      {Coloured(12, 3), ColourDepth::kEight, "0;1;31;46"},
+      {Coloured(2, 5), ColourDepth::kEight, "0;32;45"},
+      {Cell{}, ColourDepth::kEight, "0"},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(SgrParameters(c.cell, c.depth), c.want) << "fg " << int(c.cell.fg) << " bg " << int(c.cell.bg)
+                                                      << " depth " << int(c.depth);
+}
+
+TEST(Colours, AttributeBytes) {
+  // Bit 7 blinks, bits 4-6 the background, 0-3 the foreground.
+  EXPECT_EQ(CellFromAttribute('x', 0xCE, false), (Cell{'x', 14, 4, true, false, false}));
+  // Monochrome: underline (1), bright (8), reverse (70h), blank (00h).
+  EXPECT_EQ(CellFromAttribute('x', 0x01, true), (Cell{'x', 7, 0, false, true, false}));
+  EXPECT_EQ(CellFromAttribute('x', 0x0F, true), (Cell{'x', 15, 0, false, false, false}));
+  EXPECT_EQ(CellFromAttribute('x', 0x70, true), (Cell{'x', 0, 7, false, false, false}));
+  EXPECT_EQ(CellFromAttribute('x', 0x00, true), (Cell{'x', 0, 0, false, false, false}));
+}
+
+TEST(TextFrame, PageCentredWithPointerAndCursor) {
+  Screen s;
+  s.Put(1, 1, 'A', 0x1E);
+  s.Put(4, 6, 'B', 0x4F);
+  s.pc.mouse.Show();
+  s.pc.mouse.HostMoveTo(5 * 8, 3 * 8);  // row 4, column 6
+  s.pc.video.SetCursorPosition(0, 24, 79);
+  Frame f = BuildTextFrame(s.pc, 100, 30);
+  ASSERT_EQ(f.width, 100);
+  EXPECT_TRUE(f.At(1, 9).plain);
+  EXPECT_EQ(f.At(2, 10), CellFromAttribute('A', 0x1E, false));
+  // (cell AND 77FFh) XOR 7700h: 'B' in 4Fh becomes 'B' in 30h.
+  EXPECT_EQ(f.At(2 + 3, 10 + 5), CellFromAttribute('B', 0x30, false));
+  EXPECT_TRUE(f.cursorVisible);
+  EXPECT_EQ(f.cursorRow, 2 + 24);
+  EXPECT_EQ(f.cursorColumn, 10 + 79);
+  EXPECT_EQ(f.cursorStyle, CursorStyle::kUnderline);
+}
+
+TEST(TextFrame, CursorShapes) {
+  struct {
+    uint8_t start, end;
+    bool visible;
+    CursorStyle style;
+  } cases[] = {
+      {14, 15, true, CursorStyle::kUnderline}, {0, 15, true, CursorStyle::kBlock},
+      {8, 15, true, CursorStyle::kBlock},      {0x20, 0, false, CursorStyle::kBlock},
+      {0x26, 0x07, false, CursorStyle::kUnderline}, {9, 3, false, CursorStyle::kUnderline},
+  };
+  for (auto& c : cases) {
+    Screen s;
+    s.pc.video.SetCursorShape(c.start, c.end);
+    Frame f = BuildTextFrame(s.pc, 80, 25);
+    EXPECT_EQ(f.cursorVisible, c.visible) << int(c.start) << "-" << int(c.end);
+    if (c.visible) {
+      EXPECT_EQ(f.cursorStyle, c.style) << int(c.start) << "-" << int(c.end);
+    }
+  }
+}
+
+TEST(TextFrame, TooSmallShowsTheSizeNeeded) {
+  Screen s;
+  Frame f = BuildTextFrame(s.pc, 60, 20);
+  std::string text;
+  for (auto& c : f.cells) text += char(c.ch);
+  EXPECT_NE(text.find("at least 80 x 25"), std::string::npos);
+  EXPECT_NE(text.find("this one has 60 x 20"), std::string::npos);
+  EXPECT_FALSE(f.cursorVisible);
+}
+
+TEST(FrameWriter, OneChangedCellCostsFewBytes) {
+  Screen s;
+  FrameWriter w(ColourDepth::kDirect);
+  const std::string first = w.Render(BuildTextFrame(s.pc, 80, 25));
+  EXPECT_GT(first.size(), 2000u);  // the whole page
+  EXPECT_EQ(w.Render(BuildTextFrame(s.pc, 80, 25)), "");  // nothing changed
+  s.Put(10, 20, 0xDB, 0x1E);
+  const std::string one = w.Render(BuildTextFrame(s.pc, 80, 25));
+  EXPECT_LT(one.size(), 80u) << one;
+  EXPECT_NE(one.find("\x1b[10;20H"), std::string::npos);
+  EXPECT_NE(one.find(Cp437ToUtf8(0xDB)), std::string::npos);
+  // Moving the highlight bar of a picker: two rows of 20 cells change.
+  for (int c = 1; c <= 20; ++c) s.Put(5, c, 'x', 0x1A), s.Put(6, c, 'y', 0x47);
+  w.Render(BuildTextFrame(s.pc, 80, 25));
+  for (int c = 1; c <= 20; ++c) s.Put(5, c, 'x', 0x47), s.Put(6, c, 'y', 0x1A);
+  const std::string bar = w.Render(BuildTextFrame(s.pc, 80, 25));
+  EXPECT_LT(bar.size(), 200u);
+}
+
+TEST(FrameWriter, PageBytesNeverReachTheTerminalRaw) {
+  Screen s;
+  for (int i = 0; i < 256; ++i) s.Put(1 + i / 80, 1 + i % 80, uint8_t(i), uint8_t(i));
+  for (ColourDepth depth : {ColourDepth::kDirect, ColourDepth::kSixteen, ColourDepth::kEight}) {
+    FrameWriter w(depth);
+    std::string out = w.Render(BuildTextFrame(s.pc, 80, 25));
+    // Take out the writer's own sequences: what remains is UTF-8 text only.
+    out = std::regex_replace(out, std::regex("\x1b\\[[0-9;?]*[ -/]*[@-~]"), "");
+    for (unsigned char c : out) {
+      ASSERT_FALSE(c < 0x20 && c != '\r') << "raw control byte " << int(c);
+      ASSERT_NE(c, 0x7F);
+    }
+    std::string all;
+    for (int i = 1; i < 255; ++i) all += Cp437ToUtf8(uint8_t(i));
+    EXPECT_NE(out.find(all.substr(0, 60)), std::string::npos);
+  }
+}
+
+TEST(FrameWriter, CursorFollowsTheBios) {
+  Screen s;
+  FrameWriter w(ColourDepth::kSixteen);
+  w.Render(BuildTextFrame(s.pc, 80, 25));
+  s.pc.video.SetCursorPosition(0, 2, 3);
+  EXPECT_EQ(w.Render(BuildTextFrame(s.pc, 80, 25)), "\x1b[3;4H");
+  s.pc.video.SetCursorShape(0, 15);
+  EXPECT_EQ(w.Render(BuildTextFrame(s.pc, 80, 25)), "\x1b[1 q");
+  s.pc.video.SetCursorShape(0x20, 0);
+  EXPECT_EQ(w.Render(BuildTextFrame(s.pc, 80, 25)), "\x1b[?25l");
+}
+
+}  // namespace
+}  // namespace frontend

@@ -1,0 +1,183 @@
+// make_demo FOLDER: writes the demo drive: fractals, plasmas, gradients and
+// patterns as GIF 87a/89a and PCX in every layout the kit shows, a folder of
+// more than 70 pictures, long host names and a folder without pictures.
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "picenc/gif_writer.h"
+#include "picenc/pcx_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using picenc::Rgb;
+
+struct Image {
+  int w, h;
+  std::vector<uint8_t> px;
+  uint8_t& At(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+Image Make(int w, int h) { return {w, h, std::vector<uint8_t>(size_t(w) * size_t(h))}; }
+
+// A smooth cyclic palette of n colours through three phases.
+std::vector<Rgb> Rainbow(int n, double phase = 0) {
+  std::vector<Rgb> p;
+  for (int i = 0; i < n; ++i) {
+    const double t = 6.2831853 * i / n + phase;
+    auto c = [&](double o) { return uint8_t(127.5 + 127.5 * std::sin(t + o)); };
+    p.push_back({c(0), c(2.094), c(4.189)});
+  }
+  return p;
+}
+
+std::vector<Rgb> Fire(int n) {
+  std::vector<Rgb> p;
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / (n - 1);
+    p.push_back({uint8_t(std::min(255.0, 765 * t)), uint8_t(std::clamp(765 * t - 255, 0.0, 255.0)),
+                 uint8_t(std::clamp(765 * t - 510, 0.0, 255.0))});
+  }
+  return p;
+}
+
+std::vector<Rgb> Ega16() {
+  return {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
+          {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
+          {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+}
+
+Image Mandelbrot(int w, int h, int colours, double cx, double cy, double scale) {
+  Image im = Make(w, h);
+  const int maxIter = 4 * colours;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::complex<double> c(cx + (x - w / 2.0) * scale / w, cy + (y - h / 2.0) * scale / w), z;
+      int i = 0;
+      while (i < maxIter && std::norm(z) < 4) z = z * z + c, ++i;
+      im.At(x, y) = i == maxIter ? 0 : uint8_t(1 + i % (colours - 1));
+    }
+  return im;
+}
+
+Image Julia(int w, int h, int colours, std::complex<double> k) {
+  Image im = Make(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::complex<double> z((x - w / 2.0) * 3.0 / w, (y - h / 2.0) * 3.0 / w);
+      int i = 0;
+      while (i < 3 * colours && std::norm(z) < 4) z = z * z + k, ++i;
+      im.At(x, y) = uint8_t(i % colours);
+    }
+  return im;
+}
+
+Image Plasma(int w, int h, int colours, double f) {
+  Image im = Make(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double v = std::sin(x * f / 16) + std::sin(y * f / 11) + std::sin((x + y) * f / 23) +
+                       std::sin(std::sqrt(double(x * x + y * y)) * f / 9);
+      im.At(x, y) = uint8_t(int((v + 4) / 8 * colours) % colours);
+    }
+  return im;
+}
+
+Image Gradient(int w, int h, int colours) {
+  Image im = Make(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) im.At(x, y) = uint8_t((y * colours / h + ((x ^ y) & 1)) % colours);
+  return im;
+}
+
+Image Checks(int w, int h, int colours, int size) {
+  Image im = Make(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) im.At(x, y) = uint8_t(((x / size + y / size) % colours + (x * y / 97) % 2) % colours);
+  return im;
+}
+
+void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void Gif(const fs::path& path, const Image& im, std::vector<Rgb> pal, bool v89 = false, bool interlaced = false,
+         bool local = false) {
+  picenc::GifFile f;
+  f.version89a = v89;
+  f.screenWidth = im.w, f.screenHeight = im.h;
+  picenc::GifFrame fr;
+  fr.width = im.w, fr.height = im.h;
+  fr.pixels = im.px;
+  fr.interlaced = interlaced;
+  (local ? fr.localTable : f.globalTable) = std::move(pal);
+  if (v89) f.comment = "picbrowse demo picture";
+  f.frames.push_back(std::move(fr));
+  Write(path, picenc::EncodeGif(f));
+}
+
+void Pcx(const fs::path& path, const Image& im, int bpp, int planes, std::vector<Rgb> pal, int version = 5) {
+  picenc::PcxPicture p;
+  p.width = im.w, p.height = im.h, p.bitsPerPixel = bpp, p.planes = planes, p.version = version;
+  p.pixels = im.px;
+  p.palette = std::move(pal);
+  p.cgaBackground = 1;
+  Write(path, picenc::EncodePcx(p));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo FOLDER\n");
+    return 1;
+  }
+  const fs::path root = argv[1];
+  fs::create_directories(root);
+  for (const char* d : {"FRACTALS", "GIF89", "PCX", "GALLERY", "EMPTY", "FRACTALS/DEEP"})
+    fs::create_directories(root / d);
+
+  Gif(root / "WELCOME.GIF", Plasma(320, 200, 256, 1.0), Rainbow(256));
+  Pcx(root / "SUNSET.PCX", Gradient(320, 200, 256), 8, 1, Fire(256));
+
+  Gif(root / "FRACTALS/MANDEL.GIF", Mandelbrot(640, 480, 256, -0.6, 0, 3.2), Rainbow(256));
+  Gif(root / "FRACTALS/SEAHORSE.GIF", Mandelbrot(1024, 768, 256, -0.745, 0.11, 0.05), Fire(256), true, true);
+  Gif(root / "FRACTALS/JULIA16.GIF", Julia(800, 600, 16, {-0.8, 0.156}), Rainbow(16), true);
+  Gif(root / "FRACTALS/Long Mandelbrot Picture.gif", Mandelbrot(320, 200, 64, -0.6, 0, 3.2), Rainbow(64, 1));
+  Gif(root / "FRACTALS/DEEP/SPIRAL.GIF", Mandelbrot(640, 400, 256, -0.7435, 0.1314, 0.002), Rainbow(256, 2));
+
+  Gif(root / "GIF89/MONO.GIF", Checks(640, 480, 2, 40), {{0, 0, 0}, {255, 255, 255}}, true);
+  Gif(root / "GIF89/FOUR.GIF", Julia(320, 200, 4, {0.285, 0.01}), Rainbow(4), true, true, true);
+  Gif(root / "GIF89/EGA16.GIF", Plasma(640, 350, 16, 0.7), Ega16(), true, false, true);
+  Gif(root / "GIF89/WAVES.GIF", Plasma(320, 240, 256, 2.0), Rainbow(256, 3), true, true, true);
+  Gif(root / "GIF89/TALL.GIF", Julia(320, 480, 128, {-0.4, 0.6}), Fire(128), true, true);
+  Gif(root / "GIF89/BIG.GIF", Plasma(1024, 768, 256, 0.4), Rainbow(256, 4), true);
+
+  Pcx(root / "PCX/MONO.PCX", Julia(640, 480, 2, {-0.8, 0.156}), 1, 1, {});
+  Pcx(root / "PCX/CGA.PCX", Checks(320, 200, 4, 20), 2, 1, {});
+  Pcx(root / "PCX/PLANAR16.PCX", Mandelbrot(640, 350, 16, -0.6, 0, 3.2), 1, 4, Ega16());
+  Pcx(root / "PCX/VGA256.PCX", Mandelbrot(640, 480, 256, -0.745, 0.11, 0.05), 8, 1, Rainbow(256));
+  Pcx(root / "PCX/DEFAULT.PCX", Plasma(320, 200, 16, 1.3), 1, 4, {}, 3);
+  Pcx(root / "PCX/sunset gradient.pcx", Gradient(800, 600, 256), 8, 1, Fire(256));
+
+  // More than fits on one page of the file list.
+  for (int i = 0; i < 76; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "PIC%03d.%s", i, i % 4 == 3 ? "PCX" : "GIF");
+    const int kind = i % 3;
+    Image im = kind == 0 ? Plasma(320, 200, 256, 0.5 + i * 0.05)
+               : kind == 1 ? Julia(320, 200, 64, std::polar(0.7885, i * 0.083))
+                           : Checks(320, 200, 16, 5 + i);
+    auto pal = Rainbow(kind == 0 ? 256 : kind == 1 ? 64 : 16, i * 0.1);
+    if (i % 4 == 3) Pcx(root / "GALLERY" / name, im, 8, 1, pal);
+    else Gif(root / "GALLERY" / name, im, pal, i % 2 == 1, i % 5 == 0);
+  }
+  std::ofstream(root / "EMPTY/README.TXT") << "No pictures here.\r\n";
+  return 0;
+}
