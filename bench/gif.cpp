@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   benchsupport::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int i = 0; i < 2; ++i) {
-    const std::string arg = "/" + std::to_string(i);
+    std::string arg = "/";
+    arg += std::to_string(i);
     const double kit = reporter.rates["KitGif" + arg], lib = reporter.rates["Giflib" + arg];
     if (kit > 0 && lib > 0)
       std::printf("%s: kit %.1f Mpixels/s, giflib %.1f Mpixels/s, ratio %.2f\n", kPictures[i].name, kit / 1e6,

@@ -21,9 +21,10 @@ bool LzwDecoder::Start(int minCodeSize, LzwInput& input) {
   minCodeSize_ = minCodeSize;
   clear_ = 1 << minCodeSize;
   for (int c = 0; c < clear_; ++c) {
-    prefix_[c] = 0;
-    suffix_[c] = first_[c] = uint8_t(c);
-    length_[c] = 1;
+    link_[c] = 0;
+    std::memset(chunk_[c], 0, 8);
+    chunk_[c][0] = first_[c] = uint8_t(c);
+    lengthMinus1_[c] = 0;
   }
   ended_ = false;
   Reset();
@@ -100,33 +101,44 @@ int LzwDecoder::Read(uint8_t* out, int n) {
     if (next_ < kMaxCodes) {
       // The new string is the previous one plus the first pixel of this one;
       // for the code not yet in the table that pixel is the previous string's first.
-      prefix_[next_] = uint16_t(prev_);
-      suffix_[next_] = first_[code == next_ ? prev_ : code];
+      const uint8_t pixel = first_[code == next_ ? prev_ : code];
+      const int lm1 = lengthMinus1_[prev_] + 1;
+      if (lm1 % 8 == 0) {
+        link_[next_] = uint16_t(prev_);
+      } else {
+        link_[next_] = link_[prev_];
+        std::memcpy(chunk_[next_], chunk_[prev_], 8);
+      }
+      chunk_[next_][lm1 % 8] = pixel;
       first_[next_] = first_[prev_];
-      length_[next_] = uint16_t(length_[prev_] + 1);
+      lengthMinus1_[next_] = uint16_t(lm1);
       ++next_;
     } else if (code == next_) {
       ended_ = true;
       break;
     }
-    const int len = length_[code];
-    const bool fits = len <= n - produced;
+    const int lm1 = lengthMinus1_[code];
+    // Chunks are written whole, up to 7 bytes past the string's end: straight
+    // into out only where that stays inside it.
+    const bool fits = lm1 + 8 <= n - produced;
     uint8_t* dst = fits ? out + produced : pending_;
-    uint8_t* p = dst + len - 1;
+    int offset = lm1 & ~7;
     int c = code;
-    while (c >= clear_) {
-      *p-- = suffix_[c];
-      c = prefix_[c];
+    std::memcpy(dst + offset, chunk_[c], 8);
+    while (offset > 0) {
+      c = link_[c];
+      offset -= 8;
+      std::memcpy(dst + offset, chunk_[c], 8);
     }
-    *p = uint8_t(c);
+    const int len = lm1 + 1;
     if (fits) {
       produced += len;
     } else {
-      const int k = n - produced;
+      const int k = std::min(len, n - produced);
       std::memcpy(out + produced, pending_, size_t(k));
       pendingPos_ = k;
       pendingLen_ = len - k;
-      produced = n;
+      produced += k;
     }
     prev_ = code;
     if (next_ >= (1 << codeSize_) && codeSize_ < 12) ++codeSize_;

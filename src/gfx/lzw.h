@@ -55,11 +55,15 @@ class LzwDecoder {
   size_t inLen_ = 0;
   int pendingPos_ = 0;
   int pendingLen_ = 0;
-  uint16_t prefix_[kMaxCodes];
-  uint16_t length_[kMaxCodes];
-  uint8_t suffix_[kMaxCodes];
+  // A string is kept in chunks of 8 pixels: chunk_ holds its last
+  // (length - 1) % 8 + 1 pixels, link_ the code of the string before that
+  // chunk (whose length is a multiple of 8). Writing a string back to front
+  // takes one step a chunk instead of one a pixel.
+  uint16_t link_[kMaxCodes];
+  uint16_t lengthMinus1_[kMaxCodes];
+  uint8_t chunk_[kMaxCodes][8];
   uint8_t first_[kMaxCodes];
-  uint8_t pending_[kMaxCodes];
+  uint8_t pending_[kMaxCodes + 8];
   uint8_t in_[8192];
 };
 
