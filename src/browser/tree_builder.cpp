@@ -79,6 +79,13 @@ void TreeBuilder::BuildTree(std::vector<std::string>& lines, std::vector<std::st
       m = int16_t(names.size());
       for (int j = 1; j <= m; ++j) {
         const int p = n + j;
+        const int room = capacity_ - p;
+        if (room < 1) {
+          // No room from here on: these children are not stored (and the
+          // line above them may lie past the table's end).
+          cut_ = true;
+          break;
+        }
         line_.assign(kLineBufferSize, ' ');
         const std::string& above = lines[size_t(p - 1)];
         for (int i = 0; i <= depth_ - 2; ++i) {
@@ -90,11 +97,6 @@ void TreeBuilder::BuildTree(std::vector<std::string>& lines, std::vector<std::st
         Overwrite(line_, size_t(4 * (depth_ - 1)), std::string_view(connector, 4));
         Overwrite(line_, size_t(4 * depth_), names[size_t(j - 1)]);
         std::string text = TrimRight(line_);
-        const int room = capacity_ - p;
-        if (room < 1) {
-          cut_ = true;
-          continue;
-        }
         if (stored_ >= capacity_) cut_ = true;  // the entry at the end falls off
         dosfs::InsertString(lines, size_t(p), text, room);
         std::string path = TrimRight(parent + names[size_t(j - 1)]);
