@@ -62,10 +62,6 @@ void ShowGifScreen(Devices& d, const std::string& name) {
 
   int16_t mode = 0;
   for (;;) {
-    // A button still held (the double click that opened this screen, or the
-    // click that ended the last pass) would make the picker return at once
-    // on every pass without ever waiting for input: wait until it is let go.
-    d.mouse.MouseWaitRelease();
     int16_t current = 1, top = 1, result = 0, row = 7, column = 15;
     d.pickers.GridPick(std::span<const std::string>(menu).subspan(1), current, top, n, result, 71, 26, n, 1, 1, row, column);
     mode = ModeOfLine(menu[size_t(current)]);
