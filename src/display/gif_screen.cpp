@@ -24,7 +24,11 @@ int16_t ModeOfLine(const std::string& line) {
 }
 
 // A value of the facts panel: a sign position (blank) and the digits.
-std::string Number(long value) { return " " + std::to_string(value); }
+std::string Number(long value) {
+  std::string text(1, ' ');
+  text += std::to_string(value);
+  return text;
+}
 
 }  // namespace
 
