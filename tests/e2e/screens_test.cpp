@@ -298,6 +298,10 @@ TEST(FileScreen, Paging) {
        open + "key PgDn\nkey Right\nexpect-attr " + Cell(71, 85) + " 26 12\nkey Enter\n"
               "expect 2 5 \" Please select a screen resolution then press enter (or click twice)\"\n"
               "key Enter\nexpect-mode 13\nkey Esc\nexpect-mode 3\n" + kFileTitle + Page(1, 1)},
+      {"clicks beside the GIF screen's mode menu leave it waiting for a choice", StandardDrives(),
+       "type C:\\IMAGES\\SCANS\nkey Enter\nkey Enter\nclick 20 60\nclick 3 70 right\n"
+       "expect 2 5 \" Please select a screen resolution then press enter (or click twice)\"\n"
+       "expect-attr 7 15 26 29\nkey Enter\nexpect-mode 13\nkey Space\n" + kFileTitle},
       {"a root file picked from the tree: the picture opens by C:\\ and its entry",
        StandardDrives([](MemoryVolume& c) { c.AddFile("\\R.PCX", e2e::SmallPcx()); }),
        "key Enter\nkey Down\nkey Enter\nkey Enter\n" + kFileTitle + "expect 8 6 \"R.PCX       \"\nkey Enter\n"
