@@ -146,20 +146,23 @@ TEST(BuildTree, SmallTreesAndOrder) {
 TEST(BuildTree, TwoScansInARowGiveTheSameTables) {
   TreePc t;
   for (const char* p : {"\\DOS", "\\IMAGES\\SCANS", "\\IMAGES\\ICONS", "\\UTIL\\VIEWERS"}) t.Dir(p);
-  for (int i = 0; i < 30; ++i) t.Dir("\\BIG" + std::to_string(i) + "\\SUB", 'D');
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 20; ++j) t.Dir("\\BIG" + std::to_string(i) + "\\SUB" + std::to_string(j), 'D');
   const int first = t.Scan('C');
   const std::vector<std::string> lines(t.lines.begin(), t.lines.begin() + first + 1);
   const std::vector<std::string> paths(t.paths.begin(), t.paths.begin() + first + 1);
-  // Again on C, then on a bigger drive D and back to C: whatever the earlier
+  // Again on C, then on a drive D too big for the tables, and back to C: whatever the earlier
   // scans left behind the count, entries 1..n come out the same.
   for (char drive : {'C', 'D', 'C'}) {
     const int n = t.Scan(drive);
     if (drive == 'D') {
-      EXPECT_EQ(n, 61);
+      EXPECT_LE(n, browser::kTreeCapacity);
+      EXPECT_TRUE(t.tree.Cut());
       EXPECT_EQ(CheckTree(t, n), "");
       continue;
     }
     ASSERT_EQ(n, first);
+    EXPECT_FALSE(t.tree.Cut());
     EXPECT_EQ(std::vector<std::string>(t.lines.begin(), t.lines.begin() + n + 1), lines);
     EXPECT_EQ(std::vector<std::string>(t.paths.begin(), t.paths.begin() + n + 1), paths);
   }

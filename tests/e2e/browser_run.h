@@ -21,19 +21,44 @@
 namespace e2e {
 
 struct RunResult {
-  int status = -1;     // 0 done, 1 an expect failed, 2 the script was refused, 3 actions left
+  int status = -1;     // 0 done, 1 an expect failed, 2 the script was refused, 3 actions left,
+                       // 4 the program stalled (ran on without ever waiting)
   std::string output;  // failed checks and dumps to "-"
 };
 
 // Mounts the drives of a run on the PC before the program starts.
 using Mount = std::function<void(machine::Pc&)>;
 
+// The headless host, with a guard against a program that spins without
+// waiting: a test fails instead of hanging.
+class GuardedHost : public frontend::HeadlessHost {
+ public:
+  struct Stalled {};
+  using HeadlessHost::HeadlessHost;
+  void Idle(machine::Pc& pc) override {
+    busy_ = 0;
+    HeadlessHost::Idle(pc);
+  }
+  void Sleep(machine::Pc& pc, uint32_t untilTick) override {
+    busy_ = 0;
+    HeadlessHost::Sleep(pc, untilTick);
+  }
+  void Busy(machine::Pc& pc) override {
+    if (++busy_ > kBusyLimit) throw Stalled{};
+    HeadlessHost::Busy(pc);
+  }
+
+ private:
+  static constexpr long kBusyLimit = 500'000;   // service calls in a row without a wait
+  long busy_ = 0;
+};
+
 inline RunResult RunBrowser(const std::string& script, const Mount& mount, machine::PcConfig config = {}) {
   std::string error;
   auto actions = frontend::ParseScript(script, error);
   if (!actions) return {2, error};
   std::ostringstream out;
-  frontend::HeadlessHost host(std::move(*actions), out);
+  GuardedHost host(std::move(*actions), out);
   machine::Pc pc(config, host);
   if (mount) mount(pc);
   RunResult r;
@@ -42,6 +67,9 @@ inline RunResult RunBrowser(const std::string& script, const Mount& mount, machi
     r.status = host.Finish(pc);
   } catch (const frontend::ScriptEnd& end) {
     r.status = end.status;
+  } catch (const GuardedHost::Stalled&) {
+    r.status = 4;
+    out << "the program ran on without waiting for input\n";
   }
   r.output = out.str();
   return r;

@@ -37,7 +37,10 @@ HeadlessHost::HeadlessHost(std::vector<Action> actions, std::ostream& out)
     : actions_(actions.begin(), actions.end()), out_(out) {}
 
 bool HeadlessHost::Settled(const machine::Pc& pc) const {
-  if (!pc.keyboard.Empty()) return false;
+  // Keys in the buffer hold the script back only when the script put them
+  // there: keys the program stuffed itself (a page key for a click on a
+  // scroll column) wait behind a button release that the script must send.
+  if (lastInputWasKey_ && !pc.keyboard.Empty()) return false;
   if (mouseChanged_ && !pc.mouse.StateTaken() && idlesSinceMouseChange_ < 2) return false;
   return true;
 }
@@ -90,6 +93,7 @@ void HeadlessHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
 }
 
 void HeadlessHost::Deliver(machine::Pc& pc, const Action& a) {
+  lastInputWasKey_ = a.kind == Kind::kKey;
   switch (a.kind) {
     case Kind::kKey:
       pc.keyboard.Push(a.key);

@@ -52,6 +52,7 @@ class HeadlessHost : public machine::Host {
   uint32_t now_ = 0;
   int idlesSinceMouseChange_ = 0;
   bool mouseChanged_ = false;
+  bool lastInputWasKey_ = false;
   uint16_t buttons_ = 0;
 };
 
