@@ -68,9 +68,12 @@ void TreeBuilder::BuildTree(std::vector<std::string>& lines, std::vector<std::st
       for (auto& r : records) r.fill(' ');
       dos_.ReadDirNames(spec, std::span<dosfs::NameRecord>(records));
       const std::string parent = search_.substr(0, search_.find('*'));
-      // Children that can be held: a name was read and the full path fits.
+      // Children that can be held: a name was read, the full path fits, and
+      // the name has room on its line (it starts at column 4 x depth + 1).
       std::vector<std::string> names;
+      const bool nameFits = size_t(4 * depth_) < kLineBufferSize;
       for (const auto& r : records) {
+        if (!nameFits) break;
         std::string child = TrimRight(std::string(r.begin(), r.end()));
         if (child.empty()) continue;
         if (parent.size() + child.size() > kPathLimit) continue;

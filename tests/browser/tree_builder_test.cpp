@@ -236,8 +236,9 @@ TEST(BuildTree, LongPathsNeverGiveAWrongPath) {
   }
 }
 
-TEST(BuildTree, DeepTreesKeepTheirPaths) {
-  // One-letter names 20 levels deep: the paths fit, the lines stop at 63.
+TEST(BuildTree, DeepTreesKeepTheirPathsAndLeaveOutWhatHasNoRoom) {
+  // One-letter names 20 levels deep: the paths fit, but a name at depth 16
+  // or deeper would start past column 63, so those directories are left out.
   TreePc t;
   std::string path;
   for (int depth = 1; depth <= 20; ++depth) {
@@ -246,20 +247,17 @@ TEST(BuildTree, DeepTreesKeepTheirPaths) {
   }
   t.Dir("\\A\\B\\SIDE");
   const int n = t.Scan();
-  ASSERT_EQ(n, 22);
+  ASSERT_EQ(n, 17);  // the root, depths 1 to 15, and SIDE
   EXPECT_EQ(CheckTree(t, n), "");
-  // The paths follow the chain whatever the lines could show.
   std::string want = "C:";
   int k = 2;
-  for (int depth = 1; depth <= 20; ++depth, ++k) {
+  for (int depth = 1; depth <= 15; ++depth, ++k) {
     want += "\\" + std::string(1, char('A' + depth - 1));
     EXPECT_EQ(t.paths[size_t(k)], want) << "depth " << depth;
-    if (depth == 2) {
-      EXPECT_EQ(t.paths[size_t(k + 19)], "C:\\A\\B\\SIDE");
-    }
     EXPECT_LE(t.lines[size_t(k)].size(), browser::kLineBufferSize) << "depth " << depth;
   }
-  // Depth 15: the name still starts at column 61; depth 16 would start at 65.
+  EXPECT_EQ(t.paths[17], "C:\\A\\B\\SIDE");
+  // Depth 15: the name still starts at column 61.
   EXPECT_EQ(t.lines[16].substr(60), "O");
 }
 
