@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "machine/bios_data.h"
+#include "textui/scan_codes.h"
 
 namespace textui {
 
@@ -10,14 +11,6 @@ namespace {
 
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kBlank = ' ';
-constexpr uint8_t kScanAltR = 19;
-constexpr uint8_t kScanAltC = 46;
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanIns = 82;
-constexpr uint8_t kScanDel = 83;
 
 bool Numeric(uint8_t c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';

@@ -5,19 +5,12 @@
 
 #include "machine/bios_data.h"
 #include "textui/clock.h"
+#include "textui/scan_codes.h"
 
 namespace textui {
 
 namespace {
 
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanPgUp = 73;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanPgDn = 81;
 
 // The code of a key that a picker does not handle itself: its character, or
 // minus the scan code of an extended key.
