@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace machine {
@@ -93,8 +94,12 @@ VolumeStatus HostFolderVolume::Label(std::string& label) {
   return probe;
 }
 
-VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, std::vector<HostEntry>& entries) {
-  entries.clear();
+VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing) {
+  listing.text.clear();
+  listing.names.clear();
+  listing.attributes.clear();
+  // Names go into one block of text, zero-terminated, at these offsets.
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
   DIR* dir = ::opendir(hostPath.c_str());
   if (!dir) return FolderError(errno);
   int dirFd = ::dirfd(dir);
@@ -130,23 +135,25 @@ VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, std::vect
       continue;  // devices, pipes and sockets are not files to DOS
     }
     if (name[0] == '.') attributes |= kAttrHidden;
-    entries.push_back({name, attributes});
+    size_t length = std::strlen(name);
+    spans.emplace_back(uint32_t(listing.text.size()), uint32_t(length));
+    listing.text.append(name, length + 1);
+    listing.attributes.push_back(attributes);
   }
   ::closedir(dir);
-  std::vector<std::string_view> names;
-  names.reserve(entries.size());
-  for (const HostEntry& e : entries) names.push_back(e.name);
-  names_[hostPath].Add(names);
+  listing.names.reserve(spans.size());
+  for (auto [offset, length] : spans) listing.names.emplace_back(listing.text.data() + offset, length);
+  names_[hostPath].Add(listing.names, listing.shortNames);
   return VolumeStatus::Ok();
 }
 
-const std::string* HostFolderVolume::HostName(const std::string& hostPath, std::string_view dosName,
-                                              VolumeStatus& status) {
+const std::string_view* HostFolderVolume::HostName(const std::string& hostPath, std::string_view dosName,
+                                                   VolumeStatus& status) {
   status = VolumeStatus::Ok();
   if (auto it = names_.find(hostPath); it != names_.end())
-    if (const std::string* host = it->second.HostOf(dosName)) return host;
-  std::vector<HostEntry> entries;
-  status = ReadFolder(hostPath, entries);
+    if (const std::string_view* host = it->second.HostOf(dosName)) return host;
+  HostListing listing;
+  status = ReadFolder(hostPath, listing);
   if (!status.ok()) return nullptr;
   return names_[hostPath].HostOf(dosName);
 }
@@ -155,7 +162,7 @@ VolumeStatus HostFolderVolume::Resolve(const DosPath& folder, std::string& hostP
   hostPath = root_;
   for (const std::string& part : folder) {
     VolumeStatus status;
-    const std::string* host = HostName(hostPath, part, status);
+    const std::string_view* host = HostName(hostPath, part, status);
     if (!status.ok()) return status;
     if (!host) return VolumeStatus::Error(kDosPathNotFound);
     hostPath += '/';
@@ -189,12 +196,15 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, std::vector<DirEntry>
         it->second.inode == uint64_t(st.st_ino) && it->second.mtimeNs == mtimeNs && it->second.ctimeNs == ctimeNs)
       return give(it->second.entries);
   }
-  std::vector<HostEntry> hostEntries;
-  if (VolumeStatus s = ReadFolder(hostPath, hostEntries); !s.ok()) return s;
-  const ShortNames& names = names_[hostPath];
+  HostListing read;
+  if (VolumeStatus s = ReadFolder(hostPath, read); !s.ok()) return s;
   Listing listing{uint64_t(st.st_dev), uint64_t(st.st_ino), mtimeNs, ctimeNs, {}};
-  listing.entries.reserve(hostEntries.size());
-  for (const HostEntry& e : hostEntries) listing.entries.push_back({*names.ShortOf(e.name), e.attributes, 0});
+  listing.entries.resize(read.names.size());
+  for (size_t i = 0; i < read.names.size(); ++i) {
+    DirEntry& e = listing.entries[i];
+    e.name = *read.shortNames[i];
+    e.attributes = read.attributes[i];
+  }
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   int64_t nowNs = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
@@ -213,10 +223,12 @@ VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name
   std::string hostPath;
   if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
   VolumeStatus status;
-  const std::string* host = HostName(hostPath, name, status);
+  const std::string_view* host = HostName(hostPath, name, status);
   if (!status.ok()) return status;
   if (!host) return VolumeStatus::Error(kDosFileNotFound);
-  std::string path = hostPath + '/' + *host;
+  std::string path = hostPath;
+  path += '/';
+  path += *host;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FileError(errno);
   struct stat st;
