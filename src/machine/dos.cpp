@@ -79,9 +79,27 @@ std::array<char, 11> FcbPattern(std::string_view pattern) {
 }
 
 bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
-  std::array<char, 11> n = FcbName(name);
-  for (size_t i = 0; i < 11; ++i)
-    if (pattern[i] != '?' && pattern[i] != n[i]) return false;
+  if (name == "." || name == "..") {
+    std::array<char, 11> n = FcbName(name);
+    for (size_t i = 0; i < 11; ++i)
+      if (pattern[i] != '?' && pattern[i] != n[i]) return false;
+    return true;
+  }
+  // The name's directory form, one character at a time as FcbName makes it:
+  // up to 8 of the name part blank-padded, then up to 3 after the first dot.
+  const size_t n = name.size();
+  size_t i = 0;
+  for (size_t k = 0; k < 8; ++k) {
+    char c = ' ';
+    if (i < n && name[i] != '.') c = char(Upper(uint8_t(name[i++])));
+    if (pattern[k] != '?' && pattern[k] != c) return false;
+  }
+  while (i < n && name[i] != '.') ++i;
+  if (i < n) ++i;
+  for (size_t k = 8; k < 11; ++k) {
+    char c = i < n ? char(Upper(uint8_t(name[i++]))) : ' ';
+    if (pattern[k] != '?' && pattern[k] != c) return false;
+  }
   return true;
 }
 
