@@ -257,6 +257,11 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   };
   std::vector<Pending> needAlias;
   std::vector<uint32_t> hashes(count);
+  // Room for a folder of this size; a listing that repeats known names
+  // needs none more.
+  byShort_.Reserve(std::max(entries_.size(), count));
+  byHost_.Reserve(std::max(entries_.size(), count));
+  claims.reserve(count);
 
   // Valid names first: of the new host names that upper-case to the same
   // free short name, the byte-smallest keeps it.

@@ -171,19 +171,11 @@ VolumeStatus HostFolderVolume::Resolve(const DosPath& folder, std::string& hostP
   return VolumeStatus::Ok();
 }
 
-VolumeStatus HostFolderVolume::List(const DosPath& folder, std::vector<DirEntry>& entries) {
-  entries.clear();
+VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) {
+  static const DirListing kNone = std::make_shared<const std::vector<DirEntry>>();
+  entries = kNone;
   std::string hostPath;
   if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
-  auto give = [&](const std::vector<DirEntry>& listed) {
-    entries.reserve(listed.size() + 2);
-    if (!folder.empty()) {
-      entries.push_back({".", kAttrDirectory, 0});
-      entries.push_back({"..", kAttrDirectory, 0});
-    }
-    entries.insert(entries.end(), listed.begin(), listed.end());
-    return VolumeStatus::Ok();
-  };
   // The folder's state before it is read: a change during the read shows
   // as a different state next time.
   struct stat st;
@@ -193,28 +185,35 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, std::vector<DirEntry>
   if (known) {
     auto it = listings_.find(hostPath);
     if (it != listings_.end() && it->second.device == uint64_t(st.st_dev) &&
-        it->second.inode == uint64_t(st.st_ino) && it->second.mtimeNs == mtimeNs && it->second.ctimeNs == ctimeNs)
-      return give(it->second.entries);
+        it->second.inode == uint64_t(st.st_ino) && it->second.mtimeNs == mtimeNs && it->second.ctimeNs == ctimeNs) {
+      entries = it->second.entries;
+      return VolumeStatus::Ok();
+    }
   }
   HostListing read;
   if (VolumeStatus s = ReadFolder(hostPath, read); !s.ok()) return s;
-  Listing listing{uint64_t(st.st_dev), uint64_t(st.st_ino), mtimeNs, ctimeNs, {}};
-  listing.entries.resize(read.names.size());
+  const size_t dots = folder.empty() ? 0 : 2;
+  auto made = std::make_shared<std::vector<DirEntry>>(read.names.size() + dots);
+  if (dots) {
+    (*made)[0] = {".", kAttrDirectory, 0};
+    (*made)[1] = {"..", kAttrDirectory, 0};
+  }
   for (size_t i = 0; i < read.names.size(); ++i) {
-    DirEntry& e = listing.entries[i];
+    DirEntry& e = (*made)[dots + i];
     e.name = *read.shortNames[i];
     e.attributes = read.attributes[i];
   }
+  entries = made;
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   int64_t nowNs = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   // The margin stays well above any timestamp granularity.
   if (known && nowNs - std::max(mtimeNs, ctimeNs) > settledNs_) {
-    Listing& kept = listings_[hostPath] = std::move(listing);
-    return give(kept.entries);
+    listings_[hostPath] = {uint64_t(st.st_dev), uint64_t(st.st_ino), mtimeNs, ctimeNs, entries};
+  } else {
+    listings_.erase(hostPath);
   }
-  listings_.erase(hostPath);
-  return give(listing.entries);
+  return VolumeStatus::Ok();
 }
 
 VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name,

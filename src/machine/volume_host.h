@@ -26,7 +26,7 @@ class HostFolderVolume final : public Volume {
 
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;
-  VolumeStatus List(const DosPath& folder, std::vector<DirEntry>& entries) override;
+  VolumeStatus List(const DosPath& folder, DirListing& entries) override;
   VolumeStatus Open(const DosPath& folder, std::string_view name,
                     std::unique_ptr<VolumeFile>& file) override;
 
@@ -55,7 +55,7 @@ class HostFolderVolume final : public Volume {
   struct Listing {
     uint64_t device = 0, inode = 0;
     int64_t mtimeNs = 0, ctimeNs = 0;
-    std::vector<DirEntry> entries;  // without "." and ".."
+    DirListing entries;  // with "." and ".." in a subfolder
   };
 
   std::string root_;
