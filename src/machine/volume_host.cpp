@@ -96,10 +96,11 @@ VolumeStatus HostFolderVolume::Label(std::string& label) {
 
 VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing) {
   listing.text.clear();
+  listing.free = nullptr;
+  listing.room = 0;
   listing.names.clear();
   listing.attributes.clear();
-  // Names go into one block of text, zero-terminated, at these offsets.
-  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  constexpr size_t kTextBlock = 64 * 1024;  // more than any host name
   DIR* dir = ::opendir(hostPath.c_str());
   if (!dir) return FolderError(errno);
   int dirFd = ::dirfd(dir);
@@ -136,13 +137,18 @@ VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListi
     }
     if (name[0] == '.') attributes |= kAttrHidden;
     size_t length = std::strlen(name);
-    spans.emplace_back(uint32_t(listing.text.size()), uint32_t(length));
-    listing.text.append(name, length + 1);
+    if (listing.room < length) {
+      listing.room = std::max(kTextBlock, length);
+      listing.text.push_back(std::make_unique_for_overwrite<char[]>(listing.room));
+      listing.free = listing.text.back().get();
+    }
+    std::memcpy(listing.free, name, length);
+    listing.names.emplace_back(listing.free, length);
+    listing.free += length;
+    listing.room -= length;
     listing.attributes.push_back(attributes);
   }
   ::closedir(dir);
-  listing.names.reserve(spans.size());
-  for (auto [offset, length] : spans) listing.names.emplace_back(listing.text.data() + offset, length);
   names_[hostPath].Add(listing.names, listing.shortNames);
   return VolumeStatus::Ok();
 }

@@ -31,10 +31,12 @@ class HostFolderVolume final : public Volume {
                     std::unique_ptr<VolumeFile>& file) override;
 
  private:
-  // One read of a host folder: its names (in one block of text) and the
-  // short name and attributes of each, in the host's order.
+  // One read of a host folder: its names (in blocks of text that never
+  // move) and the short name and attributes of each, in the host's order.
   struct HostListing {
-    std::string text;
+    std::vector<std::unique_ptr<char[]>> text;
+    char* free = nullptr;  // the unused end of the last text block
+    size_t room = 0;       // and its size
     std::vector<std::string_view> names;
     std::vector<const std::string*> shortNames;
     std::vector<uint8_t> attributes;
