@@ -248,15 +248,16 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   struct Claim {
     std::string_view host;
     uint32_t hash;
+    uint32_t position;  // in hostNames
   };
   std::vector<Claim> claims;
   struct Pending {
     std::string_view host;
     uint32_t hash;
+    uint32_t position;
     uint64_t key = 0;  // for the sort: eight bytes after the common prefix
   };
   std::vector<Pending> needAlias;
-  std::vector<uint32_t> hashes(count);
   // Room for a folder of this size; a listing that repeats known names
   // needs none more.
   byShort_.Reserve(std::max(entries_.size(), count));
@@ -267,7 +268,8 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   // free short name, the byte-smallest keeps it.
   for (size_t k = 0; k < count; ++k) {
     std::string_view host = hostNames[k];
-    uint32_t hash = hashes[k] = HashName(host);
+    uint32_t hash = HashName(host);
+    uint32_t position = uint32_t(k);
     if (int64_t known = byHost_.Find(entries_, host, hash); known >= 0) {
       shortNames[k] = &entries_[size_t(known)]->shortName;
       continue;
@@ -282,7 +284,7 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
       valid = IsValidShortName(std::string_view(upper, host.size()));
     }
     if (!valid) {
-      needAlias.push_back({host, hash});
+      needAlias.push_back({host, hash, position});
       continue;
     }
     std::string_view upperName(upper, host.size());
@@ -291,11 +293,11 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
     if (holder < 0) {
       uint32_t e = NewEntry({}, upperName, count - k + needAlias.size());
       byShort_.Insert(e, upperHash);
-      claims.push_back({host, hash});
+      claims.push_back({host, hash, position});
       continue;
     }
     if (holder < int64_t(batchStart)) {  // taken before this listing
-      needAlias.push_back({host, hash});
+      needAlias.push_back({host, hash, position});
       continue;
     }
     Claim& claim = claims[size_t(holder) - batchStart];
@@ -303,13 +305,15 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
     if (host < claim.host) {
       std::swap(host, claim.host);
       std::swap(hash, claim.hash);
+      std::swap(position, claim.position);
     }
-    needAlias.push_back({host, hash});
+    needAlias.push_back({host, hash, position});
   }
   byHost_.Reserve(entries_.size() + needAlias.size());
   for (size_t i = 0; i < claims.size(); ++i) {
     entries_[batchStart + i]->host = StoreName(claims[i].host);
     byHost_.Insert(uint32_t(batchStart + i), claims[i].hash);
+    shortNames[claims[i].position] = &entries_[batchStart + i]->shortName;
   }
 
   // Then aliases, in byte order of the host names.
@@ -324,11 +328,13 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
     uint32_t e = NewEntry(p.host, aliasName, needAlias.size() - i);
     byShort_.Insert(e, HashName(aliasName));
     byHost_.Insert(e, p.hash);
+    shortNames[p.position] = &entries_[e]->shortName;
   }
 
+  // Names listed twice were passed over above.
   for (size_t k = 0; k < count; ++k) {
     if (shortNames[k]) continue;
-    int64_t i = byHost_.Find(entries_, hostNames[k], hashes[k]);
+    int64_t i = byHost_.Find(entries_, hostNames[k], HashName(hostNames[k]));
     shortNames[k] = &entries_[size_t(i)]->shortName;
   }
 }
