@@ -29,9 +29,11 @@ class NullHost final : public machine::Host {
 
 constexpr int kNames = 20000;
 
-// The folder, made once for the whole run and removed at exit.
+// The folder, made once for the whole run and removed at exit. The path
+// lives on the heap so that it is still there when the exit handler runs
+// (a static string would be destroyed before it).
 const std::string& Folder() {
-  static const std::string path = [] {
+  static const std::string* const path = new std::string([] {
     char tmpl[] = "/tmp/picbrowse-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     std::string dir = tmpl;
@@ -45,10 +47,11 @@ const std::string& Folder() {
       if (fd < 0) std::abort();
       ::close(fd);
     }
-    std::atexit([] { fs::remove_all(Folder()); });
     return dir;
-  }();
-  return path;
+  }());
+  static const bool cleanup = [] { return std::atexit([] { fs::remove_all(*path); }) == 0; }();
+  (void)cleanup;
+  return *path;
 }
 
 void BareReaddir(benchmark::State& state) {

@@ -336,9 +336,11 @@ void Services::ReadFileNames(std::vector<std::string>& array, size_t k) {
           MapDosError(kNoRoom);
           break;
         }
-        std::string name = FoundName();
-        name.resize(12, ' ');
-        array[slot].replace(0, 12, name);
+        // The name found, blank-filled to 12 characters.
+        char name[13] = {};
+        pc_.memory.ReadBlock(kBufferSegment, kFindArea + machine::find_area::kName, name, 12);
+        std::fill(std::find(name, name + 12, '\0'), name + 12, ' ');
+        array[slot].replace(0, 12, name, 12);
         if (!FindNext(r) || r.carry) break;
       }
     }

@@ -1,30 +1,36 @@
 #include "dosfs/strings.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
 namespace dosfs {
 
-int CompareStrings(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+namespace {
+
+// Eight bytes as one number whose order is their byte order.
+uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
 }
 
-void SwapStrings(std::string& a, std::string& b) { std::swap(a, b); }
+// CompareStrings(a, b) < 0: the sort's test, most often decided by the
+// first eight bytes alone.
+bool Less(std::string_view a, std::string_view b) {
+  if (a.size() >= 8 && b.size() >= 8) {
+    uint64_t x = Word(a.data()), y = Word(b.data());
+    if (x != y) return x < y;
+  }
+  return CompareStrings(a, b) < 0;
+}
 
-void SortStrings(std::span<std::string> run, int count, int direction) {
-  if (count <= 0) return;
-  count = int(std::min<size_t>(size_t(count), run.size()));
-  if (count <= 0) return;
-  // Ascending: scan right while less than the pivot, left while greater.
-  const int sign = direction == 0 ? 1 : -1;
-  auto before = [&](const std::string& a, const std::string& b) { return sign * CompareStrings(a, b) < 0; };
+template <typename Before>
+void QuickSort(std::span<std::string> run, int count, Before before) {
   std::vector<std::pair<int, int>> pending;
   int lo = 0, hi = count - 1;
   for (;;) {
@@ -53,6 +59,29 @@ void SortStrings(std::span<std::string> run, int count, int direction) {
     if (pending.empty()) return;
     std::tie(lo, hi) = pending.back();
     pending.pop_back();
+  }
+}
+
+}  // namespace
+
+int CompareStrings(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  if (int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n); c != 0) return c < 0 ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+void SwapStrings(std::string& a, std::string& b) { std::swap(a, b); }
+
+void SortStrings(std::span<std::string> run, int count, int direction) {
+  if (count <= 0) return;
+  count = int(std::min<size_t>(size_t(count), run.size()));
+  if (count <= 0) return;
+  // Ascending: scan right while less than the pivot, left while greater.
+  if (direction == 0) {
+    QuickSort(run, count, [](const std::string& a, const std::string& b) { return Less(a, b); });
+  } else {
+    QuickSort(run, count, [](const std::string& a, const std::string& b) { return Less(b, a); });
   }
 }
 

@@ -79,9 +79,27 @@ std::array<char, 11> FcbPattern(std::string_view pattern) {
 }
 
 bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
-  std::array<char, 11> n = FcbName(name);
-  for (size_t i = 0; i < 11; ++i)
-    if (pattern[i] != '?' && pattern[i] != n[i]) return false;
+  if (name == "." || name == "..") {
+    std::array<char, 11> n = FcbName(name);
+    for (size_t i = 0; i < 11; ++i)
+      if (pattern[i] != '?' && pattern[i] != n[i]) return false;
+    return true;
+  }
+  // The name's directory form, one character at a time as FcbName makes it:
+  // up to 8 of the name part blank-padded, then up to 3 after the first dot.
+  const size_t n = name.size();
+  size_t i = 0;
+  for (size_t k = 0; k < 8; ++k) {
+    char c = ' ';
+    if (i < n && name[i] != '.') c = char(Upper(uint8_t(name[i++])));
+    if (pattern[k] != '?' && pattern[k] != c) return false;
+  }
+  while (i < n && name[i] != '.') ++i;
+  if (i < n) ++i;
+  for (size_t k = 8; k < 11; ++k) {
+    char c = i < n ? char(Upper(uint8_t(name[i++]))) : ' ';
+    if (pattern[k] != '?' && pattern[k] != c) return false;
+  }
   return true;
 }
 
@@ -203,7 +221,7 @@ DosAnswer Dos::CurrentDirectory(uint8_t drive, FarPtr buffer) {
 
 void Dos::Release(Search& search) {
   search.stamp = 0;
-  search.entries = {};
+  search.entries.reset();
 }
 
 DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
@@ -234,7 +252,11 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
       std::string base = label.substr(0, 8), ext = label.substr(8);
       base.erase(base.find_last_not_of(' ') + 1);
       ext.erase(ext.find_last_not_of(' ') + 1);
-      s.entries.insert(s.entries.begin(), {ext.empty() ? base : base + "." + ext, kAttrLabel, 0});
+      auto withLabel = std::make_shared<std::vector<DirEntry>>();
+      withLabel->reserve(s.entries->size() + 1);
+      withLabel->push_back({ext.empty() ? base : base + "." + ext, kAttrLabel, 0});
+      withLabel->insert(withLabel->end(), s.entries->begin(), s.entries->end());
+      s.entries = std::move(withLabel);
     }
   }
   s.stamp = nextStamp_;
@@ -272,8 +294,9 @@ bool Dos::Next(Search& search) {
   m.ReadBlock(seg, uint16_t(base + find_area::kTemplate), pattern.data(), 11);
   uint8_t attributes = m.Read8(seg, uint16_t(base + find_area::kSearchAttr));
   uint32_t index = m.Read32(seg, uint16_t(base + find_area::kIndex));
-  for (; index < search.entries.size(); ++index) {
-    const DirEntry& e = search.entries[index];
+  const size_t count = search.entries ? search.entries->size() : 0;
+  for (; index < count; ++index) {
+    const DirEntry& e = (*search.entries)[index];
     if (!Wanted(e.attributes, attributes) || !MatchesFcbPattern(e.name, pattern)) continue;
     m.Write32(seg, uint16_t(base + find_area::kIndex), index + 1);
     m.Write8(seg, uint16_t(base + find_area::kAttribute), e.attributes);

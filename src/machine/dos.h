@@ -123,7 +123,7 @@ class Dos final : public FileService {
   struct Search {
     uint16_t stamp = 0;
     uint8_t drive = 0;
-    std::vector<DirEntry> entries;
+    DirListing entries;  // shared with the volume: a search never copies them
   };
   struct OpenFile {
     std::unique_ptr<VolumeFile> file;

@@ -1,41 +1,106 @@
 #include "machine/short_names.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 
 namespace machine {
 namespace {
 
-// The characters of an alias basis: capitals, DOS characters only; a
-// character DOS forbids becomes '_', blanks and dots are dropped, and one
-// non-ASCII character (a UTF-8 sequence) becomes one '_'.
-std::string BasisChars(std::string_view text) {
-  std::string out;
+constexpr std::array<bool, 256> kDosNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[size_t(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) table[size_t(c)] = true;
+  for (char c : std::string_view("!#$%&'()-@^_`{}~")) table[uint8_t(c)] = true;
+  return table;
+}();
+
+constexpr size_t kMaxShortName = 12;  // NAME8.EXT
+// An alias: six characters of basis at most, '~' and up to ten digits, '.'
+// and three characters of extension.
+constexpr size_t kMaxAlias = 6 + 11 + 4;
+
+// A 32-bit hash of a name, eight bytes at a step.
+uint32_t HashName(std::string_view s) {
+  constexpr uint64_t kMul = 0xFF51AFD7ED558CCDull;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  const char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t(uint8_t(p[i])) << (8 * i);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return uint32_t(h);
+}
+
+// The characters of an alias basis, at most limit of them, into out:
+// capitals, DOS characters only; a character DOS forbids becomes '_',
+// blanks and dots are dropped, and one non-ASCII character (a UTF-8
+// sequence) becomes one '_'. Returns how many were written.
+size_t BasisChars(std::string_view text, char* out, size_t limit) {
+  size_t n = 0;
   for (unsigned char c : text) {
+    if (n == limit) break;
     if (c >= 0x80 && c < 0xC0) continue;  // UTF-8 continuation byte
     if (c >= 'a' && c <= 'z') c = uint8_t(c - 32);
     if (c == ' ' || c == '.') continue;
-    out.push_back(IsDosNameChar(c) ? char(c) : '_');
+    out[n++] = kDosNameChars[c] ? char(c) : '_';
   }
-  return out;
+  return n;
+}
+
+// Sorts in byte order of host. Names of one folder often share a long
+// prefix ("holiday picture number ..."): the sort compares the eight bytes
+// after the prefix that all have in common first, as one number, and the
+// rest of the names only when those are equal.
+template <typename Item>
+void SortByName(std::vector<Item>& items) {
+  if (items.size() < 2) return;
+  std::string_view first = items[0].host;
+  size_t common = first.size();
+  for (const Item& item : items) {
+    std::string_view h = item.host;
+    size_t n = std::min(common, h.size()), i = 0;
+    while (i < n && h[i] == first[i]) ++i;
+    common = i;
+  }
+  for (Item& item : items) {
+    uint64_t key = 0;
+    std::string_view tail = item.host.substr(common);
+    for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < tail.size() ? uint8_t(tail[i]) : 0);
+    item.key = key;
+  }
+  std::sort(items.begin(), items.end(), [common](const Item& a, const Item& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.host.substr(common) < b.host.substr(common);
+  });
 }
 
 }  // namespace
 
-bool IsDosNameChar(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
-}
+bool IsDosNameChar(unsigned char c) { return kDosNameChars[c]; }
 
 bool IsValidShortName(std::string_view name) {
+  if (name.size() > kMaxShortName) return false;
   size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
   if (base.empty() || base.size() > 8) return false;
   if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
   auto valid = [](std::string_view part) {
-    return std::all_of(part.begin(), part.end(), [](char c) { return IsDosNameChar(uint8_t(c)); });
+    return std::all_of(part.begin(), part.end(), [](char c) { return kDosNameChars[uint8_t(c)]; });
   };
   return valid(base) && valid(ext);
 }
@@ -47,74 +112,230 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
+int64_t ShortNames::Index::Find(const std::vector<Entry*>& entries, std::string_view name, uint64_t hash) const {
+  if (slots_.empty()) return -1;
+  const uint32_t tag = uint32_t(hash);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = tag & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.entry == 0) return -1;
+    if (s.tag != tag) continue;
+    const Entry& e = *entries[s.entry - 1];
+    if ((byHost_ ? e.host : std::string_view(e.shortName)) == name) return int64_t(s.entry - 1);
+  }
+}
+
+void ShortNames::Index::Insert(uint32_t entry, uint64_t hash) {
+  Reserve(used_ + 1);
+  const uint32_t tag = uint32_t(hash);
+  const size_t mask = slots_.size() - 1;
+  size_t i = tag & mask;
+  while (slots_[i].entry != 0) i = (i + 1) & mask;
+  slots_[i] = {tag, entry + 1};
+  ++used_;
+}
+
+void ShortNames::Index::Reserve(size_t count) {
+  // At most three quarters full keeps the probe runs short.
+  size_t capacity = slots_.empty() ? 16 : slots_.size();
+  while (count * 4 > capacity * 3) capacity *= 2;
+  if (capacity != slots_.size()) Grow(capacity);
+}
+
+void ShortNames::Index::Grow(size_t capacity) {
+  std::vector<Slot> old(capacity);
+  old.swap(slots_);
+  const size_t mask = capacity - 1;
+  for (const Slot& s : old) {
+    if (s.entry == 0) continue;
+    size_t i = s.tag & mask;
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+uint32_t ShortNames::NewEntry(std::string_view host, std::string_view shortName, size_t expected) {
+  if (blockRoom_ == 0) {
+    // Blocks grow with the table, and no block is much larger than what
+    // the caller still expects to add.
+    blockRoom_ = std::min(std::max<size_t>(expected, 1), std::max<size_t>(entries_.size(), 64));
+    blocks_.push_back(std::make_unique<Entry[]>(blockRoom_));
+    nextFree_ = blocks_.back().get();
+  }
+  Entry* e = nextFree_++;
+  --blockRoom_;
+  e->host = StoreName(host);
+  e->shortName.assign(shortName);
+  entries_.push_back(e);
+  return uint32_t(entries_.size() - 1);
+}
+
+std::string_view ShortNames::StoreName(std::string_view name) {
+  if (name.empty()) return {};
+  if (textRoom_ < name.size()) {
+    // Blocks grow with what is stored; a long name gets a block of its own size.
+    textRoom_ = std::max(name.size(), std::min<size_t>(std::max<size_t>(textStored_, 4096), 1 << 20));
+    text_.push_back(std::make_unique_for_overwrite<char[]>(textRoom_));
+    textFree_ = text_.back().get();
+  }
+  char* at = textFree_;
+  std::memcpy(at, name.data(), name.size());
+  textFree_ += name.size();
+  textRoom_ -= name.size();
+  textStored_ += name.size();
+  return {at, name.size()};
+}
+
 const std::string* ShortNames::ShortOf(std::string_view hostName) const {
-  auto it = shortOf_.find(hostName);
-  return it == shortOf_.end() ? nullptr : &it->second;
+  int64_t i = byHost_.Find(entries_, hostName, HashName(hostName));
+  return i < 0 ? nullptr : &entries_[size_t(i)]->shortName;
 }
 
-const std::string* ShortNames::HostOf(std::string_view shortName) const {
-  auto it = hostOf_.find(shortName);
-  return it == hostOf_.end() ? nullptr : &it->second;
+const std::string_view* ShortNames::HostOf(std::string_view shortName) const {
+  int64_t i = byShort_.Find(entries_, shortName, HashName(shortName));
+  return i < 0 ? nullptr : &entries_[size_t(i)]->host;
 }
 
-void ShortNames::Assign(std::string_view hostName, std::string shortName) {
-  hostOf_.emplace(shortName, std::string(hostName));
-  shortOf_.emplace(std::string(hostName), std::move(shortName));
-}
-
-std::string ShortNames::MakeAlias(std::string_view hostName) {
+size_t ShortNames::MakeAlias(std::string_view hostName, char* buf) {
   // Leading dots are not part of the name (".config" is CONFIG~1); the last
   // remaining dot starts the extension.
   std::string_view rest = hostName.substr(std::min(hostName.find_first_not_of('.'), hostName.size()));
   size_t dot = rest.rfind('.');
-  std::string base = BasisChars(rest.substr(0, dot));
-  std::string ext = dot == std::string_view::npos ? std::string{} : BasisChars(rest.substr(dot + 1));
-  if (base.empty()) base.push_back('_');
-  if (base.size() > 6) base.resize(6);
-  if (ext.size() > 3) ext.resize(3);
-  std::string key = base;
-  key.push_back('.');
-  key += ext;
+  char base[6], ext[3];
+  size_t baseLength = BasisChars(rest.substr(0, dot), base, sizeof base);
+  size_t extLength = dot == std::string_view::npos ? 0 : BasisChars(rest.substr(dot + 1), ext, sizeof ext);
+  if (baseLength == 0) base[baseLength++] = '_';
+  // The counter of the basis. Its characters are printable ASCII (seven
+  // bits, never zero), so the nine of them fit one number.
+  uint64_t key = 0;
+  for (size_t i = 0; i < 6; ++i) key = key << 7 | (i < baseLength ? uint8_t(base[i]) : 0);
+  for (size_t i = 0; i < 3; ++i) key = key << 7 | (i < extLength ? uint8_t(ext[i]) : 0);
   uint32_t& n = nextNumber_.try_emplace(key, 1).first->second;
   for (;; ++n) {
-    std::string number(1, '~');
-    number += std::to_string(n);
-    std::string alias = base.substr(0, std::min(base.size(), 8 - number.size())) + number;
-    if (!ext.empty()) alias.append(1, '.').append(ext);
-    if (!hostOf_.contains(alias)) {
+    char number[11];  // '~' and up to ten digits
+    number[0] = '~';
+    size_t numberLength = size_t(std::to_chars(number + 1, number + sizeof number, n).ptr - number);
+    size_t keep = std::min(baseLength, numberLength < 8 ? 8 - numberLength : 0);
+    size_t length = 0;
+    std::memcpy(buf, base, keep);
+    length += keep;
+    std::memcpy(buf + length, number, numberLength);
+    length += numberLength;
+    if (extLength > 0) {
+      buf[length++] = '.';
+      std::memcpy(buf + length, ext, extLength);
+      length += extLength;
+    }
+    std::string_view alias(buf, length);
+    if (byShort_.Find(entries_, alias, HashName(alias)) < 0) {
       ++n;
-      return alias;
+      return length;
     }
   }
 }
 
 void ShortNames::Add(const std::vector<std::string_view>& hostNames) {
+  std::vector<const std::string*> unused;
+  Add(hostNames, unused);
+}
+
+void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector<const std::string*>& shortNames) {
+  const size_t count = hostNames.size();
+  shortNames.assign(count, nullptr);
+  const uint32_t batchStart = uint32_t(entries_.size());
+  // The host names that claim their own upper-cased name, by entry from
+  // batchStart on; their entries get the host name once every claim is in.
+  struct Claim {
+    std::string_view host;
+    uint32_t hash;
+    uint32_t position;  // in hostNames
+  };
+  std::vector<Claim> claims;
+  struct Pending {
+    std::string_view host;
+    uint32_t hash;
+    uint32_t position;
+    uint64_t key = 0;  // for the sort: eight bytes after the common prefix
+  };
+  std::vector<Pending> needAlias;
+  // Room for a folder of this size; a listing that repeats known names
+  // needs none more.
+  byShort_.Reserve(std::max(entries_.size(), count));
+  byHost_.Reserve(std::max(entries_.size(), count));
+  claims.reserve(count);
+
   // Valid names first: of the new host names that upper-case to the same
   // free short name, the byte-smallest keeps it.
-  std::unordered_map<std::string, std::string_view> claim;
-  claim.reserve(hostNames.size());
-  shortOf_.reserve(shortOf_.size() + hostNames.size());
-  hostOf_.reserve(hostOf_.size() + hostNames.size());
-  std::vector<std::string_view> needAlias;
-  for (std::string_view host : hostNames) {
-    if (shortOf_.contains(host)) continue;
-    std::string upper = UpperAscii(host);
-    if (!IsValidShortName(upper) || hostOf_.contains(upper)) {
-      needAlias.push_back(host);
+  for (size_t k = 0; k < count; ++k) {
+    std::string_view host = hostNames[k];
+    uint32_t hash = HashName(host);
+    uint32_t position = uint32_t(k);
+    if (int64_t known = byHost_.Find(entries_, host, hash); known >= 0) {
+      shortNames[k] = &entries_[size_t(known)]->shortName;
       continue;
     }
-    auto [it, fresh] = claim.try_emplace(std::move(upper), host);
-    if (fresh) continue;
-    if (host == it->second) continue;  // listed twice
-    if (host < it->second) std::swap(host, it->second);
-    needAlias.push_back(host);
+    char upper[kMaxShortName];
+    bool valid = host.size() <= kMaxShortName;
+    if (valid) {
+      for (size_t i = 0; i < host.size(); ++i) {
+        char c = host[i];
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+      }
+      valid = IsValidShortName(std::string_view(upper, host.size()));
+    }
+    if (!valid) {
+      needAlias.push_back({host, hash, position});
+      continue;
+    }
+    std::string_view upperName(upper, host.size());
+    const uint32_t upperHash = HashName(upperName);
+    int64_t holder = byShort_.Find(entries_, upperName, upperHash);
+    if (holder < 0) {
+      uint32_t e = NewEntry({}, upperName, count - k + needAlias.size());
+      byShort_.Insert(e, upperHash);
+      claims.push_back({host, hash, position});
+      continue;
+    }
+    if (holder < int64_t(batchStart)) {  // taken before this listing
+      needAlias.push_back({host, hash, position});
+      continue;
+    }
+    Claim& claim = claims[size_t(holder) - batchStart];
+    if (host == claim.host) continue;  // listed twice
+    if (host < claim.host) {
+      std::swap(host, claim.host);
+      std::swap(hash, claim.hash);
+      std::swap(position, claim.position);
+    }
+    needAlias.push_back({host, hash, position});
   }
-  for (auto& [upper, host] : claim) Assign(host, upper);
-  std::sort(needAlias.begin(), needAlias.end());
-  needAlias.erase(std::unique(needAlias.begin(), needAlias.end()), needAlias.end());
-  for (std::string_view host : needAlias) {
-    if (shortOf_.contains(host)) continue;
-    Assign(host, MakeAlias(host));
+  byHost_.Reserve(entries_.size() + needAlias.size());
+  for (size_t i = 0; i < claims.size(); ++i) {
+    entries_[batchStart + i]->host = StoreName(claims[i].host);
+    byHost_.Insert(uint32_t(batchStart + i), claims[i].hash);
+    shortNames[claims[i].position] = &entries_[batchStart + i]->shortName;
+  }
+
+  // Then aliases, in byte order of the host names.
+  SortByName(needAlias);
+  byShort_.Reserve(entries_.size() + needAlias.size());
+  for (size_t i = 0; i < needAlias.size(); ++i) {
+    const Pending& p = needAlias[i];
+    if (i > 0 && p.host == needAlias[i - 1].host) continue;  // listed twice
+    if (byHost_.Find(entries_, p.host, p.hash) >= 0) continue;
+    char alias[kMaxAlias];
+    std::string_view aliasName(alias, MakeAlias(p.host, alias));
+    uint32_t e = NewEntry(p.host, aliasName, needAlias.size() - i);
+    byShort_.Insert(e, HashName(aliasName));
+    byHost_.Insert(e, p.hash);
+    shortNames[p.position] = &entries_[e]->shortName;
+  }
+
+  // Names listed twice were passed over above.
+  for (size_t k = 0; k < count; ++k) {
+    if (shortNames[k]) continue;
+    int64_t i = byHost_.Find(entries_, hostNames[k], HashName(hostNames[k]));
+    shortNames[k] = &entries_[size_t(i)]->shortName;
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,29 +23,75 @@ std::string UpperAscii(std::string_view text);
 
 class ShortNames {
  public:
+  ShortNames() = default;
+  ShortNames(ShortNames&&) noexcept = default;
+  ShortNames& operator=(ShortNames&&) noexcept = default;
+
   // Assigns short names to host names not seen before. Names that are valid
   // once upper-cased are taken first (of case twins the byte-smallest keeps
   // the name), then the others get aliases in byte order, so one folder
   // gives the same short names whatever order the host lists it in.
   void Add(const std::vector<std::string_view>& hostNames);
+  // The same, and gives the short name of each host name, in their order.
+  // The pointers stay valid for as long as the table lives.
+  void Add(const std::vector<std::string_view>& hostNames, std::vector<const std::string*>& shortNames);
   // The short name of a host name added before, or nullptr.
   const std::string* ShortOf(std::string_view hostName) const;
   // The host name behind a short name (capitals), or nullptr.
-  const std::string* HostOf(std::string_view shortName) const;
-  size_t size() const { return shortOf_.size(); }
+  const std::string_view* HostOf(std::string_view shortName) const;
+  size_t size() const { return entries_.size(); }
 
  private:
-  void Assign(std::string_view hostName, std::string shortName);
-  std::string MakeAlias(std::string_view hostName);
-
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  struct Entry {
+    std::string_view host;  // in the table's own text blocks
+    std::string shortName;
   };
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> shortOf_;
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> hostOf_;
+
+  // An open-addressing table of entry numbers by one of the entry's names
+  // (the host name or the short name). Each slot keeps part of the name's
+  // hash, so a probe rarely compares names that differ.
+  class Index {
+   public:
+    explicit Index(bool byHost) : byHost_(byHost) {}
+    // The entry with that name, or -1.
+    int64_t Find(const std::vector<Entry*>& entries, std::string_view name, uint64_t hash) const;
+    // Adds an entry whose name is not in the table yet.
+    void Insert(uint32_t entry, uint64_t hash);
+    // Makes room for this many entries in all without growing again.
+    void Reserve(size_t count);
+
+   private:
+    struct Slot {
+      uint32_t tag = 0;    // the hash's upper half
+      uint32_t entry = 0;  // entry number + 1; 0: a free slot
+    };
+    void Grow(size_t capacity);
+
+    bool byHost_;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+  };
+
+  // A new entry (its number); room comes in blocks, so entries never move
+  // once made. expected: how many more entries the caller may still add.
+  uint32_t NewEntry(std::string_view host, std::string_view shortName, size_t expected);
+  // A copy of a host name in the table's text blocks, which never move.
+  std::string_view StoreName(std::string_view name);
+  // Makes the next free alias of a host name into buf; its length.
+  size_t MakeAlias(std::string_view hostName, char* buf);
+
+  std::vector<Entry*> entries_;
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  Entry* nextFree_ = nullptr;  // the first unused entry of the last block
+  size_t blockRoom_ = 0;       // how many are left there
+  Index byHost_{true};
+  Index byShort_{false};
   // The next alias number to try for a basis (name part + extension).
-  std::unordered_map<std::string, uint32_t> nextNumber_;
+  std::unordered_map<uint64_t, uint32_t> nextNumber_;
+  std::vector<std::unique_ptr<char[]>> text_;
+  char* textFree_ = nullptr;
+  size_t textRoom_ = 0;    // free bytes at textFree_
+  size_t textStored_ = 0;  // bytes of names stored in all
 };
 
 }  // namespace machine

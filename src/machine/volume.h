@@ -57,6 +57,10 @@ struct DirEntry {
   uint32_t size = 0;
 };
 
+// A folder's entries as a volume hands them out: shared with whoever holds
+// them (a search of DOS, the volume's own cache) and never changed once made.
+using DirListing = std::shared_ptr<const std::vector<DirEntry>>;
+
 // A folder as DOS names it: its components from the root, in capitals.
 using DosPath = std::vector<std::string>;
 
@@ -78,7 +82,8 @@ class Volume {
   virtual VolumeStatus Label(std::string& label) = 0;
   // The entries of a folder in directory order; a subfolder starts with "."
   // and "..", the root has neither. Reading a folder once gives one answer.
-  virtual VolumeStatus List(const DosPath& folder, std::vector<DirEntry>& entries) = 0;
+  // On failure entries is empty (never null).
+  virtual VolumeStatus List(const DosPath& folder, DirListing& entries) = 0;
   // Opens a file of a folder for reading. A folder is not a file (access denied).
   virtual VolumeStatus Open(const DosPath& folder, std::string_view name,
                             std::unique_ptr<VolumeFile>& file) = 0;
@@ -89,7 +94,10 @@ class NoMediumVolume final : public Volume {
  public:
   VolumeStatus Probe() override { return NotReady(); }
   VolumeStatus Label(std::string&) override { return NotReady(); }
-  VolumeStatus List(const DosPath&, std::vector<DirEntry>&) override { return NotReady(); }
+  VolumeStatus List(const DosPath&, DirListing& entries) override {
+    entries = std::make_shared<const std::vector<DirEntry>>();
+    return NotReady();
+  }
   VolumeStatus Open(const DosPath&, std::string_view, std::unique_ptr<VolumeFile>&) override {
     return NotReady();
   }

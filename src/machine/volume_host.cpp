@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace machine {
@@ -93,8 +94,13 @@ VolumeStatus HostFolderVolume::Label(std::string& label) {
   return probe;
 }
 
-VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, std::vector<HostEntry>& entries) {
-  entries.clear();
+VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing) {
+  listing.text.clear();
+  listing.free = nullptr;
+  listing.room = 0;
+  listing.names.clear();
+  listing.attributes.clear();
+  constexpr size_t kTextBlock = 64 * 1024;  // more than any host name
   DIR* dir = ::opendir(hostPath.c_str());
   if (!dir) return FolderError(errno);
   int dirFd = ::dirfd(dir);
@@ -130,23 +136,30 @@ VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, std::vect
       continue;  // devices, pipes and sockets are not files to DOS
     }
     if (name[0] == '.') attributes |= kAttrHidden;
-    entries.push_back({name, attributes});
+    size_t length = std::strlen(name);
+    if (listing.room < length) {
+      listing.room = std::max(kTextBlock, length);
+      listing.text.push_back(std::make_unique_for_overwrite<char[]>(listing.room));
+      listing.free = listing.text.back().get();
+    }
+    std::memcpy(listing.free, name, length);
+    listing.names.emplace_back(listing.free, length);
+    listing.free += length;
+    listing.room -= length;
+    listing.attributes.push_back(attributes);
   }
   ::closedir(dir);
-  std::vector<std::string_view> names;
-  names.reserve(entries.size());
-  for (const HostEntry& e : entries) names.push_back(e.name);
-  names_[hostPath].Add(names);
+  names_[hostPath].Add(listing.names, listing.shortNames);
   return VolumeStatus::Ok();
 }
 
-const std::string* HostFolderVolume::HostName(const std::string& hostPath, std::string_view dosName,
-                                              VolumeStatus& status) {
+const std::string_view* HostFolderVolume::HostName(const std::string& hostPath, std::string_view dosName,
+                                                   VolumeStatus& status) {
   status = VolumeStatus::Ok();
   if (auto it = names_.find(hostPath); it != names_.end())
-    if (const std::string* host = it->second.HostOf(dosName)) return host;
-  std::vector<HostEntry> entries;
-  status = ReadFolder(hostPath, entries);
+    if (const std::string_view* host = it->second.HostOf(dosName)) return host;
+  HostListing listing;
+  status = ReadFolder(hostPath, listing);
   if (!status.ok()) return nullptr;
   return names_[hostPath].HostOf(dosName);
 }
@@ -155,7 +168,7 @@ VolumeStatus HostFolderVolume::Resolve(const DosPath& folder, std::string& hostP
   hostPath = root_;
   for (const std::string& part : folder) {
     VolumeStatus status;
-    const std::string* host = HostName(hostPath, part, status);
+    const std::string_view* host = HostName(hostPath, part, status);
     if (!status.ok()) return status;
     if (!host) return VolumeStatus::Error(kDosPathNotFound);
     hostPath += '/';
@@ -164,19 +177,11 @@ VolumeStatus HostFolderVolume::Resolve(const DosPath& folder, std::string& hostP
   return VolumeStatus::Ok();
 }
 
-VolumeStatus HostFolderVolume::List(const DosPath& folder, std::vector<DirEntry>& entries) {
-  entries.clear();
+VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) {
+  static const DirListing kNone = std::make_shared<const std::vector<DirEntry>>();
+  entries = kNone;
   std::string hostPath;
   if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
-  auto give = [&](const std::vector<DirEntry>& listed) {
-    entries.reserve(listed.size() + 2);
-    if (!folder.empty()) {
-      entries.push_back({".", kAttrDirectory, 0});
-      entries.push_back({"..", kAttrDirectory, 0});
-    }
-    entries.insert(entries.end(), listed.begin(), listed.end());
-    return VolumeStatus::Ok();
-  };
   // The folder's state before it is read: a change during the read shows
   // as a different state next time.
   struct stat st;
@@ -186,25 +191,35 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, std::vector<DirEntry>
   if (known) {
     auto it = listings_.find(hostPath);
     if (it != listings_.end() && it->second.device == uint64_t(st.st_dev) &&
-        it->second.inode == uint64_t(st.st_ino) && it->second.mtimeNs == mtimeNs && it->second.ctimeNs == ctimeNs)
-      return give(it->second.entries);
+        it->second.inode == uint64_t(st.st_ino) && it->second.mtimeNs == mtimeNs && it->second.ctimeNs == ctimeNs) {
+      entries = it->second.entries;
+      return VolumeStatus::Ok();
+    }
   }
-  std::vector<HostEntry> hostEntries;
-  if (VolumeStatus s = ReadFolder(hostPath, hostEntries); !s.ok()) return s;
-  const ShortNames& names = names_[hostPath];
-  Listing listing{uint64_t(st.st_dev), uint64_t(st.st_ino), mtimeNs, ctimeNs, {}};
-  listing.entries.reserve(hostEntries.size());
-  for (const HostEntry& e : hostEntries) listing.entries.push_back({*names.ShortOf(e.name), e.attributes, 0});
+  HostListing read;
+  if (VolumeStatus s = ReadFolder(hostPath, read); !s.ok()) return s;
+  const size_t dots = folder.empty() ? 0 : 2;
+  auto made = std::make_shared<std::vector<DirEntry>>(read.names.size() + dots);
+  if (dots) {
+    (*made)[0] = {".", kAttrDirectory, 0};
+    (*made)[1] = {"..", kAttrDirectory, 0};
+  }
+  for (size_t i = 0; i < read.names.size(); ++i) {
+    DirEntry& e = (*made)[dots + i];
+    e.name = *read.shortNames[i];
+    e.attributes = read.attributes[i];
+  }
+  entries = made;
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   int64_t nowNs = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   // The margin stays well above any timestamp granularity.
   if (known && nowNs - std::max(mtimeNs, ctimeNs) > settledNs_) {
-    Listing& kept = listings_[hostPath] = std::move(listing);
-    return give(kept.entries);
+    listings_[hostPath] = {uint64_t(st.st_dev), uint64_t(st.st_ino), mtimeNs, ctimeNs, entries};
+  } else {
+    listings_.erase(hostPath);
   }
-  listings_.erase(hostPath);
-  return give(listing.entries);
+  return VolumeStatus::Ok();
 }
 
 VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name,
@@ -213,10 +228,12 @@ VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name
   std::string hostPath;
   if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
   VolumeStatus status;
-  const std::string* host = HostName(hostPath, name, status);
+  const std::string_view* host = HostName(hostPath, name, status);
   if (!status.ok()) return status;
   if (!host) return VolumeStatus::Error(kDosFileNotFound);
-  std::string path = hostPath + '/' + *host;
+  std::string path = hostPath;
+  path += '/';
+  path += *host;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FileError(errno);
   struct stat st;

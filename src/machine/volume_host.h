@@ -26,22 +26,28 @@ class HostFolderVolume final : public Volume {
 
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;
-  VolumeStatus List(const DosPath& folder, std::vector<DirEntry>& entries) override;
+  VolumeStatus List(const DosPath& folder, DirListing& entries) override;
   VolumeStatus Open(const DosPath& folder, std::string_view name,
                     std::unique_ptr<VolumeFile>& file) override;
 
  private:
-  struct HostEntry {
-    std::string name;
-    uint8_t attributes;
+  // One read of a host folder: its names (in blocks of text that never
+  // move) and the short name and attributes of each, in the host's order.
+  struct HostListing {
+    std::vector<std::unique_ptr<char[]>> text;
+    char* free = nullptr;  // the unused end of the last text block
+    size_t room = 0;       // and its size
+    std::vector<std::string_view> names;
+    std::vector<const std::string*> shortNames;
+    std::vector<uint8_t> attributes;
   };
   // The host path of a DOS folder, following aliases back.
   VolumeStatus Resolve(const DosPath& folder, std::string& hostPath);
   // Reads a host folder and brings its short names up to date.
-  VolumeStatus ReadFolder(const std::string& hostPath, std::vector<HostEntry>& entries);
+  VolumeStatus ReadFolder(const std::string& hostPath, HostListing& listing);
   // The host name of a DOS name in a host folder (reads the folder when the
   // name is not known yet); nullptr when there is none.
-  const std::string* HostName(const std::string& hostPath, std::string_view dosName, VolumeStatus& status);
+  const std::string_view* HostName(const std::string& hostPath, std::string_view dosName, VolumeStatus& status);
 
   // The last listing of a folder, reused while the folder's inode, change
   // and modification times stay as they were when it was read. Only a
@@ -51,7 +57,7 @@ class HostFolderVolume final : public Volume {
   struct Listing {
     uint64_t device = 0, inode = 0;
     int64_t mtimeNs = 0, ctimeNs = 0;
-    std::vector<DirEntry> entries;  // without "." and ".."
+    DirListing entries;  // with "." and ".." in a subfolder
   };
 
   std::string root_;

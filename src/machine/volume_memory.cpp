@@ -122,8 +122,10 @@ VolumeStatus MemoryVolume::Label(std::string& label) {
   return VolumeStatus::Ok();
 }
 
-VolumeStatus MemoryVolume::List(const DosPath& folder, std::vector<DirEntry>& entries) {
-  entries.clear();
+VolumeStatus MemoryVolume::List(const DosPath& folder, DirListing& listing) {
+  auto made = std::make_shared<std::vector<DirEntry>>();
+  listing = made;
+  std::vector<DirEntry>& entries = *made;
   if (beforeList) beforeList(*this, folder);
   ++listings;
   VolumeStatus s;
