@@ -1,40 +1,130 @@
 #include "gfx/pcx_rle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace gfx {
+namespace {
 
-bool PcxRleReader::Next(uint8_t* dst, int n) {
+constexpr size_t kBlock = 64;
+// Input a block may look at: its 64 bytes, the value of a run byte at its
+// end, and the over-read of 16-byte copies.
+constexpr size_t kBlockReach = kBlock + 16;
+constexpr uint64_t kEvenBits = 0x5555555555555555;
+
+// Bit j set when byte j of the 8 at p is C0h or above.
+inline uint64_t HighBytes8(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  const uint64_t hi = w & (w << 1) & 0x8080808080808080;
+  // Gathers bit 7 of each byte into the top byte.
+  return ((hi >> 7) * 0x0102040810204080) >> 56;
+}
+
+// Copies n >= 0 bytes in whole 16-byte pieces (up to 15 more read and written).
+inline void CopyPieces(uint8_t* dst, const uint8_t* src, int n) {
+  for (int k = 0; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
+}
+
+}  // namespace
+
+size_t PcxRleReader::DecodeBlocks(const uint8_t* w, size_t avail, uint8_t*& dst, int& n) {
+  static_assert(std::endian::native == std::endian::little, "the block scan loads little-endian words");
+  size_t i = 0;
+  uint8_t* out = dst;
+  int room = n;
+  while (avail - i >= kBlockReach && room > 0) {
+    const uint8_t* s = w + i;
+    uint64_t high = 0;
+    for (size_t k = 0; k < kBlock / 8; ++k) high |= HighBytes8(s + 8 * k) << (8 * k);
+    if (high == 0) {  // 64 literal bytes
+      if (room < int(kBlock)) break;
+      std::memcpy(out, s, kBlock);
+      out += kBlock;
+      room -= int(kBlock);
+      i += kBlock;
+      continue;
+    }
+    // A block starts on a token. In each stretch of bytes >= C0h the first is
+    // a run byte, the next its value, and so on alternately: the run bytes
+    // are those an even distance from the stretch's start. Adding the starts
+    // at even positions clears exactly the stretches that begin there.
+    const uint64_t starts = high & ~(high << 1);
+    const uint64_t carried = high + (starts & kEvenBits);
+    uint64_t runs = (high & ~carried & kEvenBits) | (high & carried & ~kEvenBits);
+    int at = 0;  // the block's first byte not yet decoded
+    bool full = false;
+    while (runs) {
+      const int r = std::countr_zero(runs);
+      runs &= runs - 1;
+      const int literals = r - at;
+      const int count = s[r] & 0x3F;
+      if (literals + count > room) {
+        full = true;
+        break;
+      }
+      CopyPieces(out, s + at, literals);
+      out += literals;
+      const uint8_t value = s[r + 1];
+      if (count <= 16) {
+        const uint64_t v = value * uint64_t(0x0101010101010101);
+        std::memcpy(out, &v, 8);
+        std::memcpy(out + 8, &v, 8);
+      } else {
+        std::memset(out, value, size_t(count));
+      }
+      out += count;
+      room -= literals + count;
+      at = r + 2;
+    }
+    if (!full) {
+      const int literals = int(kBlock) - at;  // -1 when the last run's value lies past the block
+      if (literals > room) {
+        full = true;
+      } else if (literals > 0) {
+        CopyPieces(out, s + at, literals);
+        out += literals;
+        room -= literals;
+        at = int(kBlock);
+      }
+    }
+    i += size_t(at);
+    if (full) break;
+  }
+  dst = out;
+  n = room;
+  return i;
+}
+
+int PcxRleReader::Next(uint8_t* dst, int n) {
+  const int asked = n;
   while (n > 0) {
     if (runLeft_) {
       const int k = std::min(runLeft_, n);
-      if (dst) {
-        std::memset(dst, runValue_, size_t(k));
-        dst += k;
-      }
+      std::memset(dst, runValue_, size_t(k));
+      dst += k;
       runLeft_ -= k;
       n -= k;
       continue;
     }
     size_t avail = 0;
     const uint8_t* w = reader_.Window(avail);
-    if (avail == 0) return false;
+    if (avail == 0) return asked - n;
     if (!compressed_) {
       const size_t k = std::min(size_t(n), avail);
-      if (dst) {
-        std::memcpy(dst, w, k);
-        dst += k;
-      }
+      std::memcpy(dst, w, k);
+      dst += k;
       reader_.Advance(k);
       n -= int(k);
       continue;
     }
-    size_t i = 0;
+    size_t i = DecodeBlocks(w, avail, dst, n);
+    // Byte by byte near the end of the window or of the request.
     while (i < avail && n > 0) {
       const uint8_t b = w[i];
       if (b < 0xC0) {
-        if (dst) *dst++ = b;
+        *dst++ = b;
         ++i;
         --n;
         continue;
@@ -44,10 +134,8 @@ bool PcxRleReader::Next(uint8_t* dst, int n) {
       runValue_ = w[i + 1];
       i += 2;
       const int k = std::min(runLeft_, n);
-      if (dst) {
-        std::memset(dst, runValue_, size_t(k));
-        dst += k;
-      }
+      std::memset(dst, runValue_, size_t(k));
+      dst += k;
       runLeft_ -= k;
       n -= k;
     }
@@ -56,10 +144,20 @@ bool PcxRleReader::Next(uint8_t* dst, int n) {
       const int count = w[i] & 0x3F;
       reader_.Advance(1);
       const int value = reader_.Get();
-      if (value < 0) return false;
+      if (value < 0) return asked - n;
       runLeft_ = count;
       runValue_ = uint8_t(value);
     }
+  }
+  return asked;
+}
+
+bool PcxRleReader::Skip(int n) {
+  uint8_t scratch[256 + kSlack];
+  while (n > 0) {
+    const int want = std::min(n, 256);
+    if (Next(scratch, want) < want) return false;
+    n -= want;
   }
   return true;
 }
