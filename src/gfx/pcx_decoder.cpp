@@ -75,6 +75,10 @@ void Unpack(const PcxHeader& h, const uint8_t* line, int need, int count, uint8_
   }
 }
 
+// Lines decoded at a time when the planes and lines follow each other in the
+// data without padding: about this many bytes.
+constexpr int kBatchBytes = 16384;
+
 // Reads the scan lines; for each of the first `rows` calls line(row, bytes)
 // with the first `need` bytes of each plane, `need` apart. Lines cut short
 // are completed with zero bytes and end the decoding.
@@ -82,15 +86,18 @@ template <class LineFn>
 PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int rows, LineFn&& line) {
   PcxRleReader rle(reader, h.encoding != 0);
   const int total = need * h.planes;
-  std::vector<uint8_t> buffer(size_t(total) + PcxRleReader::kSlack);
   const int rest = h.bytesPerLine - need;
-  for (int row = 0; row < rows; ++row) {
-    // Without padding the planes follow each other in the data: one call.
+  // Without padding the data is one stream of whole lines: a batch of them a call.
+  const int batch = rest == 0 ? std::clamp(kBatchBytes / total, 1, rows) : 1;
+  std::vector<uint8_t> buffer(size_t(total) * size_t(batch) + PcxRleReader::kSlack);
+  for (int row = 0; row < rows;) {
+    const int lines = std::min(batch, rows - row);
+    const int want = total * lines;
     int got = 0;
     bool whole = true;
     if (rest == 0) {
-      got = rle.Next(buffer.data(), total);
-      whole = got == total;
+      got = rle.Next(buffer.data(), want);
+      whole = got == want;
     } else {
       for (int p = 0; p < h.planes && whole; ++p) {
         const int k = rle.Next(buffer.data() + got, need);
@@ -98,13 +105,16 @@ PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int ro
         whole = k == need && rle.Skip(rest);
       }
     }
+    const int complete = whole ? lines : got / total;
+    for (int k = 0; k < complete; ++k) line(row + k, buffer.data() + size_t(k) * size_t(total), true);
     if (!whole) {
       // What the line held is drawn; the missing bytes count as zero.
-      std::fill(buffer.begin() + got, buffer.end(), uint8_t(0));
-      line(row, buffer.data(), false);
+      uint8_t* partial = buffer.data() + size_t(complete) * size_t(total);
+      std::fill(partial + (got - complete * total), partial + total, uint8_t(0));
+      line(row + complete, partial, false);
       return PcxStatus::kCutShort;
     }
-    line(row, buffer.data(), true);
+    row += lines;
   }
   return PcxStatus::kOk;
 }

@@ -22,78 +22,102 @@ inline uint64_t HighBytes8(const uint8_t* p) {
   return ((hi >> 7) * 0x0102040810204080) >> 56;
 }
 
-// Copies n >= 0 bytes in whole 16-byte pieces (up to 15 more read and written).
-inline void CopyPieces(uint8_t* dst, const uint8_t* src, int n) {
-  for (int k = 0; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
+// Copies 0 <= n <= 64 bytes in whole 16-byte pieces, at least one (up to 16
+// more read and written). Most stretches of literals are shorter than 16: one
+// store and no loop.
+inline void CopyPieces(uint8_t* dst, const uint8_t* src, size_t n) {
+  std::memcpy(dst, src, 16);
+  if (n > 16) [[unlikely]]
+    for (size_t k = 16; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
 }
 
 }  // namespace
+
+// Bit j set for each run byte j of the block of 64 at s, which starts on a
+// token; bit 64 (as `spill`) when the last byte is a run byte whose value
+// lies past the block.
+inline uint64_t RunBytes(const uint8_t* s) {
+  uint64_t high = 0;
+  for (size_t k = 0; k < kBlock / 8; ++k) high |= HighBytes8(s + 8 * k) << (8 * k);
+  // In each stretch of bytes >= C0h the first is a run byte, the next its
+  // value, and so on alternately: the run bytes are those an even distance
+  // from the stretch's start. Adding the starts at even positions clears
+  // exactly the stretches that begin there.
+  const uint64_t starts = high & ~(high << 1);
+  const uint64_t carried = high + (starts & kEvenBits);
+  return (high & ~carried & kEvenBits) | (high & carried & ~kEvenBits);
+}
+
+// Writes the run of the run byte at *run: count copies of run[1] (up to 8
+// more written); the count.
+inline size_t PutRun(uint8_t* out, const uint8_t* run) {
+  const size_t count = run[0] & 0x3F;
+  const uint8_t value = run[1];
+  if (count <= 8) [[likely]] {
+    const uint64_t v = value * uint64_t(0x0101010101010101);
+    std::memcpy(out, &v, 8);
+  } else {
+    std::memset(out, value, count);
+  }
+  return count;
+}
+
+// The most a block can give: 32 runs of 63.
+constexpr int kMaxBlockOutput = int(kBlock) / 2 * 63;
 
 size_t PcxRleReader::DecodeBlocks(const uint8_t* w, size_t avail, uint8_t*& dst, int& n) {
   static_assert(std::endian::native == std::endian::little, "the block scan loads little-endian words");
   size_t i = 0;
   uint8_t* out = dst;
-  int room = n;
-  while (avail - i >= kBlockReach && room > 0) {
+  uint8_t* const end = dst + n;
+  // Blocks whose output surely fits: nothing checked a run.
+  while (avail - i >= kBlockReach && end - out >= kMaxBlockOutput) {
     const uint8_t* s = w + i;
-    uint64_t high = 0;
-    for (size_t k = 0; k < kBlock / 8; ++k) high |= HighBytes8(s + 8 * k) << (8 * k);
-    if (high == 0) {  // 64 literal bytes
-      if (room < int(kBlock)) break;
-      std::memcpy(out, s, kBlock);
-      out += kBlock;
-      room -= int(kBlock);
-      i += kBlock;
-      continue;
+    const uint8_t* from = s;  // the first byte not yet decoded
+    for (uint64_t runs = RunBytes(s); runs; runs &= runs - 1) {
+      const uint8_t* run = s + std::countr_zero(runs);
+      CopyPieces(out, from, size_t(run - from));
+      out += run - from;
+      out += PutRun(out, run);
+      from = run + 2;
     }
-    // A block starts on a token. In each stretch of bytes >= C0h the first is
-    // a run byte, the next its value, and so on alternately: the run bytes
-    // are those an even distance from the stretch's start. Adding the starts
-    // at even positions clears exactly the stretches that begin there.
-    const uint64_t starts = high & ~(high << 1);
-    const uint64_t carried = high + (starts & kEvenBits);
-    uint64_t runs = (high & ~carried & kEvenBits) | (high & carried & ~kEvenBits);
-    int at = 0;  // the block's first byte not yet decoded
+    if (from < s + kBlock) {
+      CopyPieces(out, from, size_t(s + kBlock - from));
+      out += s + kBlock - from;
+      from = s + kBlock;
+    }
+    i += size_t(from - s);  // 65 when the last run's value lies past the block
+  }
+  // Near the end of the request: each run checked against the room left.
+  while (avail - i >= kBlockReach && out < end) {
+    const uint8_t* s = w + i;
+    const uint8_t* from = s;
     bool full = false;
-    while (runs) {
-      const int r = std::countr_zero(runs);
-      runs &= runs - 1;
-      const int literals = r - at;
-      const int count = s[r] & 0x3F;
-      if (literals + count > room) {
+    for (uint64_t runs = RunBytes(s); runs; runs &= runs - 1) {
+      const uint8_t* run = s + std::countr_zero(runs);
+      if ((run - from) + (run[0] & 0x3F) > end - out) {
         full = true;
         break;
       }
-      CopyPieces(out, s + at, literals);
-      out += literals;
-      const uint8_t value = s[r + 1];
-      if (count <= 16) {
-        const uint64_t v = value * uint64_t(0x0101010101010101);
-        std::memcpy(out, &v, 8);
-        std::memcpy(out + 8, &v, 8);
-      } else {
-        std::memset(out, value, size_t(count));
-      }
-      out += count;
-      room -= literals + count;
-      at = r + 2;
+      CopyPieces(out, from, size_t(run - from));
+      out += run - from;
+      out += PutRun(out, run);
+      from = run + 2;
     }
-    if (!full) {
-      const int literals = int(kBlock) - at;  // -1 when the last run's value lies past the block
-      if (literals > room) {
+    if (!full && from < s + kBlock) {
+      if (s + kBlock - from > end - out) {
         full = true;
-      } else if (literals > 0) {
-        CopyPieces(out, s + at, literals);
-        out += literals;
-        room -= literals;
-        at = int(kBlock);
+      } else {
+        CopyPieces(out, from, size_t(s + kBlock - from));
+        out += s + kBlock - from;
+        from = s + kBlock;
       }
     }
-    i += size_t(at);
+    i += size_t(from - s);
     if (full) break;
   }
+  n = int(end - out);
   dst = out;
-  n = room;
   return i;
 }
 
