@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace gfx {
 
@@ -35,7 +36,20 @@ class LzwDecoder {
   void Reset();
   bool Refill();
   int NextCode() {
-    if (nbits_ < codeSize_ && !Refill()) return -1;
+    if (nbits_ < codeSize_) {
+      if (inLen_ - inPos_ >= 8) [[likely]] {
+        // Tops up to 56..63 bits from one little-endian word.
+        uint64_t word;
+        std::memcpy(&word, in_ + inPos_, 8);
+        bits_ |= word << nbits_;
+        const int take = (63 - nbits_) >> 3;
+        inPos_ += size_t(take);
+        nbits_ += take * 8;
+        bits_ &= ~uint64_t(0) >> (64 - nbits_);
+      } else if (!Refill()) {
+        return -1;
+      }
+    }
     const int code = int(bits_ & ((1u << codeSize_) - 1));
     bits_ >>= codeSize_;
     nbits_ -= codeSize_;
