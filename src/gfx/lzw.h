@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace gfx {
 
@@ -34,27 +33,9 @@ class LzwDecoder {
 
  private:
   void Reset();
+  // Tops up the bit buffer, fetching more input when the chunk is used up;
+  // false when fewer bits than the code size are left.
   bool Refill();
-  int NextCode() {
-    if (nbits_ < codeSize_) {
-      if (inLen_ - inPos_ >= 8) [[likely]] {
-        // Tops up to 56..63 bits from one little-endian word.
-        uint64_t word;
-        std::memcpy(&word, in_ + inPos_, 8);
-        bits_ |= word << nbits_;
-        const int take = (63 - nbits_) >> 3;
-        inPos_ += size_t(take);
-        nbits_ += take * 8;
-        bits_ &= ~uint64_t(0) >> (64 - nbits_);
-      } else if (!Refill()) {
-        return -1;
-      }
-    }
-    const int code = int(bits_ & ((1u << codeSize_) - 1));
-    bits_ >>= codeSize_;
-    nbits_ -= codeSize_;
-    return code;
-  }
 
   LzwInput* input_ = nullptr;
   int minCodeSize_ = 0;

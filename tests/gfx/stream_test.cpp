@@ -6,6 +6,7 @@
 #include <random>
 
 #include "gfx/gif_decoder.h"
+#include "gfx/kit.h"
 #include "gfx/pcx_decoder.h"
 #include "support.h"
 
@@ -108,6 +109,61 @@ TEST(PcxStreams, RandomRunLengthDataMatchesTheReference) {
           }
         }
         ASSERT_EQ(s.pixels[size_t(y) * size_t(c.w) + size_t(x)], want) << "pixel " << x << "," << y;
+      }
+  }
+}
+
+// Pictures larger than the page, placed so that rows and columns on every
+// side are clipped: what lands on the 320 x 200 page is the picture's, the
+// rest of the page is untouched. Noise (short strings, a full table) mixed
+// with flat stretches (long strings crossing rows).
+TEST(GifStreams, LargePicturesClippedIntoThePage) {
+  struct Case {
+    int left, top, w, h;
+    bool interlaced, deferred;
+    int minCodeSize, colours;
+  };
+  const Case cases[] = {
+      {0, 0, 320, 200, false, false, 8, 256},   {-1, -1, 700, 300, false, true, 8, 256},
+      {-50, -7, 400, 260, true, false, 8, 256}, {37, 11, 319, 250, false, false, 4, 16},
+      {-3, 150, 333, 90, true, true, 2, 4},
+  };
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.left) + "," +
+                 std::to_string(c.top));
+    picenc::GifFile f;
+    // The image goes at (0, 0) of the file; the kit's origin moves it.
+    f.screenWidth = c.w, f.screenHeight = c.h;
+    f.globalTable = gfxtest::PatternTable(c.colours);
+    picenc::GifFrame fr;
+    fr.width = c.w, fr.height = c.h;
+    fr.minCodeSize = c.minCodeSize, fr.deferredClear = c.deferred, fr.interlaced = c.interlaced;
+    for (int i = 0; i < c.w * c.h; ++i)
+      fr.pixels.push_back(uint8_t((i / 211) % 4 ? rng() % c.colours : (i / 1000) % c.colours));
+    f.frames.push_back(fr);
+    const auto file = picenc::EncodeGif(f);
+
+    gfxtest::TestPc t("vga");
+    gfx::Kit kit(*t.pc);
+    kit.GfxSetMode(19);
+    auto& page = t.pc->video.Pixels();
+    std::fill(page.begin(), page.end(), uint8_t(0xEE));
+    gfx::MemorySource src(file);
+    gfx::BufferedReader reader(src);
+    gfx::GifDecoder decoder(reader);
+    gfx::GifScreen screen;
+    gfx::GifImage image;
+    ASSERT_EQ(decoder.ReadScreen(screen), gfx::GifStatus::kOk);
+    ASSERT_EQ(decoder.ReadImageHeader(image), gfx::GifStatus::kOk);
+    const gfx::Canvas canvas{page.data(), 320, 200, 320, 0xFF};
+    ASSERT_EQ(decoder.DecodeImage(image, canvas, c.left, c.top), gfx::GifStatus::kOk);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const int px = x - c.left, py = y - c.top;
+        const bool inside = px >= 0 && px < c.w && py >= 0 && py < c.h;
+        const int want = inside ? fr.pixels[size_t(py) * size_t(c.w) + size_t(px)] : 0xEE;
+        ASSERT_EQ(page[size_t(y) * 320 + size_t(x)], want) << "pixel " << x << "," << y;
       }
   }
 }
