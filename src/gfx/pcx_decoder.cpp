@@ -105,7 +105,7 @@ PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int ro
         whole = k == need && rle.Skip(rest);
       }
     }
-    const int complete = whole ? lines : got / total;
+    const int complete = whole ? lines : std::min(got / total, lines - 1);
     for (int k = 0; k < complete; ++k) line(row + k, buffer.data() + size_t(k) * size_t(total), true);
     if (!whole) {
       // What the line held is drawn; the missing bytes count as zero.

@@ -113,6 +113,28 @@ TEST(PcxStreams, RandomRunLengthDataMatchesTheReference) {
   }
 }
 
+// Data that ends in the padding after a line's pixels: that line is drawn,
+// the next ones are not.
+TEST(PcxStreams, DataEndingInTheLinePadding) {
+  for (int bytesPerLine : {41, 48}) {
+    SCOPED_TRACE(bytesPerLine);
+    std::vector<uint8_t> file(128, 0);
+    file[0] = 10, file[1] = 5, file[2] = 0, file[3] = 8, file[8] = 39, file[10] = 2, file[65] = 1;
+    file[66] = uint8_t(bytesPerLine);
+    for (int x = 0; x < 40; ++x) file.push_back(uint8_t(x + 1));
+    gfxtest::TestPc t("vga");
+    gfx::Kit kit(*t.pc);
+    kit.GfxSetMode(19);
+    auto& page = t.pc->video.Pixels();
+    std::fill(page.begin(), page.end(), uint8_t(0xEE));
+    t.files.files["C:\\A.PCX"] = file;
+    ASSERT_EQ(kit.GfxShowPcx("C:\\A.PCX", 0), 0);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 41; ++x)
+        ASSERT_EQ(page[size_t(y) * 320 + size_t(x)], y == 0 && x < 40 ? x + 1 : 0xEE) << "pixel " << x << "," << y;
+  }
+}
+
 // Pictures larger than the page, placed so that rows and columns on every
 // side are clipped: what lands on the 320 x 200 page is the picture's, the
 // rest of the page is untouched. Noise (short strings, a full table) mixed
