@@ -69,52 +69,81 @@ int LzwDecoder::Read(uint8_t* out, int n) {
     pendingLen_ -= k;
     produced = k;
   }
-  while (produced < n && !ended_) {
-    const int code = NextCode();
-    if (code < 0) {
-      ended_ = true;
-      break;
+  if (ended_) return produced;
+  // The scalar state in locals: stores of pixels could alias the members and
+  // would otherwise send them through memory at every code.
+  uint64_t bits = bits_;
+  int nbits = nbits_;
+  size_t inPos = inPos_, inLen = inLen_;
+  int codeSize = codeSize_, next = next_, prev = prev_;
+  const int clear = clear_;
+  bool ended = false;
+  while (produced < n) {
+    if (nbits < codeSize) {
+      if (inLen - inPos >= 8) [[likely]] {
+        // Tops up to 56..63 bits from one little-endian word.
+        uint64_t word;
+        std::memcpy(&word, in_ + inPos, 8);
+        bits |= word << nbits;
+        const int take = (63 - nbits) >> 3;
+        inPos += size_t(take);
+        nbits += take * 8;
+        bits &= ~uint64_t(0) >> (64 - nbits);
+      } else {
+        bits_ = bits, nbits_ = nbits, inPos_ = inPos, codeSize_ = codeSize;
+        const bool more = Refill();
+        bits = bits_, nbits = nbits_, inPos = inPos_, inLen = inLen_;
+        if (!more) {
+          ended = true;
+          break;
+        }
+      }
     }
-    if (code == clear_) {
-      Reset();
+    const int code = int(bits & ((1u << codeSize) - 1));
+    bits >>= codeSize;
+    nbits -= codeSize;
+    if (code == clear) {
+      codeSize = minCodeSize_ + 1;
+      next = clear + 2;
+      prev = -1;
       continue;
     }
-    if (code == clear_ + 1) {  // end of information
-      ended_ = true;
+    if (code == clear + 1) {  // end of information
+      ended = true;
       break;
     }
-    if (prev_ < 0) {
+    if (prev < 0) {
       // The first code after a clear must be a single pixel.
-      if (code > clear_) {
-        ended_ = true;
+      if (code > clear) {
+        ended = true;
         break;
       }
       out[produced++] = uint8_t(code);
-      prev_ = code;
-      if (next_ >= (1 << codeSize_) && codeSize_ < 12) ++codeSize_;
+      prev = code;
+      if (next >= (1 << codeSize) && codeSize < 12) ++codeSize;
       continue;
     }
-    if (code > next_) {
-      ended_ = true;
+    if (code > next) {
+      ended = true;
       break;
     }
-    if (next_ < kMaxCodes) {
+    if (next < kMaxCodes) {
       // The new string is the previous one plus the first pixel of this one;
       // for the code not yet in the table that pixel is the previous string's first.
-      const uint8_t pixel = first_[code == next_ ? prev_ : code];
-      const int lm1 = lengthMinus1_[prev_] + 1;
+      const uint8_t pixel = first_[code == next ? prev : code];
+      const int lm1 = lengthMinus1_[prev] + 1;
       if (lm1 % 8 == 0) {
-        link_[next_] = uint16_t(prev_);
+        link_[next] = uint16_t(prev);
       } else {
-        link_[next_] = link_[prev_];
-        std::memcpy(chunk_[next_], chunk_[prev_], 8);
+        link_[next] = link_[prev];
+        std::memcpy(chunk_[next], chunk_[prev], 8);
       }
-      chunk_[next_][lm1 % 8] = pixel;
-      first_[next_] = first_[prev_];
-      lengthMinus1_[next_] = uint16_t(lm1);
-      ++next_;
-    } else if (code == next_) {
-      ended_ = true;
+      chunk_[next][lm1 % 8] = pixel;
+      first_[next] = first_[prev];
+      lengthMinus1_[next] = uint16_t(lm1);
+      ++next;
+    } else if (code == next) {
+      ended = true;
       break;
     }
     const int lm1 = lengthMinus1_[code];
@@ -140,9 +169,12 @@ int LzwDecoder::Read(uint8_t* out, int n) {
       pendingLen_ = len - k;
       produced += k;
     }
-    prev_ = code;
-    if (next_ >= (1 << codeSize_) && codeSize_ < 12) ++codeSize_;
+    prev = code;
+    if (next >= (1 << codeSize) && codeSize < 12) ++codeSize;
   }
+  bits_ = bits, nbits_ = nbits, inPos_ = inPos, inLen_ = inLen;
+  codeSize_ = codeSize, next_ = next, prev_ = prev;
+  if (ended) ended_ = true;
   return produced;
 }
 

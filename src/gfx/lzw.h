@@ -33,14 +33,9 @@ class LzwDecoder {
 
  private:
   void Reset();
+  // Tops up the bit buffer, fetching more input when the chunk is used up;
+  // false when fewer bits than the code size are left.
   bool Refill();
-  int NextCode() {
-    if (nbits_ < codeSize_ && !Refill()) return -1;
-    const int code = int(bits_ & ((1u << codeSize_) - 1));
-    bits_ >>= codeSize_;
-    nbits_ -= codeSize_;
-    return code;
-  }
 
   LzwInput* input_ = nullptr;
   int minCodeSize_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -24,35 +25,59 @@ constexpr std::array<uint64_t, 256> MakeSpread() {
   return t;
 }
 constexpr std::array<uint64_t, 256> kSpread = MakeSpread();
+static_assert(std::endian::native == std::endian::little, "pixels are stored from 64-bit words");
 
 // Colour numbers of the first `count` pixels of a scan line whose planes
-// stand `need` bytes apart in `line`.
-void Unpack(const PcxHeader& h, const uint8_t* line, int need, int count, uint8_t* out) {
+// stand `need` bytes apart in `line`, keeping the bits in `mask`, into out.
+void Unpack(const PcxHeader& h, const uint8_t* line, int need, int count, uint8_t mask, uint8_t* out) {
   const int bpp = h.bitsPerPixel;
   if (h.planes == 1 && bpp == 8) {
-    std::memcpy(out, line, size_t(count));
+    if (mask == 0xFF) std::memcpy(out, line, size_t(count));
+    else
+      for (int x = 0; x < count; ++x) out[x] = line[x] & mask;
     return;
   }
   if (h.planes == 1) {
     const int perByte = 8 / bpp;
-    const uint8_t mask = uint8_t((1 << bpp) - 1);
+    const uint8_t bits = uint8_t(((1 << bpp) - 1) & mask);
     for (int x = 0; x < count; ++x) {
       const int shift = 8 - bpp * (x % perByte + 1);
-      out[x] = (line[x / perByte] >> shift) & mask;
+      out[x] = (line[x / perByte] >> shift) & bits;
     }
     return;
   }
-  // Bit planes: plane p gives bit p of each colour number.
-  const int bytes = (count + 7) / 8;
-  for (int i = 0; i < bytes; ++i) {
-    uint64_t v = 0;
-    for (int p = 0; p < h.planes; ++p) v |= kSpread[line[p * need + i]] << p;
-    uint8_t eight[8];
-    std::memcpy(eight, &v, 8);
-    const int k = std::min(8, count - 8 * i);
-    std::memcpy(out + 8 * i, eight, size_t(k));
+  // Bit planes: plane p gives bit p of each colour number, 8 pixels a step.
+  const uint64_t keep = mask * uint64_t(0x0101010101010101);
+  const int planes = h.planes;
+  const int whole = count / 8;
+  auto eight = [&](int i) {
+    uint64_t v = kSpread[line[i]];
+    for (int p = 1; p < planes; ++p) v |= kSpread[line[p * need + i]] << p;
+    return v & keep;
+  };
+  if (planes == 4) {
+    const uint8_t* p1 = line + need;
+    const uint8_t* p2 = p1 + need;
+    const uint8_t* p3 = p2 + need;
+    for (int i = 0; i < whole; ++i) {
+      const uint64_t v = (kSpread[line[i]] | kSpread[p1[i]] << 1 | kSpread[p2[i]] << 2 | kSpread[p3[i]] << 3) & keep;
+      std::memcpy(out + 8 * i, &v, 8);
+    }
+  } else {
+    for (int i = 0; i < whole; ++i) {
+      const uint64_t v = eight(i);
+      std::memcpy(out + 8 * i, &v, 8);
+    }
+  }
+  if (const int k = count - 8 * whole; k > 0) {
+    const uint64_t v = eight(whole);
+    std::memcpy(out + 8 * whole, &v, size_t(k));  // little-endian: the first k pixels
   }
 }
+
+// Lines decoded at a time when the planes and lines follow each other in the
+// data without padding: about this many bytes.
+constexpr int kBatchBytes = 16384;
 
 // Reads the scan lines; for each of the first `rows` calls line(row, bytes)
 // with the first `need` bytes of each plane, `need` apart. Lines cut short
@@ -60,22 +85,36 @@ void Unpack(const PcxHeader& h, const uint8_t* line, int need, int count, uint8_
 template <class LineFn>
 PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int rows, LineFn&& line) {
   PcxRleReader rle(reader, h.encoding != 0);
-  std::vector<uint8_t> buffer(size_t(need) * size_t(h.planes));
+  const int total = need * h.planes;
   const int rest = h.bytesPerLine - need;
-  for (int row = 0; row < rows; ++row) {
-    std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+  // Without padding the data is one stream of whole lines: a batch of them a call.
+  const int batch = rest == 0 ? std::clamp(kBatchBytes / total, 1, rows) : 1;
+  std::vector<uint8_t> buffer(size_t(total) * size_t(batch) + PcxRleReader::kSlack);
+  for (int row = 0; row < rows;) {
+    const int lines = std::min(batch, rows - row);
+    const int want = total * lines;
+    int got = 0;
     bool whole = true;
-    for (int p = 0; p < h.planes && whole; ++p) {
-      uint8_t* dst = buffer.data() + size_t(p) * size_t(need);
-      if (!rle.Next(dst, need)) whole = false;
-      else if (rest > 0 && !rle.Next(nullptr, rest)) whole = false;
+    if (rest == 0) {
+      got = rle.Next(buffer.data(), want);
+      whole = got == want;
+    } else {
+      for (int p = 0; p < h.planes && whole; ++p) {
+        const int k = rle.Next(buffer.data() + got, need);
+        got += k;
+        whole = k == need && rle.Skip(rest);
+      }
     }
+    const int complete = whole ? lines : std::min(got / total, lines - 1);
+    for (int k = 0; k < complete; ++k) line(row + k, buffer.data() + size_t(k) * size_t(total), true);
     if (!whole) {
       // What the line held is drawn; the missing bytes count as zero.
-      line(row, buffer.data(), false);
+      uint8_t* partial = buffer.data() + size_t(complete) * size_t(total);
+      std::fill(partial + (got - complete * total), partial + total, uint8_t(0));
+      line(row + complete, partial, false);
       return PcxStatus::kCutShort;
     }
-    line(row, buffer.data(), true);
+    row += lines;
   }
   return PcxStatus::kOk;
 }
@@ -162,16 +201,9 @@ PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& h, const Canvas& ca
   const int rows = std::min(h.height, canvas.height - y0);
   if (count <= 0 || rows <= 0 || x0 < 0 || y0 < 0) return PcxStatus::kOk;
   const int need = (count * h.bitsPerPixel + 7) / 8;
-  std::vector<uint8_t> pixels(size_t(count) + 8);
   const uint8_t mask = canvas.mask;
   return ReadLines(reader, h, need, rows, [&](int row, const uint8_t* line, bool) {
-    uint8_t* dst = canvas.Row(y0 + row) + x0;
-    if (mask == 0xFF && h.planes == 1 && h.bitsPerPixel == 8) {
-      std::memcpy(dst, line, size_t(count));
-      return;
-    }
-    Unpack(h, line, need, count, pixels.data());
-    for (int x = 0; x < count; ++x) dst[x] = pixels[size_t(x)] & mask;
+    Unpack(h, line, need, count, mask, canvas.Row(y0 + row) + x0);
   });
 }
 

@@ -12,12 +12,22 @@ namespace gfx {
 
 class PcxRleReader {
  public:
+  // Bytes past the n asked for that Next may write into dst (whole 16-byte
+  // stores); callers size their buffers n + kSlack.
+  static constexpr int kSlack = 32;
+
   PcxRleReader(BufferedReader& reader, bool compressed) : reader_(reader), compressed_(compressed) {}
-  // The next n decoded bytes into dst (dropped when dst is null); false when
-  // the data ended first (what was decoded is in dst).
-  bool Next(uint8_t* dst, int n);
+  // The next n decoded bytes into dst, which has room for n + kSlack; the
+  // count decoded, fewer than n only when the data ended.
+  int Next(uint8_t* dst, int n);
+  // Decodes and drops n bytes; false when the data ended first.
+  bool Skip(int n);
 
  private:
+  // Whole 64-byte blocks of w[0, avail) while their output fits in n; the
+  // bytes consumed. Stops at a token boundary.
+  size_t DecodeBlocks(const uint8_t* w, size_t avail, uint8_t*& dst, int& n);
+
   BufferedReader& reader_;
   bool compressed_;
   int runLeft_ = 0;
