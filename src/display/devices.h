@@ -1,6 +1,8 @@
 // What the picture screens draw and read with.
 #pragma once
 
+#include <string>
+
 #include "gfx/kit.h"
 #include "machine/pc.h"
 #include "textui/console.h"

@@ -9,13 +9,6 @@
 
 namespace display {
 
-std::string ZeroTerminatedName(const std::string& name) {
-  std::string z = name;
-  while (!z.empty() && z.back() == ' ') z.pop_back();
-  z.push_back('\0');
-  return z;
-}
-
 namespace {
 
 // The number in the first five characters of a menu line, leading blanks skipped.
