@@ -3,14 +3,10 @@
 #include <span>
 
 #include "browser/program.h"
+#include "browser/trim.h"
 
 namespace browser {
 namespace {
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The menu holds at most this many rows on the 25-row screen; more drives scroll.
 constexpr int16_t kMenuRows = 14;

@@ -1,5 +1,6 @@
 #include "browser/program.h"
 
+#include "browser/trim.h"
 #include "display/gif_screen.h"
 #include "display/pcx_display.h"
 
@@ -102,8 +103,7 @@ int Program::Run() {
 void Program::ShowPicture(const std::string& fullName) {
   console_.ClearScreen();
   mouse_.MouseHide();
-  std::string trimmed = fullName;
-  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  const std::string trimmed = TrimRight(fullName);
   if (trimmed.size() >= 4 && trimmed.compare(trimmed.size() - 4, 4, ".GIF") == 0)
     display::ShowGifScreen(devices_, fullName);
   else

@@ -3,15 +3,11 @@
 #include <array>
 #include <span>
 
+#include "browser/trim.h"
 #include "dosfs/strings.h"
 
 namespace browser {
 namespace {
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // Writes text into buf at pos without changing the buffer's length.
 void Overwrite(std::string& buf, size_t pos, std::string_view text) {
