@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -89,7 +90,7 @@ PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int ro
   const int rest = h.bytesPerLine - need;
   // Without padding the data is one stream of whole lines: a batch of them a call.
   const int batch = rest == 0 ? std::clamp(kBatchBytes / total, 1, rows) : 1;
-  std::vector<uint8_t> buffer(size_t(total) * size_t(batch) + PcxRleReader::kSlack);
+  std::vector<uint8_t> buffer(size_t(total) * size_t(batch));
   for (int row = 0; row < rows;) {
     const int lines = std::min(batch, rows - row);
     const int want = total * lines;
@@ -115,6 +116,35 @@ PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int ro
       return PcxStatus::kCutShort;
     }
     row += lines;
+  }
+  return PcxStatus::kOk;
+}
+
+// 8-bit pixels in one plane shown in all their bits: the decoded bytes are
+// the colour numbers, so they go straight into the canvas rows, all rows in
+// one call when they follow each other there. A line cut short is completed
+// with zero bytes and ends the decoding, as in ReadLines.
+PcxStatus DecodeStraight(BufferedReader& reader, const PcxHeader& h, const Canvas& canvas, int x0, int y0,
+                         int count, int rows) {
+  PcxRleReader rle(reader, h.encoding != 0);
+  const int rest = h.bytesPerLine - count;
+  if (rest == 0 && canvas.stride == count && int64_t(count) * rows <= INT32_MAX) {
+    uint8_t* first = canvas.Row(y0) + x0;
+    const int want = count * rows;
+    const int got = rle.Next(first, want);
+    if (got == want) return PcxStatus::kOk;
+    const int row = got / count;
+    std::memset(first + got, 0, size_t((row + 1) * count - got));
+    return PcxStatus::kCutShort;
+  }
+  for (int row = 0; row < rows; ++row) {
+    uint8_t* line = canvas.Row(y0 + row) + x0;
+    const int got = rle.Next(line, count);
+    if (got < count) {
+      std::memset(line + got, 0, size_t(count - got));
+      return PcxStatus::kCutShort;
+    }
+    if (rest && !rle.Skip(rest)) return PcxStatus::kCutShort;
   }
   return PcxStatus::kOk;
 }
@@ -202,6 +232,7 @@ PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& h, const Canvas& ca
   if (count <= 0 || rows <= 0 || x0 < 0 || y0 < 0) return PcxStatus::kOk;
   const int need = (count * h.bitsPerPixel + 7) / 8;
   const uint8_t mask = canvas.mask;
+  if (h.planes == 1 && h.bitsPerPixel == 8 && mask == 0xFF) return DecodeStraight(reader, h, canvas, x0, y0, count, rows);
   return ReadLines(reader, h, need, rows, [&](int row, const uint8_t* line, bool) {
     Unpack(h, line, need, count, mask, canvas.Row(y0 + row) + x0);
   });
