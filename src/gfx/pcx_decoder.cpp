@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -121,21 +120,32 @@ PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int ro
 }
 
 // 8-bit pixels in one plane shown in all their bits: the decoded bytes are
-// the colour numbers, so they go straight into the canvas rows, all rows in
-// one call when they follow each other there. A line cut short is completed
-// with zero bytes and ends the decoding, as in ReadLines.
+// the colour numbers, so they go straight into the canvas rows. A line cut
+// short is completed with zero bytes and ends the decoding, as in ReadLines.
 PcxStatus DecodeStraight(BufferedReader& reader, const PcxHeader& h, const Canvas& canvas, int x0, int y0,
                          int count, int rows) {
   PcxRleReader rle(reader, h.encoding != 0);
   const int rest = h.bytesPerLine - count;
-  if (rest == 0 && canvas.stride == count && int64_t(count) * rows <= INT32_MAX) {
-    uint8_t* first = canvas.Row(y0) + x0;
-    const int want = count * rows;
-    const int got = rle.Next(first, want);
-    if (got == want) return PcxStatus::kOk;
-    const int row = got / count;
-    std::memset(first + got, 0, size_t((row + 1) * count - got));
-    return PcxStatus::kCutShort;
+  constexpr int kHead = PcxRleReader::kEndOverwrite;
+  if (rest == 0 && canvas.stride == count && count >= kHead) {
+    // Rows that follow each other in the canvas: many in one request. Data
+    // that ends inside a request may leave changed bytes just past its end,
+    // at most the start of the next row: those are kept aside and put back.
+    constexpr int kRowsAtATime = 64;
+    uint8_t heads[kRowsAtATime][kHead];
+    for (int row = 0; row < rows; row += kRowsAtATime) {
+      const int lines = std::min(kRowsAtATime, rows - row);
+      for (int k = 1; k < lines; ++k) std::memcpy(heads[k], canvas.Row(y0 + row + k) + x0, kHead);
+      uint8_t* first = canvas.Row(y0 + row) + x0;
+      const int want = count * lines;
+      const int got = rle.Next(first, want);
+      if (got == want) continue;
+      const int partial = got / count;
+      std::memset(first + got, 0, size_t((partial + 1) * count - got));
+      if (partial + 1 < lines) std::memcpy(canvas.Row(y0 + row + partial + 1) + x0, heads[partial + 1], kHead);
+      return PcxStatus::kCutShort;
+    }
+    return PcxStatus::kOk;
   }
   for (int row = 0; row < rows; ++row) {
     uint8_t* line = canvas.Row(y0 + row) + x0;

@@ -9,11 +9,12 @@ namespace {
 
 constexpr size_t kBlock = 64;
 // Input a block may look at: its 64 bytes, the value of a run byte at its
-// end, and the over-read of 16-byte copies.
-constexpr size_t kBlockReach = kBlock + 32;
-// Room kept before the end of the output: the copies write up to 15 bytes
+// end, and the over-read of the literal copies.
+constexpr size_t kBlockReach = kBlock + 48;
+// Room kept before the end of the output: the copies write up to 47 bytes
 // past what they decode.
-constexpr size_t kOutputMargin = 32;
+constexpr size_t kOutputMargin = 48;
+static_assert(PcxRleReader::kEndOverwrite >= int(kOutputMargin) - 1);
 constexpr uint64_t kEvenBits = 0x5555555555555555;
 
 // Bit j set when byte j of the 8 at p is C0h or above.
@@ -25,13 +26,11 @@ inline uint64_t HighBytes8(const uint8_t* p) {
   return ((hi >> 7) * 0x0102040810204080) >> 56;
 }
 
-// Bit j set for each run byte j of the block of 64 at s. Byte 0 starts a
-// token, or is the value of a run byte before the block when `valueFirst`
-// is 1.
-inline uint64_t RunBytes(const uint8_t* s, uint64_t valueFirst) {
+// Bit j set for each run byte j of the block of 64 at s, which starts on a
+// token (bit 63 set: the run's value lies past the block).
+inline uint64_t RunBytes(const uint8_t* s) {
   uint64_t high = 0;
   for (size_t k = 0; k < kBlock / 8; ++k) high |= HighBytes8(s + 8 * k) << (8 * k);
-  high &= ~valueFirst;
   // In each stretch of bytes >= C0h the first is a run byte, the next its
   // value, and so on alternately: the run bytes are those an even distance
   // from the stretch's start. Adding the starts at even positions clears
@@ -41,26 +40,25 @@ inline uint64_t RunBytes(const uint8_t* s, uint64_t valueFirst) {
   return (high & ~carried & kEvenBits) | (high & carried & ~kEvenBits);
 }
 
-// Copies 0 <= n <= 64 bytes in whole 16-byte pieces, at least one (up to 15
-// more read and written). Most stretches of literals are shorter than 16: one
-// store and no loop.
+// Copies 0 <= n <= 64 bytes: 48 always, longer stretches in 16-byte pieces
+// (up to 47 more read and written). Nearly all stretches between runs are
+// shorter than 48: no branch that the data decides.
 inline void CopyLiterals(uint8_t* dst, const uint8_t* src, size_t n) {
-  std::memcpy(dst, src, 32);
-  if (n > 32) [[unlikely]]
-    for (size_t k = 32; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
+  std::memcpy(dst, src, 48);
+  if (n > 48) [[unlikely]]
+    for (size_t k = 48; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
 }
 
-// Writes the run of the run byte at *run: count copies of run[1] (up to 7
-// more written); the count.
+// Writes the run of the run byte at *run: count copies of run[1], 16 bytes
+// at least (up to 15 more written); the count. Whole 8-byte stores, so that
+// no variable-length fill is needed.
 inline size_t PutRun(uint8_t* out, const uint8_t* run) {
   const size_t count = run[0] & 0x3F;
-  const uint8_t value = run[1];
-  if (count <= 8) [[likely]] {
-    const uint64_t v = value * uint64_t(0x0101010101010101);
-    std::memcpy(out, &v, 8);
-  } else {
-    std::memset(out, value, count);
-  }
+  const uint64_t v = run[1] * uint64_t(0x0101010101010101);
+  std::memcpy(out, &v, 8);
+  std::memcpy(out + 8, &v, 8);
+  if (count > 16) [[unlikely]]
+    for (size_t k = 16; k < count; k += 8) std::memcpy(out + k, &v, 8);
   return count;
 }
 
@@ -73,7 +71,8 @@ inline int BitCount(uint64_t x) {
   return int((x * 0x0101010101010101) >> 56);
 }
 
-// Blocks with this many runs or more mostly hold runs one after another.
+// Blocks with this many runs followed by another run (two bytes on) go a
+// stretch of consecutive runs at a time; others a run at a time.
 constexpr int kDenseRuns = 16;
 
 // The most a block can give: 32 runs of 63.
@@ -89,8 +88,8 @@ size_t PcxRleReader::DecodeFast(const uint8_t* w, size_t avail, uint8_t*& dst, u
   while (avail - i >= kBlockReach && size_t(end - out) >= kMaxBlockOutput + kOutputMargin) {
     const uint8_t* s = w + i;
     const uint8_t* from = s;  // the first byte not yet decoded
-    const uint64_t mask = RunBytes(s, 0);
-    if (BitCount(mask) < kDenseRuns) {
+    const uint64_t mask = RunBytes(s);
+    if (BitCount(mask & (mask >> 2)) < kDenseRuns) {
       for (uint64_t runs = mask; runs; runs &= runs - 1) {
         const uint8_t* run = s + std::countr_zero(runs);
         CopyLiterals(out, from, size_t(run - from));
@@ -100,17 +99,17 @@ size_t PcxRleReader::DecodeFast(const uint8_t* w, size_t avail, uint8_t*& dst, u
       }
     } else {
       for (uint64_t runs = mask; runs;) {
-      const unsigned j = unsigned(std::countr_zero(runs));
-      const uint8_t* run = s + j;
-      CopyLiterals(out, from, size_t(run - from));
-      out += run - from;
-      // This run and those that follow it with no literal between: run
-      // bytes two apart.
-      const unsigned k = unsigned(std::countr_zero(~(runs >> j) & kEvenBits)) / 2;
-      for (unsigned r = 0; r < k; ++r) out += PutRun(out, run + 2 * r);
-      from = run + 2 * k;
-      const unsigned done = j + 2 * k;
-      runs = done >= 64 ? 0 : runs >> done << done;
+        const unsigned j = unsigned(std::countr_zero(runs));
+        const uint8_t* run = s + j;
+        CopyLiterals(out, from, size_t(run - from));
+        out += run - from;
+        // This run and those that follow it with no literal between: run
+        // bytes two apart.
+        const unsigned k = unsigned(std::countr_zero(~(runs >> j) & kEvenBits)) / 2;
+        for (unsigned r = 0; r < k; ++r) out += PutRun(out, run + 2 * r);
+        from = run + 2 * k;
+        const unsigned done = j + 2 * k;  // 65 when the last run's value lies past the block
+        runs = done >= 64 ? 0 : runs >> done << done;
       }
     }
     if (from < s + kBlock) {
@@ -124,7 +123,7 @@ size_t PcxRleReader::DecodeFast(const uint8_t* w, size_t avail, uint8_t*& dst, u
   while (avail - i >= kBlockReach) {
     const uint8_t* s = w + i;
     const uint8_t* from = s;
-    for (uint64_t runs = RunBytes(s, 0); runs; runs &= runs - 1) {
+    for (uint64_t runs = RunBytes(s); runs; runs &= runs - 1) {
       const uint8_t* run = s + std::countr_zero(runs);
       if (size_t(end - out) < size_t(run - from) + (run[0] & 0x3F) + kOutputMargin) {
         dst = out;

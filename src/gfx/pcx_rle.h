@@ -13,10 +13,14 @@ namespace gfx {
 
 class PcxRleReader {
  public:
+  // When the data ends inside a request, up to this many bytes just past the
+  // count decoded may have been changed (never past the request).
+  static constexpr int kEndOverwrite = 48;
+
   PcxRleReader(BufferedReader& reader, bool compressed) : reader_(reader), compressed_(compressed) {}
   // The next n decoded bytes into dst[0, n); nothing past them is written, so
   // dst may be the page itself. The count decoded, fewer than n only when the
-  // data ended.
+  // data ended (see kEndOverwrite).
   int Next(uint8_t* dst, int n);
   // Decodes and drops n bytes; false when the data ended first.
   bool Skip(int n);
