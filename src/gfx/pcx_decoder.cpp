@@ -89,7 +89,7 @@ PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int ro
   const int rest = h.bytesPerLine - need;
   // Without padding the data is one stream of whole lines: a batch of them a call.
   const int batch = rest == 0 ? std::clamp(kBatchBytes / total, 1, rows) : 1;
-  std::vector<uint8_t> buffer(size_t(total) * size_t(batch) + PcxRleReader::kSlack);
+  std::vector<uint8_t> buffer(size_t(total) * size_t(batch));
   for (int row = 0; row < rows;) {
     const int lines = std::min(batch, rows - row);
     const int want = total * lines;
@@ -115,6 +115,46 @@ PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int ro
       return PcxStatus::kCutShort;
     }
     row += lines;
+  }
+  return PcxStatus::kOk;
+}
+
+// 8-bit pixels in one plane shown in all their bits: the decoded bytes are
+// the colour numbers, so they go straight into the canvas rows. A line cut
+// short is completed with zero bytes and ends the decoding, as in ReadLines.
+PcxStatus DecodeStraight(BufferedReader& reader, const PcxHeader& h, const Canvas& canvas, int x0, int y0,
+                         int count, int rows) {
+  PcxRleReader rle(reader, h.encoding != 0);
+  const int rest = h.bytesPerLine - count;
+  constexpr int kHead = PcxRleReader::kEndOverwrite;
+  if (rest == 0 && canvas.stride == count && count >= kHead) {
+    // Rows that follow each other in the canvas: many in one request. Data
+    // that ends inside a request may leave changed bytes just past its end,
+    // at most the start of the next row: those are kept aside and put back.
+    constexpr int kRowsAtATime = 64;
+    uint8_t heads[kRowsAtATime][kHead];
+    for (int row = 0; row < rows; row += kRowsAtATime) {
+      const int lines = std::min(kRowsAtATime, rows - row);
+      for (int k = 1; k < lines; ++k) std::memcpy(heads[k], canvas.Row(y0 + row + k) + x0, kHead);
+      uint8_t* first = canvas.Row(y0 + row) + x0;
+      const int want = count * lines;
+      const int got = rle.Next(first, want);
+      if (got == want) continue;
+      const int partial = got / count;
+      std::memset(first + got, 0, size_t((partial + 1) * count - got));
+      if (partial + 1 < lines) std::memcpy(canvas.Row(y0 + row + partial + 1) + x0, heads[partial + 1], kHead);
+      return PcxStatus::kCutShort;
+    }
+    return PcxStatus::kOk;
+  }
+  for (int row = 0; row < rows; ++row) {
+    uint8_t* line = canvas.Row(y0 + row) + x0;
+    const int got = rle.Next(line, count);
+    if (got < count) {
+      std::memset(line + got, 0, size_t(count - got));
+      return PcxStatus::kCutShort;
+    }
+    if (rest && !rle.Skip(rest)) return PcxStatus::kCutShort;
   }
   return PcxStatus::kOk;
 }
@@ -202,6 +242,7 @@ PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& h, const Canvas& ca
   if (count <= 0 || rows <= 0 || x0 < 0 || y0 < 0) return PcxStatus::kOk;
   const int need = (count * h.bitsPerPixel + 7) / 8;
   const uint8_t mask = canvas.mask;
+  if (h.planes == 1 && h.bitsPerPixel == 8 && mask == 0xFF) return DecodeStraight(reader, h, canvas, x0, y0, count, rows);
   return ReadLines(reader, h, need, rows, [&](int row, const uint8_t* line, bool) {
     Unpack(h, line, need, count, mask, canvas.Row(y0 + row) + x0);
   });

@@ -4,6 +4,7 @@
 // calls. Encoding 0 means the bytes stand as they are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gfx/reader.h"
@@ -12,21 +13,22 @@ namespace gfx {
 
 class PcxRleReader {
  public:
-  // Bytes past the n asked for that Next may write into dst (whole 16-byte
-  // stores); callers size their buffers n + kSlack.
-  static constexpr int kSlack = 32;
+  // When the data ends inside a request, up to this many bytes just past the
+  // count decoded may have been changed (never past the request).
+  static constexpr int kEndOverwrite = 48;
 
   PcxRleReader(BufferedReader& reader, bool compressed) : reader_(reader), compressed_(compressed) {}
-  // The next n decoded bytes into dst, which has room for n + kSlack; the
-  // count decoded, fewer than n only when the data ended.
+  // The next n decoded bytes into dst[0, n); nothing past them is written, so
+  // dst may be the page itself. The count decoded, fewer than n only when the
+  // data ended (see kEndOverwrite).
   int Next(uint8_t* dst, int n);
   // Decodes and drops n bytes; false when the data ended first.
   bool Skip(int n);
 
  private:
-  // Whole 64-byte blocks of w[0, avail) while their output fits in n; the
-  // bytes consumed. Stops at a token boundary.
-  size_t DecodeBlocks(const uint8_t* w, size_t avail, uint8_t*& dst, int& n);
+  // Decodes whole tokens of w[0, avail) into out while far from both ends;
+  // the bytes consumed. Stops at a token boundary.
+  size_t DecodeFast(const uint8_t* w, size_t avail, uint8_t*& out, uint8_t* end);
 
   BufferedReader& reader_;
   bool compressed_;
