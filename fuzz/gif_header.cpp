@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzzsupport::Setup& setup = fuzzsupport::SetupFor(data, size);
+  const gfxtest::ShowSetup& setup = fuzzsupport::SetupFor(data, size);
   fuzzsupport::KitRig& rig = fuzzsupport::RigFor(setup.adapter, setup.videoMemoryKb);
   rig.Load(data, size);
   display::GifHeader h;

@@ -3,15 +3,10 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzzsupport::Setup& setup = fuzzsupport::SetupFor(data, size);
+  const gfxtest::ShowSetup& setup = fuzzsupport::SetupFor(data, size);
   fuzzsupport::KitRig& rig = fuzzsupport::RigFor(setup.adapter, setup.videoMemoryKb);
   rig.Load(data, size);
-  uint8_t header[128] = {};
-  rig.kit.GfxPcxHeader(fuzzsupport::kName, header);
-  const int16_t own = rig.kit.GfxPcxMode(header);
-  const int16_t mode = setup.mode == fuzzsupport::kOwnChoice ? own : setup.mode;
-  rig.kit.GfxSetMode(mode > 0 ? mode : rig.kit.GfxAutoMode());
-  rig.kit.GfxShowPcx(fuzzsupport::kName, 0);
+  gfxtest::ShowThroughKit(rig.kit, setup, fuzzsupport::kName, false);
   rig.CheckClosed();
   return 0;
 }
