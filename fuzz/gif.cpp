@@ -1,13 +1,12 @@
-// GIF files through the kit, in a 256-colour and a 16-colour mode.
+// GIF files through the kit, in the mode and on the adapter that the input's
+// last byte picks.
 #include "fuzz_support.h"
-#include "gfx/kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzsupport::FuzzPc f(data, size);
-  gfx::Kit kit(*f.t.pc);
-  kit.GfxSvgaInit(0);
-  const int16_t mode = size && (data[size - 1] & 1) ? 18 : 19;
-  kit.GfxSetMode(mode);
-  kit.GfxShowGif(fuzzsupport::kName, 0);
+  const gfxtest::ShowSetup& setup = fuzzsupport::SetupFor(data, size);
+  fuzzsupport::KitRig& rig = fuzzsupport::RigFor(setup.adapter, setup.videoMemoryKb);
+  rig.Load(data, size);
+  gfxtest::ShowThroughKit(rig.kit, setup, fuzzsupport::kName, true);
+  rig.CheckClosed();
   return 0;
 }

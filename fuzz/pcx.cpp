@@ -1,15 +1,12 @@
-// PCX files through the kit: header, mode choice and display in that mode.
+// PCX files through the kit: header, mode choice, and display in the mode the
+// header calls for or in the one that the input's last byte picks.
 #include "fuzz_support.h"
-#include "gfx/kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzsupport::FuzzPc f(data, size);
-  gfx::Kit kit(*f.t.pc);
-  kit.GfxSvgaInit(0);
-  uint8_t header[128] = {};
-  kit.GfxPcxHeader(fuzzsupport::kName, header);
-  const int16_t mode = kit.GfxPcxMode(header);
-  kit.GfxSetMode(mode > 0 ? mode : 19);
-  kit.GfxShowPcx(fuzzsupport::kName, 0);
+  const gfxtest::ShowSetup& setup = fuzzsupport::SetupFor(data, size);
+  fuzzsupport::KitRig& rig = fuzzsupport::RigFor(setup.adapter, setup.videoMemoryKb);
+  rig.Load(data, size);
+  gfxtest::ShowThroughKit(rig.kit, setup, fuzzsupport::kName, false);
+  rig.CheckClosed();
   return 0;
 }

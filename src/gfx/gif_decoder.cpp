@@ -74,6 +74,25 @@ struct RowOrder {
   }
 };
 
+// Index in data order of the last line whose image row lies in [from, to);
+// -1 when none does. Counted pass by pass, not line by line: an image may
+// claim 65535 rows.
+int LastUsefulLine(bool interlaced, int height, int from, int to) {
+  if (from >= to) return -1;
+  if (!interlaced) return to - 1;
+  int before = 0, last = -1;
+  for (int pass = 0; pass < 4; ++pass) {
+    const int start = kPassStart[pass], step = kPassStep[pass];
+    if (start >= height) continue;
+    if (to - 1 >= start) {
+      const int m = (to - 1 - start) / step;
+      if (start + m * step >= from) last = before + m;
+    }
+    before += (height - 1 - start) / step + 1;
+  }
+  return last;
+}
+
 }  // namespace
 
 GifStatus GifDecoder::ReadScreen(GifScreen& screen) {
@@ -167,16 +186,11 @@ GifStatus GifDecoder::DecodeImage(const GifImage& image, const Canvas& canvas, i
   const int visible = visibleTo - visibleFrom;
   const int skipAfter = image.width - skipBefore - visible;
 
-  // The last row in data order that lands on the canvas: decoding stops there.
-  RowOrder order{image.interlaced, image.height};
-  int lastUseful = -1;
-  order.Begin();
-  for (int k = 0;; ++k) {
-    const int y = top + order.row;
-    if (y >= 0 && y < canvas.height) lastUseful = k;
-    if (!order.Next()) break;
-  }
+  // The last line in data order that lands on the canvas: decoding stops there.
+  const int lastUseful =
+      LastUsefulLine(image.interlaced, image.height, std::max(-top, 0), std::min(image.height, canvas.height - top));
   if (lastUseful < 0) return GifStatus::kOk;
+  RowOrder order{image.interlaced, image.height};
 
   SubBlockInput input(reader_);
   if (!lzw_.Start(image.minCodeSize, input)) return GifStatus::kBroken;

@@ -174,6 +174,24 @@ TEST(InputParser, LoneEscWaitsOnlyUntilFinal) {
   EXPECT_EQ(final.events[0].key.Word(), 0x011B);
 }
 
+// A terminal that starts a sequence and never ends it: once the unfinished
+// rest is as long as any sequence can be, it is taken apart as keys instead of
+// being kept for a later read, so it cannot grow without bound. A long
+// sequence counts as no sequence whether or not its end comes later.
+TEST(InputParser, EndlessSequencesAreNotKeptForever) {
+  for (std::string start : {"\x1b]11;", "\x1b[1;", "\x1bP", "\x1b_G"}) {
+    const std::string endless = start + std::string(5000, '1');
+    const ParseResult r = ParseInput(endless, false);
+    EXPECT_GE(r.consumed, endless.size() - 1024) << Escaped(start);
+    ASSERT_FALSE(r.events.empty()) << Escaped(start);
+    EXPECT_EQ(r.events[0].key.Word(), 0x011B) << Escaped(start);  // the Esc, a key of its own
+    const std::string ended = endless + "\x1b\\";
+    EXPECT_EQ(ParseInput(ended, true).events, ParseInput(ended, false).events) << Escaped(start);
+  }
+  // Short answers still wait for their end.
+  EXPECT_EQ(ParseInput("\x1b]11;rgb:0000/0000/0000", false).consumed, 0u);
+}
+
 TEST(InputParser, NoControlByteBecomesAPrintableKeyWithoutScanCode) {
   // Every single byte gives at most one key, and control bytes give keys
   // with a scan code (never a raw character with scan 0).

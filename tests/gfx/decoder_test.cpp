@@ -377,6 +377,7 @@ TEST(BrokenFiles, NeitherCrashNorHang) {
       {"pcx zero planes", big(pcx, 65, {0}), false},
       {"pcx 24 bit", big(pcx, 3, {8}), false},
   };
+  const size_t named = cases.size();
   // Random damage to the fixtures.
   std::mt19937 rng(1);
   for (int i = 0; i < 200; ++i) {
@@ -385,8 +386,21 @@ TEST(BrokenFiles, NeitherCrashNorHang) {
     if (i % 3 == 0) f.resize(rng() % f.size());
     cases.push_back({"random damage", f, i % 2 == 1});
   }
-  for (const Case& c : cases) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
+    // The named cases on every adapter and in every mode of the fuzz targets.
+    for (const gfxtest::ShowSetup& setup : gfxtest::kShowSetups) {
+      if (i >= named) break;
+      SCOPED_TRACE(std::string(setup.adapter) + " mode " + std::to_string(setup.mode));
+      TestPc t(setup.adapter, setup.videoMemoryKb);
+      gfx::Kit kit(*t.pc);
+      kit.GfxSvgaInit(0);
+      t.files.files["C:\\A.PIC"] = c.file;
+      const int16_t r = gfxtest::ShowThroughKit(kit, setup, "C:\\A.PIC", c.gif);
+      EXPECT_TRUE(r >= 0 && r <= 3) << r;
+      EXPECT_EQ(t.files.openHandles, 0);
+    }
     for (int16_t mode : {19, 18}) ShowIn("vga", mode, c.file, c.gif);
     gfx::MemorySource src(c.file);
     gfx::Surface s;

@@ -11,6 +11,7 @@
 
 #include "../../tools/picenc/gif_writer.h"
 #include "../../tools/picenc/pcx_writer.h"
+#include "gfx/kit.h"
 #include "machine/pc.h"
 
 namespace gfxtest {
@@ -89,6 +90,44 @@ struct TestPc {
   MemoryFiles files;
   std::unique_ptr<machine::Pc> pc;
 };
+
+// Adapters and the modes pictures are shown in by the tests of broken files
+// and by the fuzz targets: each palette and colour path of the kit (DAC, EGA
+// colours, CGA palettes, Tandy, black and white), a page larger than video
+// memory (27 on 512 KB), a mode without pictures (12) and a text mode.
+// kOwnChoice: the mode the kit picks for the file itself.
+inline constexpr int16_t kOwnChoice = -1;
+struct ShowSetup {
+  const char* adapter;
+  int videoMemoryKb;
+  int16_t mode;
+};
+inline constexpr ShowSetup kShowSetups[] = {
+    {"svga", 1024, 19},        {"svga", 1024, 18},         {"svga", 1024, 13},           {"svga", 1024, 27},
+    {"svga", 512, 27},         {"svga", 1024, 24},         {"svga", 1024, 29},           {"svga", 1024, kOwnChoice},
+    {"vga", 1024, 17},         {"vga", 1024, 14},          {"mcga", 1024, 19},           {"mcga", 1024, 17},
+    {"cga", 1024, 4},          {"cga", 1024, 5},           {"cga", 1024, 6},             {"hercules", 1024, 11},
+    {"hercules", 1024, 12},    {"ega", 1024, 16},          {"ega", 1024, 13},            {"ega-mono", 1024, 15},
+    {"tandy", 1024, 9},        {"tandy", 1024, 8},         {"tandy", 1024, 10},          {"svga", 1024, 3},
+    {"ega", 1024, kOwnChoice}, {"cga", 1024, kOwnChoice},  {"tandy", 1024, kOwnChoice},  {"hercules", 1024, kOwnChoice},
+};
+
+// The named file through the kit in the set-up's mode (the kit being on the
+// set-up's adapter with the chipset found). A GIF: GfxShowGif. A PCX:
+// GfxPcxHeader and GfxPcxMode, then GfxShowPcx in the set-up's mode or the
+// one the kit chose (its automatic mode when it chose none). The show's result.
+inline int16_t ShowThroughKit(gfx::Kit& kit, const ShowSetup& setup, const char* name, bool gif) {
+  if (gif) {
+    kit.GfxSetMode(setup.mode == kOwnChoice ? kit.GfxAutoMode() : setup.mode);
+    return kit.GfxShowGif(name, 0);
+  }
+  uint8_t header[128] = {};
+  kit.GfxPcxHeader(name, header);
+  const int16_t own = kit.GfxPcxMode(header);
+  const int16_t mode = setup.mode == kOwnChoice ? own : setup.mode;
+  kit.GfxSetMode(mode > 0 ? mode : kit.GfxAutoMode());
+  return kit.GfxShowPcx(name, 0);
+}
 
 inline std::vector<uint8_t> Fixture(const std::string& name) {
   const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;

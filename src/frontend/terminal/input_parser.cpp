@@ -1,5 +1,6 @@
 #include "frontend/terminal/input_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -11,6 +12,11 @@ namespace {
 using machine::Keystroke;
 
 constexpr uint8_t kEsc = 0x1B;
+// The longest sequence taken as one: what a terminal answers or sends is far
+// shorter. Bytes that go on longer without ending the sequence are no
+// sequence, so a hostile terminal cannot make the unfinished rest grow
+// without bound while it waits for an end that never comes.
+constexpr size_t kMaxSequenceBytes = 1024;
 
 // Scan codes of the US layout for ASCII 32..126, 16 a line.
 constexpr uint8_t kAsciiScan[95] = {
@@ -202,9 +208,12 @@ struct Step {
   std::optional<InputEvent> event;
 };
 
-// Pre: bytes[i] == Esc and at least one byte follows.
+// Pre: bytes[i] == Esc and at least one byte follows. Looks at no more than
+// kMaxSequenceBytes: a sequence not ended within them is invalid.
 Step ParseEscape(std::string_view bytes, size_t i) {
-  const size_t n = bytes.size();
+  const size_t n = std::min(bytes.size(), i + kMaxSequenceBytes);
+  // An unfinished sequence that has reached its longest is invalid.
+  const Step unfinished(n == bytes.size() ? Step::kIncomplete : Step::kInvalid);
   const uint8_t c = uint8_t(bytes[i + 1]);
   if (c == '[') {
     // X10 mouse: Esc [ M and three bytes, each value + 32.
@@ -247,7 +256,7 @@ Step ParseEscape(std::string_view bytes, size_t i) {
         return {Step::kInvalid};
       }
     }
-    return {Step::kIncomplete};
+    return unfinished;
   }
   if (c == 'O') {
     if (i + 2 >= n) return {Step::kIncomplete};
@@ -259,11 +268,11 @@ Step ParseEscape(std::string_view bytes, size_t i) {
     for (size_t j = i + 2; j < n; ++j) {
       if (bytes[j] == '\a') return {Step::kDone, j - i + 1};
       if (bytes[j] == char(kEsc)) {
-        if (j + 1 >= n) return {Step::kIncomplete};
+        if (j + 1 >= n) return unfinished;
         if (bytes[j + 1] == '\\') return {Step::kDone, j - i + 2};
       }
     }
-    return {Step::kIncomplete};
+    return unfinished;
   }
   if (c == kEsc) return {Step::kDone, 1, KeyEvent(ControlKey(kEsc))};  // Esc, then a new start
   if (c >= 0x80) return {Step::kDone, 1, KeyEvent(ControlKey(kEsc))};
