@@ -41,19 +41,6 @@ std::vector<uint8_t> Data(Kind kind, std::mt19937& rng, size_t bytes) {
   return out;
 }
 
-std::vector<uint8_t> Reference(const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] < 0xC0) {
-      out.push_back(data[i]);
-    } else if (i + 1 < data.size()) {
-      out.insert(out.end(), data[i] & 0x3F, data[i + 1]);
-      ++i;
-    }
-  }
-  return out;
-}
-
 TEST(PcxRle, MatchesTheReferenceAndWritesNothingPastARequest) {
   const Kind kinds[] = {Kind::kLiterals, Kind::kRunsOfOneAndTwo, Kind::kRunsOfAnyCount, Kind::kMixed,
                         Kind::kRunsThenLiterals};
@@ -63,7 +50,7 @@ TEST(PcxRle, MatchesTheReferenceAndWritesNothingPastARequest) {
   for (Kind kind : kinds) {
     // Longer than the reader's buffer, so that tokens straddle its refills.
     const std::vector<uint8_t> data = Data(kind, rng, 70000 + rng() % 64);
-    const std::vector<uint8_t> want = Reference(data);
+    const std::vector<uint8_t> want = gfxtest::ReferencePcxRle(data);
     for (int request : requests) {
       SCOPED_TRACE("kind " + std::to_string(int(kind)) + " request " + std::to_string(request));
       gfx::MemorySource src(data);
@@ -120,13 +107,13 @@ TEST(PcxRle, EightBitPictureCutShortInThePage) {
     file[8] = uint8_t(c.xmin + c.w - 1), file[9] = uint8_t((c.xmin + c.w - 1) >> 8);
     file[10] = uint8_t(c.ymin + c.h - 1);
     const std::vector<uint8_t> data(file.begin() + 128, file.end() - 769);
-    const std::vector<uint8_t> decoded = Reference(data);
+    const std::vector<uint8_t> decoded = gfxtest::ReferencePcxRle(data);
     ASSERT_EQ(decoded.size(), size_t(c.w) * size_t(c.h));
     size_t keep = std::min(c.keep, data.size());
     size_t held = 0;
     for (;; ++keep) {
       ASSERT_LE(keep, data.size());
-      held = Reference(std::vector<uint8_t>(data.begin(), data.begin() + ptrdiff_t(keep))).size();
+      held = gfxtest::ReferencePcxRle(std::vector<uint8_t>(data.begin(), data.begin() + ptrdiff_t(keep))).size();
       if (c.beforeEnd == 0 || keep == data.size() || (held % size_t(c.w) != 0 && size_t(c.w) - held % size_t(c.w) <= size_t(c.beforeEnd)))
         break;
     }

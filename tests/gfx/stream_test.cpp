@@ -42,19 +42,9 @@ std::vector<uint8_t> RandomRle(std::mt19937& rng, size_t bytes) {
   return out;
 }
 
-// The decoded bytes of a whole stream, one token at a time.
+// The decoded bytes of a whole stream.
 std::vector<uint8_t> ReferenceRle(const std::vector<uint8_t>& data, bool compressed) {
-  if (!compressed) return data;
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] < 0xC0) {
-      out.push_back(data[i]);
-    } else if (i + 1 < data.size()) {
-      out.insert(out.end(), data[i] & 0x3F, data[i + 1]);
-      ++i;
-    }
-  }
-  return out;
+  return compressed ? gfxtest::ReferencePcxRle(data) : data;
 }
 
 TEST(PcxStreams, RandomRunLengthDataMatchesTheReference) {

@@ -156,4 +156,19 @@ inline std::vector<uint8_t> PatternPixels(int w, int h, int n) {
   return p;
 }
 
+// PCX run-length data decoded one token at a time: the reference the fast
+// decoder is checked against.
+inline std::vector<uint8_t> ReferencePcxRle(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] < 0xC0) {
+      out.push_back(data[i]);
+    } else if (i + 1 < data.size()) {
+      out.insert(out.end(), data[i] & 0x3F, data[i + 1]);
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace gfxtest
