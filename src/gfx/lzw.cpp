@@ -33,8 +33,8 @@ bool LzwDecoder::Start(int minCodeSize, LzwInput& input) {
 
 void LzwDecoder::Reset() {
   codeSize_ = minCodeSize_ + 1;
-  next_ = clear_ + 2;
-  prev_ = -1;
+  next_ = clear_ + 1;
+  prev_ = 0;
 }
 
 bool LzwDecoder::Refill() {
@@ -77,8 +77,12 @@ int LzwDecoder::Read(uint8_t* out, int n) {
   size_t inPos = inPos_, inLen = inLen_;
   int codeSize = codeSize_, next = next_, prev = prev_;
   const int clear = clear_;
+  // Codes grow by a bit when the table outgrows the mask, up to 12 bits.
+  int mask = (1 << codeSize) - 1;
+  uint8_t* o = out + produced;
+  uint8_t* const end = out + n;
   bool ended = false;
-  while (produced < n) {
+  while (o < end) {
     if (nbits < codeSize) {
       if (inLen - inPos >= 8) [[likely]] {
         // Tops up to 56..63 bits from one little-endian word.
@@ -99,35 +103,30 @@ int LzwDecoder::Read(uint8_t* out, int n) {
         }
       }
     }
-    const int code = int(bits & ((1u << codeSize) - 1));
+    const int code = int(bits) & mask;
     bits >>= codeSize;
     nbits -= codeSize;
-    if (code == clear) {
-      codeSize = minCodeSize_ + 1;
-      next = clear + 2;
-      prev = -1;
-      continue;
-    }
-    if (code == clear + 1) {  // end of information
-      ended = true;
-      break;
-    }
-    if (prev < 0) {
-      // The first code after a clear must be a single pixel.
-      if (code > clear) {
+    if (unsigned(code - clear) <= 1) [[unlikely]] {
+      if (code != clear) {  // end of information
         ended = true;
         break;
       }
-      out[produced++] = uint8_t(code);
-      prev = code;
-      if (next >= (1 << codeSize) && codeSize < 12) ++codeSize;
+      codeSize = minCodeSize_ + 1;
+      mask = (1 << codeSize) - 1;
+      next = clear + 1;
+      prev = 0;
       continue;
     }
-    if (code > next) {
-      ended = true;
-      break;
+    // After a clear, next is clear + 1 and prev a literal: the first code
+    // must then be a literal, and the entry it makes in the end code's slot
+    // is never read.
+    if (code >= next) [[unlikely]] {
+      if (code > next || next == kMaxCodes) {
+        ended = true;
+        break;
+      }
     }
-    if (next < kMaxCodes) {
+    if (next < kMaxCodes) [[likely]] {
       // The new string is the previous one plus the first pixel of this one;
       // for the code not yet in the table that pixel is the previous string's first.
       const uint8_t pixel = first_[code == next ? prev : code];
@@ -141,41 +140,46 @@ int LzwDecoder::Read(uint8_t* out, int n) {
       chunk_[next][lm1 % 8] = pixel;
       first_[next] = first_[prev];
       lengthMinus1_[next] = uint16_t(lm1);
-      ++next;
-    } else if (code == next) {
-      ended = true;
-      break;
+      if (++next > mask && codeSize < 12) {
+        ++codeSize;
+        mask = (1 << codeSize) - 1;
+      }
     }
+    prev = code;
     const int lm1 = lengthMinus1_[code];
     // Chunks are written whole, up to 7 bytes past the string's end: straight
     // into out only where that stays inside it.
-    const bool fits = lm1 + 8 <= n - produced;
-    uint8_t* dst = fits ? out + produced : pending_;
-    int offset = lm1 & ~7;
-    int c = code;
-    std::memcpy(dst + offset, chunk_[c], 8);
-    while (offset > 0) {
-      c = link_[c];
-      offset -= 8;
-      std::memcpy(dst + offset, chunk_[c], 8);
-    }
-    const int len = lm1 + 1;
-    if (fits) {
-      produced += len;
+    if (end - o >= lm1 + 8) [[likely]] {
+      int offset = lm1 & ~7;
+      int c = code;
+      std::memcpy(o + offset, chunk_[c], 8);
+      while (offset > 0) {
+        c = link_[c];
+        offset -= 8;
+        std::memcpy(o + offset, chunk_[c], 8);
+      }
+      o += lm1 + 1;
     } else {
-      const int k = std::min(len, n - produced);
-      std::memcpy(out + produced, pending_, size_t(k));
+      int offset = lm1 & ~7;
+      int c = code;
+      std::memcpy(pending_ + offset, chunk_[c], 8);
+      while (offset > 0) {
+        c = link_[c];
+        offset -= 8;
+        std::memcpy(pending_ + offset, chunk_[c], 8);
+      }
+      const int len = lm1 + 1;
+      const int k = std::min(len, int(end - o));
+      std::memcpy(o, pending_, size_t(k));
       pendingPos_ = k;
       pendingLen_ = len - k;
-      produced += k;
+      o += k;
     }
-    prev = code;
-    if (next >= (1 << codeSize) && codeSize < 12) ++codeSize;
   }
   bits_ = bits, nbits_ = nbits, inPos_ = inPos, inLen_ = inLen;
   codeSize_ = codeSize, next_ = next, prev_ = prev;
   if (ended) ended_ = true;
-  return produced;
+  return int(o - out);
 }
 
 bool LzwDecoder::Skip(int n) {

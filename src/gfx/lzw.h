@@ -42,7 +42,7 @@ class LzwDecoder {
   int codeSize_ = 0;
   int clear_ = 0;
   int next_ = 0;
-  int prev_ = -1;
+  int prev_ = 0;
   bool ended_ = true;
   uint64_t bits_ = 0;
   int nbits_ = 0;
