@@ -75,10 +75,12 @@ int LzwDecoder::Read(uint8_t* out, int n) {
   uint64_t bits = bits_;
   int nbits = nbits_;
   size_t inPos = inPos_, inLen = inLen_;
-  int codeSize = codeSize_, next = next_, prev = prev_;
-  const int clear = clear_;
+  // Codes and lengths unsigned: table indices then need no sign extension.
+  int codeSize = codeSize_;
+  uint32_t next = uint32_t(next_), prev = uint32_t(prev_);
+  const uint32_t clear = uint32_t(clear_);
   // Codes grow by a bit when the table outgrows the mask, up to 12 bits.
-  int mask = (1 << codeSize) - 1;
+  uint32_t mask = (1u << codeSize) - 1;
   uint8_t* o = out + produced;
   uint8_t* const end = out + n;
   bool ended = false;
@@ -103,16 +105,16 @@ int LzwDecoder::Read(uint8_t* out, int n) {
         }
       }
     }
-    const int code = int(bits) & mask;
+    const uint32_t code = uint32_t(bits) & mask;
     bits >>= codeSize;
     nbits -= codeSize;
-    if (unsigned(code - clear) <= 1) [[unlikely]] {
+    if (code - clear <= 1) [[unlikely]] {
       if (code != clear) {  // end of information
         ended = true;
         break;
       }
       codeSize = minCodeSize_ + 1;
-      mask = (1 << codeSize) - 1;
+      mask = (1u << codeSize) - 1;
       next = clear + 1;
       prev = 0;
       continue;
@@ -121,16 +123,16 @@ int LzwDecoder::Read(uint8_t* out, int n) {
     // must then be a literal, and the entry it makes in the end code's slot
     // is never read.
     if (code >= next) [[unlikely]] {
-      if (code > next || next == kMaxCodes) {
+      if (code > next || next == uint32_t(kMaxCodes)) {
         ended = true;
         break;
       }
     }
-    if (next < kMaxCodes) [[likely]] {
+    if (next < uint32_t(kMaxCodes)) [[likely]] {
       // The new string is the previous one plus the first pixel of this one;
       // for the code not yet in the table that pixel is the previous string's first.
       const uint8_t pixel = first_[code == next ? prev : code];
-      const int lm1 = lengthMinus1_[prev] + 1;
+      const uint32_t lm1 = lengthMinus1_[prev] + 1u;
       if (lm1 % 8 == 0) {
         link_[next] = uint16_t(prev);
       } else {
@@ -142,16 +144,16 @@ int LzwDecoder::Read(uint8_t* out, int n) {
       lengthMinus1_[next] = uint16_t(lm1);
       if (++next > mask && codeSize < 12) {
         ++codeSize;
-        mask = (1 << codeSize) - 1;
+        mask = (1u << codeSize) - 1;
       }
     }
     prev = code;
-    const int lm1 = lengthMinus1_[code];
+    const uint32_t lm1 = lengthMinus1_[code];
     // Chunks are written whole, up to 7 bytes past the string's end: straight
     // into out only where that stays inside it.
-    if (end - o >= lm1 + 8) [[likely]] {
-      int offset = lm1 & ~7;
-      int c = code;
+    if (size_t(end - o) >= lm1 + 8) [[likely]] {
+      uint32_t offset = lm1 & ~7u;
+      uint32_t c = code;
       std::memcpy(o + offset, chunk_[c], 8);
       while (offset > 0) {
         c = link_[c];
@@ -160,15 +162,15 @@ int LzwDecoder::Read(uint8_t* out, int n) {
       }
       o += lm1 + 1;
     } else {
-      int offset = lm1 & ~7;
-      int c = code;
+      uint32_t offset = lm1 & ~7u;
+      uint32_t c = code;
       std::memcpy(pending_ + offset, chunk_[c], 8);
       while (offset > 0) {
         c = link_[c];
         offset -= 8;
         std::memcpy(pending_ + offset, chunk_[c], 8);
       }
-      const int len = lm1 + 1;
+      const int len = int(lm1) + 1;
       const int k = std::min(len, int(end - o));
       std::memcpy(o, pending_, size_t(k));
       pendingPos_ = k;
@@ -177,7 +179,7 @@ int LzwDecoder::Read(uint8_t* out, int n) {
     }
   }
   bits_ = bits, nbits_ = nbits, inPos_ = inPos, inLen_ = inLen;
-  codeSize_ = codeSize, next_ = next, prev_ = prev;
+  codeSize_ = codeSize, next_ = int(next), prev_ = int(prev);
   if (ended) ended_ = true;
   return int(o - out);
 }
