@@ -207,7 +207,19 @@ GifStatus GifDecoder::DecodeImage(const GifImage& image, const Canvas& canvas, i
     if (skipBefore && !lzw_.Skip(skipBefore)) return GifStatus::kBroken;
     uint8_t* dst = canvas.Row(y) + visibleFrom;
     if (plain) {
-      if (lzw_.Read(dst, visible) < visible) return GifStatus::kBroken;
+      // Straight into the row. The decoder may leave up to 7 bytes of scratch
+      // past the pixels it returns, so when the data ends within the row its
+      // old pixels beyond the last one decoded are put back.
+      for (int done = 0; done < visible;) {
+        const int want = std::min(visible - done, int(sizeof line));
+        std::memcpy(line, dst + done, size_t(want));
+        const int got = lzw_.Read(dst + done, want);
+        if (got < want) {
+          std::memcpy(dst + done + got, line + got, size_t(want - got));
+          return GifStatus::kBroken;
+        }
+        done += got;
+      }
     } else {
       // Through a small buffer: transparent pixels keep what is there, and
       // colour numbers keep only the bits the page has.

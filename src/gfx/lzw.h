@@ -25,7 +25,8 @@ class LzwDecoder {
 
   // minCodeSize 1..8 (the GIF's LZW minimum code size); false otherwise.
   bool Start(int minCodeSize, LzwInput& input);
-  // Up to n pixels into out; fewer only when the stream ended.
+  // Up to n pixels into out; fewer only when the stream ended. When fewer,
+  // up to 7 bytes of out past them may hold scratch.
   int Read(uint8_t* out, int n);
   // Decodes and drops n pixels; false when the stream ended first.
   bool Skip(int n);

@@ -342,6 +342,26 @@ TEST(GifDecoder, MissingEndCodeAndCutShortData) {
   EXPECT_EQ(s.At(0, 19), 0xEE);
 }
 
+// Data cut anywhere: the pixels decoded so far, then the screen untouched,
+// not even just past the last pixel drawn.
+TEST(GifDecoder, CutShortLeavesTheRestOfTheRowAlone) {
+  picenc::GifFile f;
+  f.screenWidth = 64, f.screenHeight = 8;
+  f.globalTable = gfxtest::PatternTable(16);
+  picenc::GifFrame fr;
+  fr.width = 64, fr.height = 8;
+  fr.pixels = gfxtest::PatternPixels(64, 8, 16);
+  f.frames.push_back(fr);
+  const auto file = picenc::EncodeGif(f);
+  for (size_t size = 13 + 48 + 10 + 2; size < file.size(); ++size) {
+    Shown s = ShowIn("vga", 19, std::vector<uint8_t>(file.begin(), file.begin() + long(size)), true, 0xEE);
+    size_t drawn = 0;
+    while (drawn < fr.pixels.size() && s.At(int(drawn % 64), int(drawn / 64)) == fr.pixels[drawn]) ++drawn;
+    for (size_t i = drawn; i < fr.pixels.size(); ++i)
+      ASSERT_EQ(s.At(int(i % 64), int(i / 64)), 0xEE) << "cut at " << size << ", pixel " << i;
+  }
+}
+
 // Broken files must neither crash nor hang; each result and the handles are checked.
 TEST(BrokenFiles, NeitherCrashNorHang) {
   auto gif = gfxtest::Fixture("inter16.gif");
