@@ -133,12 +133,10 @@ int LzwDecoder::Read(uint8_t* out, int n) {
       // for the code not yet in the table that pixel is the previous string's first.
       const uint8_t pixel = first_[code == next ? prev : code];
       const uint32_t lm1 = lengthMinus1_[prev] + 1u;
-      if (lm1 % 8 == 0) {
-        link_[next] = uint16_t(prev);
-      } else {
-        link_[next] = link_[prev];
-        std::memcpy(chunk_[next], chunk_[prev], 8);
-      }
+      // A new chunk starts when the previous string's length is a multiple
+      // of 8; its bytes past the pixel are then scratch.
+      link_[next] = lm1 % 8 == 0 ? uint16_t(prev) : link_[prev];
+      std::memcpy(chunk_[next], chunk_[prev], 8);
       chunk_[next][lm1 % 8] = pixel;
       first_[next] = first_[prev];
       lengthMinus1_[next] = uint16_t(lm1);
@@ -151,7 +149,7 @@ int LzwDecoder::Read(uint8_t* out, int n) {
     const uint32_t lm1 = lengthMinus1_[code];
     // Chunks are written whole, up to 7 bytes past the string's end: straight
     // into out only where that stays inside it.
-    if (size_t(end - o) >= lm1 + 8) [[likely]] {
+    if (uintptr_t(o) + lm1 + 8 <= uintptr_t(end)) [[likely]] {
       uint32_t offset = lm1 & ~7u;
       uint32_t c = code;
       std::memcpy(o + offset, chunk_[c], 8);
