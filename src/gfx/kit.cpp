@@ -132,8 +132,7 @@ void Kit::SetPalette(const Palette& picture) {
 int16_t Kit::GfxShowGif(const char* zeroTerminatedName, int16_t) {
   const ModeSpec* spec = FindMode(pc_.video.KitMode());
   if (!spec || !spec->ShowsPictures()) return 3;
-  if (!pc_.files) return 1;
-  DosFileSource file(*pc_.files);
+  DosFileSource file(pc_.files);
   if (!file.Open(TrimName(zeroTerminatedName))) return 1;
   BufferedReader reader(file);
   GifDecoder decoder(reader);
@@ -153,8 +152,7 @@ int16_t Kit::GfxShowGif(const char* zeroTerminatedName, int16_t) {
 }
 
 int16_t Kit::GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[128]) {
-  if (!pc_.files) return -1;
-  DosFileSource file(*pc_.files);
+  DosFileSource file(pc_.files);
   if (!file.Open(TrimName(zeroTerminatedName))) return -1;
   uint8_t raw[128];
   if (file.Read(raw, sizeof raw) < sizeof raw) return -2;
@@ -190,8 +188,7 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
 int16_t Kit::GfxShowPcx(const char* zeroTerminatedName, int16_t) {
   const ModeSpec* spec = FindMode(pc_.video.KitMode());
   if (!spec || !spec->ShowsPictures()) return 3;
-  if (!pc_.files) return 1;
-  DosFileSource file(*pc_.files);
+  DosFileSource file(pc_.files);
   if (!file.Open(TrimName(zeroTerminatedName))) return 1;
   BufferedReader reader(file);
   uint8_t raw[128];

@@ -19,12 +19,12 @@ bool MemorySource::Seek(uint32_t position) {
 }
 
 DosFileSource::~DosFileSource() {
-  if (open_) files_.Close(handle_);
+  if (open_) files_->Close(handle_);
 }
 
 bool DosFileSource::Open(std::string_view name) {
-  if (open_) return false;
-  open_ = files_.Open(name, handle_) == 0;
+  if (open_ || !files_) return false;
+  open_ = files_->Open(name, handle_) == 0;
   return open_;
 }
 
@@ -34,7 +34,7 @@ size_t DosFileSource::Read(uint8_t* dst, size_t n) {
   while (total < n) {
     const uint16_t want = uint16_t(std::min<size_t>(n - total, 0xFFFF));
     uint16_t got = 0;
-    if (files_.Read(handle_, dst + total, want, got) != 0) break;
+    if (files_->Read(handle_, dst + total, want, got) != 0) break;
     total += std::min(got, want);
     if (got < want) break;
   }
@@ -43,15 +43,15 @@ size_t DosFileSource::Read(uint8_t* dst, size_t n) {
 
 bool DosFileSource::Seek(uint32_t position) {
   uint32_t at = 0;
-  return open_ && files_.Seek(handle_, 0, int32_t(position), at) == 0 && at == position;
+  return open_ && files_->Seek(handle_, 0, int32_t(position), at) == 0 && at == position;
 }
 
 std::optional<uint32_t> DosFileSource::Size() {
   if (!open_) return std::nullopt;
   uint32_t here = 0, end = 0;
-  if (files_.Seek(handle_, 1, 0, here) != 0) return std::nullopt;
-  if (files_.Seek(handle_, 2, 0, end) != 0) return std::nullopt;
-  if (files_.Seek(handle_, 0, int32_t(here), here) != 0) return std::nullopt;
+  if (files_->Seek(handle_, 1, 0, here) != 0) return std::nullopt;
+  if (files_->Seek(handle_, 2, 0, end) != 0) return std::nullopt;
+  if (files_->Seek(handle_, 0, int32_t(here), here) != 0) return std::nullopt;
   return end;
 }
 

@@ -42,7 +42,8 @@ class MemorySource : public ByteSource {
 // destruction.
 class DosFileSource : public ByteSource {
  public:
-  explicit DosFileSource(machine::FileService& files) : files_(files) {}
+  // files may be null (a PC without DOS): then nothing opens.
+  explicit DosFileSource(machine::FileService* files) : files_(files) {}
   ~DosFileSource() override;
   DosFileSource(const DosFileSource&) = delete;
   DosFileSource& operator=(const DosFileSource&) = delete;
@@ -53,7 +54,7 @@ class DosFileSource : public ByteSource {
   std::optional<uint32_t> Size() override;
 
  private:
-  machine::FileService& files_;
+  machine::FileService* files_;
   uint16_t handle_ = 0;
   bool open_ = false;
 };
