@@ -171,10 +171,12 @@ void TerminalHost::Stop() {
   sigaction(SIGWINCH, &gOldWinch, nullptr);
 }
 
-uint32_t TerminalHost::Ticks() {
+uint64_t TerminalHost::TimerCounts() {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-  return uint32_t(double(ns) * (1193182.0 / 65536.0) / 1e9);
+  return uint64_t(double(ns) * double(machine::kTimerCountsPerSecond) / 1e9);
 }
+
+uint32_t TerminalHost::Ticks() { return uint32_t(TimerCounts() / machine::kTimerCountsPerTick); }
 
 PictureProtocol TerminalHost::Protocol() const {
   TerminalOffers offers = pictures_ ? pictures_->Offers() : TerminalOffers{};
@@ -386,6 +388,20 @@ void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
   if (untilTick <= now) return;
   const double ms = double(untilTick - now) * 65536.0 * 1000.0 / 1193182.0;
   ReadInput(pc, std::clamp(int(ms) + 1, 1, 100));
+  ApplyMouse(pc);
+}
+
+void TerminalHost::PresentFrame(machine::Pc& pc) { Present(pc); }
+
+void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  Present(pc);
+  CountIdle(pc);
+  // Until the frame is due (rounded up, so the wake-up is not early), or
+  // input; a frame already due still lets the keys in.
+  const uint64_t now = TimerCounts();
+  const uint64_t ms =
+      deadline <= now ? 0 : ((deadline - now) * 1000 + machine::kTimerCountsPerSecond - 1) / machine::kTimerCountsPerSecond;
+  ReadInput(pc, int(std::min<uint64_t>(ms, 1000)));
   ApplyMouse(pc);
 }
 
