@@ -330,3 +330,49 @@ TEST(KitAnimation, HostileFilesPlayInBoundedStepsAFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GifFrame, FramesComposedInTheFilesOwnColoursWithTheDisposalsBefore) {
+  // A 6 x 2 screen on background colour 3 of 16 greys. Frame 1: 2 x 2 of
+  // grey 15 at the left; frame 2: 2 x 2 at (2, 0) in a local table's exact
+  // red, then to the background; frame 3: a pixel at (5, 1), transparent at
+  // its other pixel, with disposal 3; frame 4: a pixel at (0, 0).
+  const picenc::Rgb red{201, 7, 9};
+  auto second = Solid(2, 0, 2, 2, 1, 10, 2);
+  second.localTable = {{0, 0, 0}, red};
+  auto third = Solid(4, 1, 2, 1, 9, 10, 3);
+  third.pixels = {4, 9};
+  third.transparent = 4;
+  const auto file = Gif({Solid(0, 0, 2, 2, 15), second, third, Solid(0, 0, 1, 1, 0)}, -1, 3, 6, 2);
+  const picenc::Rgb bg{51, 51, 51}, white{255, 255, 255}, grey9{153, 153, 153}, black{0, 0, 0};
+  // Each frame's pixels, row by row.
+  const std::vector<std::vector<picenc::Rgb>> want = {
+      {white, white, bg, bg, bg, bg, white, white, bg, bg, bg, bg},
+      {white, white, red, red, bg, bg, white, white, red, red, bg, bg},
+      {white, white, bg, bg, bg, bg, white, white, bg, bg, bg, grey9},
+      {black, white, bg, bg, bg, bg, white, white, bg, bg, bg, bg},
+  };
+  for (size_t n = 1; n <= want.size(); ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    gfx::MemorySource source(file);
+    gfx::Surface surface;
+    std::string error;
+    ASSERT_TRUE(gfx::DecodeGifFrame(source, int(n), surface, error)) << error;
+    ASSERT_EQ(surface.width, 6);
+    ASSERT_EQ(surface.height, 2);
+    std::vector<uint8_t> rgb;
+    surface.ToRgb(rgb);
+    for (size_t i = 0; i < 12; ++i) {
+      const auto& c = want[n - 1][i];
+      EXPECT_TRUE(rgb[3 * i] == c.r && rgb[3 * i + 1] == c.g && rgb[3 * i + 2] == c.b) << "pixel " << i;
+    }
+  }
+  gfx::MemorySource source(file);
+  gfx::Surface surface;
+  std::string error;
+  EXPECT_FALSE(gfx::DecodeGifFrame(source, 5, surface, error));
+  EXPECT_EQ(error, "the GIF file has 4 frames");
+}
+
+}  // namespace
