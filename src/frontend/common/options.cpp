@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "machine/adapter.h"
+#include "machine/volume_image.h"
 
 namespace frontend {
 namespace {
@@ -43,7 +44,7 @@ bool SplitLetter(const std::string& value, char& letter, std::string& rest) {
 }  // namespace
 
 std::string UsageText() {
-  return "usage: picbrowse [--drive X=FOLDER | --drive X=empty]... [--label X=TEXT]\n"
+  return "usage: picbrowse [--drive X=FOLDER|IMAGE|ARCHIVE | --drive X=empty]... [--label X=TEXT]\n"
          "                 [--adapter PROFILE] [--video-memory KB] [--no-mouse]\n"
          "                 [--graphics auto|kitty|sixel|iterm|symbols]\n"
          "                 [--script FILE] [--help] [--version]\n"
@@ -94,7 +95,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       DriveOption d;
       std::string rest;
       if (!SplitLetter(value, d.letter, rest) || rest.empty()) {
-        error = "--drive: '" + value + "' is not X=FOLDER or X=empty with X a letter A..Z";
+        error = "--drive: '" + value + "' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z";
         return std::nullopt;
       }
       if (std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& e) { return e.letter == d.letter; })) {
@@ -105,11 +106,19 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         d.empty = true;
       } else {
         std::error_code ec;
-        if (!std::filesystem::is_directory(rest, ec)) {
-          error = "--drive: " + std::string(1, d.letter) + "=" + rest + ": no such folder";
+        d.path = rest;
+        d.image = !std::filesystem::is_directory(rest, ec);
+        if (d.image && !std::filesystem::exists(rest, ec)) {
+          error = "--drive: " + std::string(1, d.letter) + "=" + rest + ": no such folder or file";
           return std::nullopt;
         }
-        d.folder = rest;
+        // Read once here, so that a file that is none of the kinds stops the
+        // start with its name; the drive reads it again when it is mounted.
+        std::string why;
+        if (d.image && !machine::OpenImageVolume(rest, {}, why)) {
+          error = "--drive: " + std::string(1, d.letter) + "=" + rest + ": " + why;
+          return std::nullopt;
+        }
       }
       o.drives.push_back(d);
     } else if (Matches(arg, "--label")) {
@@ -134,7 +143,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     return std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& d) { return d.letter == l; });
   };
   if (!has('A')) o.drives.push_back({'A', true, {}});
-  if (!has('C')) o.drives.push_back({'C', false, std::filesystem::current_path().string()});
+  if (!has('C')) o.drives.push_back({'C', false, std::filesystem::current_path().string(), false});
   std::sort(o.drives.begin(), o.drives.end(),
             [](const DriveOption& a, const DriveOption& b) { return a.letter < b.letter; });
   return o;
