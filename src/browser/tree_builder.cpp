@@ -5,16 +5,22 @@
 
 #include "browser/trim.h"
 #include "dosfs/strings.h"
+#include "textui/look.h"
 
 namespace browser {
 namespace {
+
+using textui::kBranch;
+using textui::kHorizontal;
+using textui::kLastBranch;
+using textui::kVertical;
 
 // Writes text into buf at pos without changing the buffer's length.
 void Overwrite(std::string& buf, size_t pos, std::string_view text) {
   for (size_t i = 0; i < text.size() && pos + i < buf.size(); ++i) buf[pos + i] = text[i];
 }
 
-const std::string kTreeChars = std::string(" ") + char(179) + char(195) + char(192) + char(196);
+const std::string kTreeChars = {' ', char(kVertical), char(kBranch), char(kLastBranch), char(kHorizontal)};
 
 }  // namespace
 
@@ -89,10 +95,11 @@ void TreeBuilder::BuildTree(std::vector<std::string>& lines, std::vector<std::st
         const std::string& above = lines[size_t(p - 1)];
         for (int i = 0; i <= depth_ - 2; ++i) {
           size_t col = size_t(4 * i);
-          if (col < above.size() && (uint8_t(above[col]) == 179 || uint8_t(above[col]) == 195) && col < line_.size())
-            line_[col] = char(179);
+          if (col < above.size() && (uint8_t(above[col]) == kVertical || uint8_t(above[col]) == kBranch) && col < line_.size())
+            line_[col] = char(kVertical);
         }
-        const char connector[4] = {char(j == m ? 192 : 195), char(196), char(196), char(196)};
+        const char connector[4] = {char(j == m ? kLastBranch : kBranch), char(kHorizontal), char(kHorizontal),
+                                   char(kHorizontal)};
         Overwrite(line_, size_t(4 * (depth_ - 1)), std::string_view(connector, 4));
         Overwrite(line_, size_t(4 * depth_), names[size_t(j - 1)]);
         std::string text = TrimRight(line_);

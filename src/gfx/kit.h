@@ -12,6 +12,16 @@
 
 namespace gfx {
 
+// Results of GfxShowGif and GfxShowPcx.
+inline constexpr int16_t kShown = 0;
+inline constexpr int16_t kCannotOpen = 1;
+inline constexpr int16_t kNotThatFormat = 2;
+inline constexpr int16_t kModeWithoutPictures = 3;
+inline constexpr int kPcxHeaderBytes = 128;
+// Results of GfxPcxMode that are no mode.
+inline constexpr int16_t kPcxBadHeader = -1;
+inline constexpr int16_t kPcxNoMode = -2;
+
 class Kit {
  public:
   explicit Kit(machine::Pc& pc) : pc_(pc) {}
@@ -32,7 +42,7 @@ class Kit {
   // 0 shown, 1 cannot open, 2 not a GIF file, 3 a mode without pictures (text, 12).
   int16_t GfxShowGif(const char* zeroTerminatedName, int16_t flags);
   // 0 copied, -1 cannot open, -2 read error (buffer left as it was) or first byte not 10.
-  int16_t GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[128]);
+  int16_t GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[kPcxHeaderBytes]);
   // A mode for the header; -1 first byte not 10, -2 no suitable mode.
   int16_t GfxPcxMode(const uint8_t* header128);
   // 0 shown, 1 cannot open, 2 read error, not a PCX file or a layout the kit

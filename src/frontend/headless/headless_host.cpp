@@ -121,7 +121,7 @@ void HeadlessHost::Deliver(machine::Pc& pc, const Action& a) {
 }
 
 void HeadlessHost::Fail(const Action& a, const std::string& why) {
-  out_ << "script line " << a.line << ": " << a.source << "\n  " << why << "\n";
+  out_ << "script line " << a.line << ": " << *a.source << "\n  " << why << "\n";
   out_.flush();
   throw ScriptEnd{1};
 }
@@ -196,7 +196,7 @@ int HeadlessHost::Finish(machine::Pc& pc) {
   }
   if (!actions_.empty()) {
     const Action& a = actions_.front();
-    out_ << "script line " << a.line << ": " << a.source << "\n  the program ended with actions left\n";
+    out_ << "script line " << a.line << ": " << *a.source << "\n  the program ended with actions left\n";
     return 3;
   }
   return 0;
