@@ -118,8 +118,10 @@ class Reader {
 // position reached starts the pass over from the archive's start.
 class ArchiveFile final : public VolumeFile {
  public:
+  // size: as stored, or UINT64_MAX when the archive does not tell.
   ArchiveFile(std::shared_ptr<ImageFile> image, uint64_t entry, uint64_t size)
-      : image_(std::move(image)), entry_(entry), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))) {}
+      : image_(std::move(image)), entry_(entry), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
+        sizeKnown_(size != UINT64_MAX) {}
 
   uint32_t Size() const override { return size_; }
   VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
@@ -135,13 +137,14 @@ class ArchiveFile final : public VolumeFile {
     unsigned char scratch[4096];
     while (at_ < position && !ended_) {
       la_ssize_t n = reader_->Data(scratch, std::min<size_t>(sizeof scratch, position - at_));
-      if (n < 0) return Fault();
+      if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
       if (n == 0) ended_ = true;
       at_ += uint32_t(n);
     }
     while (got < count && !ended_) {
       la_ssize_t n = reader_->Data(static_cast<char*>(buffer) + got, count - got);
-      if (n < 0) return Fault();
+      // Data that ends before its stored size is missing: a damaged archive.
+      if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
       if (n == 0) ended_ = true;
       got = uint16_t(got + n);
       at_ += uint32_t(n);
@@ -157,6 +160,7 @@ class ArchiveFile final : public VolumeFile {
   std::shared_ptr<ImageFile> image_;
   uint64_t entry_;
   uint32_t size_;
+  bool sizeKnown_;
   std::unique_ptr<Reader> reader_;
   uint32_t at_ = 0;     // the position in the file that the reader stands at
   bool ended_ = false;  // the entry's data ended there
@@ -186,7 +190,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
     node->where = uint64_t(reader.index());
     // Without a stored size the file reads as far as its data goes.
     node->size = archive_entry_size_is_set(entry) ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0))
-                                                  : UINT32_MAX;
+                                                  : UINT64_MAX;
     node->encrypted = archive_entry_is_encrypted(entry) != 0;
   }
   if (!any) {
