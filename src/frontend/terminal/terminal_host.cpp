@@ -100,11 +100,10 @@ TerminalHost::TerminalHost(TerminalConfig config)
       env_(config_.env ? config_.env : environ),
       depth_(DetectColourDepth(env_)),
       inTmux_(!EnvIn(env_, "TMUX").empty()),
-      writer_(depth_),
-      start_(Clock::now()) {
+      writer_(depth_) {
   colours_ = depth_ == ColourDepth::kDirect ? 16777216 : depth_ == ColourDepth::kSixteen ? 16 : 8;
   if (depth_ == ColourDepth::kSixteen && TerminfoColours(EnvIn(env_, "TERM")) >= 256) colours_ = 256;
-  lastPresent_ = lastPicture_ = start_;
+  lastPresent_ = lastPicture_ = Clock::now();
 }
 
 TerminalHost::~TerminalHost() { Stop(); }
@@ -171,10 +170,9 @@ void TerminalHost::Stop() {
   sigaction(SIGWINCH, &gOldWinch, nullptr);
 }
 
-uint32_t TerminalHost::Ticks() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-  return uint32_t(double(ns) * (1193182.0 / 65536.0) / 1e9);
-}
+uint32_t TerminalHost::Ticks() { return clock_.Ticks(); }
+
+uint64_t TerminalHost::TimerCounts() { return clock_.Counts(); }
 
 PictureProtocol TerminalHost::Protocol() const {
   TerminalOffers offers = pictures_ ? pictures_->Offers() : TerminalOffers{};
@@ -277,7 +275,9 @@ void TerminalHost::Deliver(machine::Pc& pc, const std::vector<InputEvent>& event
   for (const InputEvent& e : events) {
     switch (e.type) {
       case InputEvent::Type::kKey:
-        keys_.push_back(e.key);
+        // Keys typed while the notice of a too small terminal stands would
+        // act unseen: only Ctrl+C, which ends the program, counts then.
+        if (layout_.fits || e.key.character == 3) input_.Key(e.key);
         break;
       case InputEvent::Type::kDeviceAttributes:
         // A picture drawn before the answer came is drawn again in sixels.
@@ -291,61 +291,54 @@ void TerminalHost::Deliver(machine::Pc& pc, const std::vector<InputEvent>& event
           reportedWidth_ = e.params[1];
         }
         break;
-      case InputEvent::Type::kMouse: {
-        const MouseReport& m = e.mouse;
-        static constexpr uint16_t kBit[4] = {machine::kButtonLeft, machine::kButtonMiddle, machine::kButtonRight, 0};
-        const uint16_t before = buttons_;
-        if (m.action == MouseAction::kPress) buttons_ |= kBit[m.button & 3];
-        else if (m.action == MouseAction::kRelease) buttons_ = m.button == 3 ? 0 : uint16_t(buttons_ & ~kBit[m.button & 3]);
-        else buttons_ = m.button == 3 ? 0 : uint16_t(buttons_ | kBit[m.button & 3]);
-        const int pageColumns = layout_.columns > 0 ? layout_.columns : 80;
-        const int units = 640 / pageColumns;
-        const int x = (m.column - 1 - layout_.left) * units;
-        const int y = (m.row - 1 - layout_.top) * 8;
-        const bool moveOnly = buttons_ == before;
-        if (moveOnly && !mouse_.empty() && mouse_.back().moveOnly) mouse_.back() = {x, y, buttons_, true};
-        else mouse_.push_back({x, y, buttons_, moveOnly});
+      case InputEvent::Type::kMouse:
+        DeliverMouse(pc, e.mouse);
         break;
-      }
+      default:
+        break;
     }
   }
-  FeedKeys(pc);
-  ApplyMouse(pc);
+  input_.Deliver(pc);
 }
 
-void TerminalHost::FeedKeys(machine::Pc& pc) {
-  while (!keys_.empty() && pc.keyboard.Push(keys_.front())) keys_.pop_front();
-}
-
-void TerminalHost::ApplyMouse(machine::Pc& pc) {
-  // A press and its release must reach the program as separate states: the
-  // next state waits until the program read the last one, or until it idled
-  // twice without reading (it is not listening to the mouse).
-  while (!mouse_.empty() && (pc.mouse.StateTaken() || idlesUnread_ >= 2)) {
-    const MouseState s = mouse_.front();
-    mouse_.pop_front();
-    pc.mouse.HostMoveTo(s.x, s.y);
-    pc.mouse.HostSetButtons(s.buttons);
-    idlesUnread_ = 0;
-    readsSeen_ = pc.mouse.StateReads();
+void TerminalHost::DeliverMouse(machine::Pc& pc, const MouseReport& m) {
+  static constexpr uint16_t kBit[4] = {machine::kButtonLeft, machine::kButtonMiddle, machine::kButtonRight, 0};
+  const int pageColumns = layout_.columns > 0 ? layout_.columns : 80;
+  const int units = 640 / pageColumns;
+  const int x = (m.column - 1 - layout_.left) * units;
+  const int y = (m.row - 1 - layout_.top) * 8;
+  // While the notice of a too small terminal stands only releases count, so
+  // that no button stays down.
+  if (!layout_.fits && m.action != MouseAction::kRelease) return;
+  switch (m.action) {
+    case MouseAction::kPress:
+      input_.Press(kBit[m.button & 3], x, y);
+      break;
+    case MouseAction::kRelease:
+      if (m.button == 3) input_.ReleaseAll(x, y);
+      else input_.Release(kBit[m.button & 3], x, y);
+      break;
+    case MouseAction::kMove:
+      input_.Move(x, y);
+      break;
+    case MouseAction::kWheelUp:
+      input_.Wheel(-1, pc);
+      break;
+    case MouseAction::kWheelDown:
+      input_.Wheel(1, pc);
+      break;
   }
 }
 
-void TerminalHost::CountIdle(machine::Pc& pc) {
-  if (pc.mouse.StateReads() == readsSeen_) ++idlesUnread_;
-  else idlesUnread_ = 0;
-  readsSeen_ = pc.mouse.StateReads();
-}
-
-void TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
-  FeedKeys(pc);
+bool TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
+  input_.Deliver(pc);
   if (inputClosed_ || !started_) {
     if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
-    return;
+    return false;
   }
   pollfd p{config_.inFd, POLLIN, 0};
   int ready = poll(&p, 1, timeoutMs);
-  if (ready <= 0) return;  // time out, or a signal (a resize) woke us
+  if (ready <= 0) return false;  // time out, or a signal (a resize) woke us
   char buffer[4096];
   bool more = true;
   while (more) {
@@ -371,29 +364,57 @@ void TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
       }
     }
   }
+  return true;
+}
+
+bool TerminalHost::HoldFrame(machine::Pc& pc) {
+  // Typeahead: with more input already there, the program takes it first and
+  // one frame shows the result of all of it.
+  if (Clock::now() - lastPresent_ >= kLongestHeldFrame) return false;
+  if (input_.KeysWaiting(pc)) return true;
+  pollfd p{config_.inFd, POLLIN, 0};
+  return started_ && !inputClosed_ && poll(&p, 1, 0) > 0;
 }
 
 void TerminalHost::Idle(machine::Pc& pc) {
+  input_.NoteIdle(pc);
+  if (HoldFrame(pc)) {
+    ReadInput(pc, 0);
+    return;
+  }
   Present(pc);
-  CountIdle(pc);
   ReadInput(pc, kIdleWaitMs);
-  ApplyMouse(pc);
+  input_.Deliver(pc);
 }
 
 void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
+  if (!HoldFrame(pc)) Present(pc);
+  const int ms = clock_.MillisecondsUntil(untilTick);
+  if (ms <= 0) return;
+  ReadInput(pc, std::min(ms, 100));
+  input_.Deliver(pc);
+}
+
+void TerminalHost::PresentFrame(machine::Pc& pc) { Present(pc); }
+
+void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  input_.NoteIdle(pc);
   Present(pc);
-  const uint32_t now = Ticks();
-  if (untilTick <= now) return;
-  const double ms = double(untilTick - now) * 65536.0 * 1000.0 / 1193182.0;
-  ReadInput(pc, std::clamp(int(ms) + 1, 1, 100));
-  ApplyMouse(pc);
+  // Until the frame is due, or input; a frame already due still lets the
+  // keys in.
+  ReadInput(pc, clock_.MillisecondsUntilCount(deadline));
+  input_.Deliver(pc);
 }
 
 void TerminalHost::Busy(machine::Pc& pc) {
   const auto now = Clock::now();
   if (now - lastPresent_ < kBusyInterval) return;
   if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
-  Present(pc);
+  // A busy program still hears Ctrl+C, and keys reach the BIOS buffer as the
+  // keyboard interrupt would put them there.
+  ReadInput(pc, 0);
+  if (!HoldFrame(pc)) Present(pc);
+  else lastPresent_ = now;
 }
 
 int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
@@ -410,7 +431,7 @@ int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> progr
   try {
     machine::Pc pc(config, host);
     if (setup) setup(pc);
-    status = program(pc);
+    status = RunProgram(pc, program);
   } catch (const std::exception& e) {
     host.Stop();
     std::fprintf(stderr, "picbrowse: %s\n", e.what());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/common/input_queue.h"
 #include "frontend/common/options.h"
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/input_parser.h"
@@ -50,6 +51,9 @@ class TerminalHost : public machine::Host {
   void Idle(machine::Pc& pc) override;
   void Sleep(machine::Pc& pc, uint32_t untilTick) override;
   void Busy(machine::Pc& pc) override;
+  uint64_t TimerCounts() override;
+  void PresentFrame(machine::Pc& pc) override;
+  void WaitForFrame(machine::Pc& pc, uint64_t deadline) override;
 
   // Sends what changed on the screen since the last time.
   void Present(machine::Pc& pc);
@@ -59,16 +63,12 @@ class TerminalHost : public machine::Host {
   ColourDepth Depth() const { return depth_; }
 
  private:
-  struct MouseState {
-    int x, y;
-    uint16_t buttons;
-    bool moveOnly;
-  };
-  void ReadInput(machine::Pc& pc, int timeoutMs);
+  // Reads what the terminal sent within the time and delivers it; false
+  // when nothing came.
+  bool ReadInput(machine::Pc& pc, int timeoutMs);
   void Deliver(machine::Pc& pc, const std::vector<InputEvent>& events);
-  void FeedKeys(machine::Pc& pc);
-  void ApplyMouse(machine::Pc& pc);
-  void CountIdle(machine::Pc& pc);
+  void DeliverMouse(machine::Pc& pc, const MouseReport& report);
+  bool HoldFrame(machine::Pc& pc);
   void UpdateSize();
   void PresentPicture(machine::Pc& pc, std::string& out);
   void Write(const std::string& bytes);
@@ -83,7 +83,7 @@ class TerminalHost : public machine::Host {
   std::unique_ptr<PictureRenderer> pictures_;
   bool started_ = false;
   bool inputClosed_ = false;
-  std::chrono::steady_clock::time_point start_;
+  TickClock clock_;
   std::chrono::steady_clock::time_point lastPresent_;
   std::chrono::steady_clock::time_point lastPicture_;
 
@@ -100,11 +100,7 @@ class TerminalHost : public machine::Host {
   PageLayout layout_;
 
   std::string pending_;                     // bytes of an unfinished sequence
-  std::deque<machine::Keystroke> keys_;     // keys the full BIOS buffer could not take yet
-  std::deque<MouseState> mouse_;            // mouse states still to hand to the driver
-  uint16_t buttons_ = 0;
-  uint64_t readsSeen_ = 0;
-  int idlesUnread_ = 0;
+  InputQueue input_;
   uint64_t bytesWritten_ = 0;
   std::vector<uint8_t> rgb_;
 };
