@@ -1,5 +1,6 @@
 #include "display/gif_screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -76,6 +77,9 @@ void ShowGifScreen(Devices& d, const std::string& name) {
       " # of Color Bits: " + Number(header.colourBits),
   };
   for (int i = 0; i < kPanelLines; ++i) screen.PrintAt(facts[i], kPanelTop + i, kPanelLeft, kWindowColour);
+  // While the menu is up the pointer is held on its lines (those on the
+  // screen); the file screen sets its own area again when it comes back.
+  d.mouse.MouseArea(kMenuTop, kMenuLeft, int16_t(std::min(kMenuTop + n - 1, kScreenRows)), kMenuRight);
   d.mouse.MouseShow();
 
   int16_t mode = 0;

@@ -38,8 +38,10 @@ inline constexpr int kScrollColour = 10;     // light green on black: a scroll c
 // DrawBox styles.
 inline constexpr int kSingleLine = 1;
 
-// Transient messages: on the row below the screens' windows, for 20 clock ticks.
-inline constexpr int kMessageRow = 25;
+// The screens' 25 rows; transient messages stand on the last, below the
+// windows, for 20 clock ticks.
+inline constexpr int kScreenRows = 25;
+inline constexpr int kMessageRow = kScreenRows;
 inline constexpr int16_t kMessageTicks = 20;
 
 // A window framed at top..bottom, left..right over its shadow: the shade as a
