@@ -174,6 +174,8 @@ void TerminalHost::Stop() {
 
 uint32_t TerminalHost::Ticks() { return clock_.Ticks(); }
 
+uint64_t TerminalHost::TimerCounts() { return clock_.Counts(); }
+
 PictureProtocol TerminalHost::Protocol() const {
   TerminalOffers offers = pictures_ ? pictures_->Offers() : TerminalOffers{};
   offers.sixel = offers.sixel || sixelAnswered_;
@@ -449,6 +451,17 @@ void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
   const int ms = clock_.MillisecondsUntil(untilTick);
   if (ms <= 0) return;
   ReadInput(pc, std::min(ms, 100));
+  input_.Deliver(pc);
+}
+
+void TerminalHost::PresentFrame(machine::Pc& pc) { Present(pc); }
+
+void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  input_.NoteIdle(pc);
+  Present(pc);
+  // Until the frame is due, or input; a frame already due still lets the
+  // keys in.
+  ReadInput(pc, clock_.MillisecondsUntilCount(deadline));
   input_.Deliver(pc);
 }
 

@@ -51,6 +51,9 @@ class TerminalHost : public machine::Host {
   void Idle(machine::Pc& pc) override;
   void Sleep(machine::Pc& pc, uint32_t untilTick) override;
   void Busy(machine::Pc& pc) override;
+  uint64_t TimerCounts() override;
+  void PresentFrame(machine::Pc& pc) override;
+  void WaitForFrame(machine::Pc& pc, uint64_t deadline) override;
 
   // Sends what changed on the screen since the last time.
   void Present(machine::Pc& pc);
