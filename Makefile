@@ -5,7 +5,7 @@ PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps fuzz-deps build run test bench fuzz clean
+.PHONY: all deps fuzz-deps build run test test-sanitize bench fuzz clean
 
 all: build
 
@@ -38,6 +38,15 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite again, built with the address and undefined-behaviour
+# sanitizers and the library's assertions; any report fails its test.
+SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+test-sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBROWSE_SANITIZE=ON
+	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPICBROWSE_BENCH=ON -DPICBROWSE_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
@@ -49,4 +58,4 @@ fuzz: deps fuzz-deps
 	@if [ -x fuzz/run.sh ]; then fuzz/run.sh $(BUILD)-fuzz; fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-sanitize
