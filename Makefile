@@ -1,7 +1,7 @@
 # picbrowse: `make run` starts the browser on the demo pictures, `make test` runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev \
+PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
             libarchive-dev dosfstools mtools xorriso zip gcab jlha-utils
 FUZZ_PACKAGES := clang libclang-rt-14-dev
