@@ -34,7 +34,9 @@ build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@$(BUILD)/picbrowse $(if $(wildcard $(BUILD)/demo),--drive C=$(BUILD)/demo --label C=DEMO)
+	@$(BUILD)/picbrowse $(if $(wildcard $(BUILD)/demo),--drive C=$(BUILD)/demo --label C=DEMO) \
+	  $(if $(wildcard $(BUILD)/demo-floppy.img),--drive A=$(BUILD)/demo-floppy.img) \
+	  $(if $(wildcard $(BUILD)/demo-gallery.zip),--drive D=$(BUILD)/demo-gallery.zip --label D=GALLERY)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
