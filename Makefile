@@ -1,8 +1,9 @@
 # picbrowse: `make run` starts the browser on the demo pictures, `make test` runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux groff-base
+PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
+            libarchive-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all deps fuzz-deps build run test test-sanitize install uninstall bench fuzz clean
