@@ -1,7 +1,13 @@
-// make_demo FOLDER: writes the demo drive: fractals, plasmas, gradients and
-// patterns as GIF 87a/89a and PCX in every layout the kit shows, a folder of
-// more than 70 pictures, animations, long host names and a folder without
-// pictures.
+// make_demo FOLDER [ZIP FLOPPY]: writes the demo drive: fractals, plasmas,
+// gradients and patterns as GIF 87a/89a and PCX in every layout the kit
+// shows, a folder of more than 70 pictures, animations, long host names and a
+// folder without pictures. With ZIP and FLOPPY also a ZIP archive of the gallery and
+// the fractals (long names, a folder that only appears in paths) and a 1.44 MB
+// FAT12 floppy image of some of the pictures, to be mounted as drives.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -10,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fat_image.h"
 #include "picenc/gif_writer.h"
 #include "picenc/pcx_writer.h"
 
@@ -237,11 +244,58 @@ void OwnTables(const fs::path& path) {
   Animation(path, 320, 200, Rainbow(256), std::move(frames));
 }
 
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A ZIP of files of the demo folder, each under its name in the archive.
+bool Zip(const fs::path& path, const std::vector<std::pair<fs::path, std::string>>& files) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+  for (const auto& [from, name] : files) {
+    const std::string data = Read(from);
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, la_int64_t(data.size()));
+    ok = ok && archive_write_header(a, e) == ARCHIVE_OK &&
+         archive_write_data(a, data.data(), data.size()) == la_ssize_t(data.size());
+    archive_entry_free(e);
+  }
+  ok = archive_write_close(a) == ARCHIVE_OK && ok;
+  archive_write_free(a);
+  return ok;
+}
+
+bool Archives(const fs::path& root, const fs::path& zip, const fs::path& floppy) {
+  std::vector<std::pair<fs::path, std::string>> files;
+  for (const auto& e : fs::directory_iterator(root / "GALLERY")) files.push_back({e.path(), "Gallery/" + e.path().filename().string()});
+  std::sort(files.begin(), files.end());
+  files.push_back({root / "FRACTALS/Long Mandelbrot Picture.gif", "Fractals/Long Mandelbrot Picture.gif"});
+  files.push_back({root / "FRACTALS/DEEP/SPIRAL.GIF", "Fractals/Deep down/Spiral.gif"});
+  files.push_back({root / "FRACTALS/MANDEL.GIF", "Fractals/Mandel.gif"});
+  if (!Zip(zip, files)) return false;
+
+  fatimage::Floppy disk("DEMODISK");
+  disk.AddFile(0, "WELCOME.GIF", Read(root / "WELCOME.GIF"));
+  disk.AddFile(0, "SUNSET.PCX", Read(root / "SUNSET.PCX"));
+  uint16_t gif89 = disk.AddDir(0, "GIF89");
+  for (const char* name : {"MONO.GIF", "FOUR.GIF", "EGA16.GIF", "WAVES.GIF", "TALL.GIF"})
+    disk.AddFile(gif89, name, Read(root / "GIF89" / name));
+  uint16_t pcx = disk.AddDir(0, "PCX");
+  for (const char* name : {"MONO.PCX", "CGA.PCX", "PLANAR16.PCX", "VGA256.PCX", "DEFAULT.PCX"})
+    disk.AddFile(pcx, name, Read(root / "PCX" / name));
+  return disk.Save(floppy);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_demo FOLDER\n");
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: make_demo FOLDER [ZIP FLOPPY]\n");
     return 1;
   }
   const fs::path root = argv[1];
@@ -290,5 +344,9 @@ int main(int argc, char** argv) {
   OwnTables(root / "ANIMATE/TABLES.GIF");
 
   std::ofstream(root / "EMPTY/README.TXT") << "No pictures here.\r\n";
+  if (argc == 4 && !Archives(root, argv[2], argv[3])) {
+    std::fprintf(stderr, "make_demo: cannot write %s and %s\n", argv[2], argv[3]);
+    return 1;
+  }
   return 0;
 }
