@@ -58,7 +58,7 @@ PictureArea FitPicture(int terminalColumns, int terminalRows, int cellWidth, int
   return area;
 }
 
-PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area) {
+PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area, int id) {
   PictureBytes out;
   if (!rgb || width <= 0 || height <= 0) return out;
   const uLong size = uLong(width) * uLong(height) * 3;
@@ -74,7 +74,7 @@ PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const Pictu
     const bool last = at + kChunk >= data.size();
     out.bytes += "\x1b_G";
     if (at == 0)
-      out.bytes += "a=T,f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
+      out.bytes += (id > 0 ? "i=" + std::to_string(id) + "," : std::string()) + "a=T,f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
                    ",c=" + std::to_string(area.columns) + ",r=" + std::to_string(area.rows) + ",C=1,";
     out.bytes += last ? "q=2,m=0;" : "q=2,m=1;";
     out.bytes += data.substr(at, kChunk);
@@ -83,6 +83,58 @@ PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const Pictu
   // A chunk cut short is ended (ST), then the image with an empty last
   // chunk: kitty drops an image whose data does not decode.
   out.end = "\x1b\\\x1b_Gq=2,m=0;\x1b\\";
+  return out;
+}
+
+std::string KittyDelete(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\"; }
+
+namespace {
+
+// The SGR parameters of an art cell's colour; background adds 10.
+void ArtColour(std::string& out, int colours, int32_t colour, bool background) {
+  const int base = background ? 40 : 30;
+  if (colour < 0) {
+    out += std::to_string(base + 9);
+  } else if (colours > 256) {
+    out += std::to_string(base + 8) + ";2;" + std::to_string((colour >> 16) & 0xFF) + ";" +
+           std::to_string((colour >> 8) & 0xFF) + ";" + std::to_string(colour & 0xFF);
+  } else if (colours > 16) {
+    out += std::to_string(base + 8) + ";5;" + std::to_string(colour);
+  } else {
+    out += std::to_string(colour < 8 ? base + colour : base + 60 + colour - 8);
+  }
+}
+
+}  // namespace
+
+std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
+  const PictureArea& a = after.area;
+  const bool all = !before || before->colours != after.colours || before->area.left != a.left ||
+                   before->area.top != a.top || before->area.columns != a.columns || before->area.rows != a.rows ||
+                   before->cells.size() != after.cells.size();
+  std::string out;
+  int atRow = -1, atColumn = -1;
+  const ArtCell* style = nullptr;
+  for (int row = 0; row < a.rows; ++row)
+    for (int column = 0; column < a.columns; ++column) {
+      const size_t i = size_t(row) * size_t(a.columns) + size_t(column);
+      if (i >= after.cells.size()) break;
+      const ArtCell& cell = after.cells[i];
+      if (!all && before->cells[i] == cell) continue;
+      if (row != atRow || column != atColumn) out += FrameWriter::MoveTo(a.top + row, a.left + column);
+      if (!style || style->fg != cell.fg || style->bg != cell.bg) {
+        out += "\x1b[";
+        ArtColour(out, after.colours, cell.fg, false);
+        out += ';';
+        ArtColour(out, after.colours, cell.bg, true);
+        out += 'm';
+        style = &cell;
+      }
+      char utf8[8];
+      out.append(utf8, size_t(g_unichar_to_utf8(cell.character, utf8)));
+      atRow = row, atColumn = column + 1;
+    }
+  if (!out.empty()) out += FrameWriter::ResetStyle();
   return out;
 }
 
@@ -129,10 +181,11 @@ PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_uniq
 
 PictureRenderer::~PictureRenderer() = default;
 
-PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
-                                     int height, const PictureArea& area, int cellWidth, int cellHeight) {
-  if (width <= 0 || height <= 0 || !rgb) return {};
-  if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
+void PictureRenderer::CanvasRelease::operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
+
+PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb,
+                                                    int width, int height, const PictureArea& area, int cellWidth,
+                                                    int cellHeight) {
   const Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
   chafa_canvas_config_set_geometry(config.get(), area.columns, area.rows);
   ChafaPixelMode mode = CHAFA_PIXEL_MODE_SYMBOLS;
@@ -154,13 +207,40 @@ PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, cons
     if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR)
       chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
   }
-  const Owned<ChafaCanvas, chafa_canvas_unref> canvas(chafa_canvas_new(config.get()));
+  Canvas canvas(chafa_canvas_new(config.get()));
   chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, width * 3);
+  return canvas;
+}
+
+ArtFrame PictureRenderer::RenderArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area) {
+  ArtFrame frame;
+  frame.area = area;
+  frame.colours = colours;
+  if (width <= 0 || height <= 0 || !rgb) return frame;
+  const Canvas canvas = MakeCanvas(PictureProtocol::kSymbols, colours, rgb, width, height, area, 0, 0);
+  frame.cells.resize(size_t(area.columns) * size_t(area.rows));
+  for (int y = 0; y < area.rows; ++y)
+    for (int x = 0; x < area.columns; ++x) {
+      ArtCell& cell = frame.cells[size_t(y) * size_t(area.columns) + size_t(x)];
+      cell.character = chafa_canvas_get_char_at(canvas.get(), x, y);
+      gint fg = -1, bg = -1;
+      chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
+      cell.fg = fg, cell.bg = bg;
+    }
+  return frame;
+}
+
+PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
+                                     int height, const PictureArea& area, int cellWidth, int cellHeight) {
+  if (width <= 0 || height <= 0 || !rgb) return {};
+  if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
+  const Canvas canvas = MakeCanvas(protocol, colours, rgb, width, height, area, cellWidth, cellHeight);
+  const bool symbols = protocol == PictureProtocol::kSymbols;
   const Owned<GString, FreeGString> printed(chafa_canvas_print(canvas.get(), chafa_->info.get()));
   PictureBytes out;
   out.bytes = FrameWriter::MoveTo(area.top, area.left);
   const std::string_view text(printed->str, printed->len);
-  if (mode == CHAFA_PIXEL_MODE_SYMBOLS) {
+  if (symbols) {
     // One row a line: each line starts at the area's left edge.
     int row = area.top;
     for (char c : text) {
@@ -173,7 +253,7 @@ PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, cons
   out.bytes += FrameWriter::ResetStyle();
   // ST ends a sixel or iTerm2 image wherever it stopped; an Esc also ends a
   // control sequence cut short in character art.
-  out.end = (mode == CHAFA_PIXEL_MODE_SYMBOLS ? "" : "\x1b\\") + FrameWriter::ResetStyle();
+  out.end = (symbols ? "" : "\x1b\\") + FrameWriter::ResetStyle();
   return out;
 }
 
