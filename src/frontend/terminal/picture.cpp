@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -184,10 +185,10 @@ PictureRenderer::~PictureRenderer() = default;
 void PictureRenderer::CanvasRelease::operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
 
 PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb,
-                                                    int width, int height, const PictureArea& area, int cellWidth,
-                                                    int cellHeight) {
+                                                    int width, int height, int rowStride, int columns, int rows,
+                                                    int cellWidth, int cellHeight, bool frame) {
   const Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
-  chafa_canvas_config_set_geometry(config.get(), area.columns, area.rows);
+  chafa_canvas_config_set_geometry(config.get(), columns, rows);
   ChafaPixelMode mode = CHAFA_PIXEL_MODE_SYMBOLS;
   if (protocol == PictureProtocol::kSixel) mode = CHAFA_PIXEL_MODE_SIXELS;
   if (protocol == PictureProtocol::kIterm) mode = CHAFA_PIXEL_MODE_ITERM2;
@@ -205,36 +206,81 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
     else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
     chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
     if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR)
-      chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
+      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_ORDERED : CHAFA_DITHER_MODE_DIFFUSION);
   }
   Canvas canvas(chafa_canvas_new(config.get()));
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, width * 3);
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, rowStride);
   return canvas;
 }
 
-ArtFrame PictureRenderer::RenderArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area) {
-  ArtFrame frame;
-  frame.area = area;
-  frame.colours = colours;
-  if (width <= 0 || height <= 0 || !rgb) return frame;
-  const Canvas canvas = MakeCanvas(PictureProtocol::kSymbols, colours, rgb, width, height, area, 0, 0);
-  frame.cells.resize(size_t(area.columns) * size_t(area.rows));
-  for (int y = 0; y < area.rows; ++y)
-    for (int x = 0; x < area.columns; ++x) {
-      ArtCell& cell = frame.cells[size_t(y) * size_t(area.columns) + size_t(x)];
+namespace {
+
+// An animation frame's pixels for each cell of its art.
+constexpr int kFrameCellWidth = 4, kFrameCellHeight = 8;
+
+}  // namespace
+
+void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows) {
+  const int stride = art_.area.columns * kFrameCellWidth * 3;
+  const uint8_t* from = scaled_.data() + size_t(row) * kFrameCellHeight * size_t(stride) +
+                        size_t(column) * kFrameCellWidth * 3;
+  // One thread: an animation asks for its frames' art again and again, and
+  // chafa's threads cost more CPU than they save on a few cells.
+  chafa_set_n_threads(1);
+  const Canvas canvas = MakeCanvas(PictureProtocol::kSymbols, art_.colours, from, columns * kFrameCellWidth,
+                                   rows * kFrameCellHeight, stride, columns, rows, 0, 0, true);
+  chafa_set_n_threads(-1);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x) {
+      ArtCell& cell = art_.cells[size_t(row + y) * size_t(art_.area.columns) + size_t(column + x)];
       cell.character = chafa_canvas_get_char_at(canvas.get(), x, y);
       gint fg = -1, bg = -1;
       chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
       cell.fg = fg, cell.bg = bg;
     }
-  return frame;
+}
+
+const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int width, int height,
+                                          const PictureArea& area) {
+  if (width <= 0 || height <= 0 || !rgb || area.columns <= 0 || area.rows <= 0) return art_;
+  // The picture scaled (nearest pixel) to whole cells.
+  const int sw = area.columns * kFrameCellWidth, sh = area.rows * kFrameCellHeight;
+  next_.resize(size_t(sw) * size_t(sh) * 3);
+  for (int y = 0; y < sh; ++y) {
+    const uint8_t* src = rgb + size_t(int64_t(y) * height / sh) * size_t(width) * 3;
+    uint8_t* dst = next_.data() + size_t(y) * size_t(sw) * 3;
+    for (int x = 0; x < sw; ++x) std::memcpy(dst + 3 * x, src + size_t(int64_t(x) * width / sw) * 3, 3);
+  }
+  const bool same = art_.colours == colours && art_.area.left == area.left && art_.area.top == area.top &&
+                    art_.area.columns == area.columns && art_.area.rows == area.rows && scaled_.size() == next_.size();
+  int c0 = 0, r0 = 0, c1 = area.columns, r1 = area.rows;  // the cells to draw again
+  if (same) {
+    c0 = area.columns, r0 = area.rows, c1 = r1 = 0;
+    for (int y = 0; y < sh; ++y) {
+      const size_t at = size_t(y) * size_t(sw) * 3;
+      if (std::memcmp(next_.data() + at, scaled_.data() + at, size_t(sw) * 3) == 0) continue;
+      r0 = std::min(r0, y / kFrameCellHeight), r1 = std::max(r1, y / kFrameCellHeight + 1);
+      for (int x = 0; x < sw; ++x)
+        if (std::memcmp(next_.data() + at + 3 * x, scaled_.data() + at + 3 * x, 3) != 0) {
+          c0 = std::min(c0, x / kFrameCellWidth), c1 = std::max(c1, x / kFrameCellWidth + 1);
+        }
+    }
+  } else {
+    art_.area = area;
+    art_.colours = colours;
+    art_.cells.assign(size_t(area.columns) * size_t(area.rows), ArtCell{});
+  }
+  scaled_.swap(next_);
+  if (c0 < c1 && r0 < r1) DrawFrameCells(c0, r0, c1 - c0, r1 - r0);
+  return art_;
 }
 
 PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
                                      int height, const PictureArea& area, int cellWidth, int cellHeight) {
   if (width <= 0 || height <= 0 || !rgb) return {};
   if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
-  const Canvas canvas = MakeCanvas(protocol, colours, rgb, width, height, area, cellWidth, cellHeight);
+  const Canvas canvas =
+      MakeCanvas(protocol, colours, rgb, width, height, width * 3, area.columns, area.rows, cellWidth, cellHeight);
   const bool symbols = protocol == PictureProtocol::kSymbols;
   const Owned<GString, FreeGString> printed(chafa_canvas_print(canvas.get(), chafa_->info.get()));
   PictureBytes out;

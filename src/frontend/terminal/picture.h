@@ -99,18 +99,30 @@ class PictureRenderer {
   // colours: 16777216, 256, 16 or 8, for character art.
   PictureBytes Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
                       const PictureArea& area, int cellWidth, int cellHeight);
-  // The character art of an RGB picture as cells.
-  ArtFrame RenderArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
+  // The character art of an animation's frame (RGB, 3 bytes a pixel) as
+  // cells. Only the cells whose pixels changed since the last frame are
+  // drawn again (all of them when the area or colours changed): each cell
+  // stands for the same block of pixels of the picture scaled to whole cells,
+  // and the colours are dithered in a fixed pattern, so a cell's art does not
+  // depend on the cells around it.
+  const ArtFrame& FrameArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
 
  private:
   struct CanvasRelease {
     void operator()(ChafaCanvas* canvas) const;
   };
   using Canvas = std::unique_ptr<ChafaCanvas, CanvasRelease>;
+  // frame: ordered dithering (an animation frame's art), not diffusion.
   Canvas MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
-                    const PictureArea& area, int cellWidth, int cellHeight);
+                    int rowStride, int columns, int rows, int cellWidth, int cellHeight, bool frame = false);
+  // Draws the cells [column, column + columns) x [row, row + rows) of the
+  // scaled frame into art_.
+  void DrawFrameCells(int column, int row, int columns, int rows);
   struct ChafaState;
   std::unique_ptr<ChafaState> chafa_;
+  ArtFrame art_;                  // the last frame's art
+  std::vector<uint8_t> scaled_;   // that frame scaled to whole cells
+  std::vector<uint8_t> next_;
   TerminalOffers offers_;
 };
 

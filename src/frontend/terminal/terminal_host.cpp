@@ -488,10 +488,10 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
   PictureBytes picture;
   if (protocol == PictureProtocol::kSymbols) {
-    ArtFrame next = pictures_->RenderArt(colours_, rgb_.data(), info.width, info.height, area);
+    const ArtFrame& next = pictures_->FrameArt(colours_, rgb_.data(), info.width, info.height, area);
     picture.bytes = ArtChanges(artShown_ ? &art_ : nullptr, next);
     picture.end = FrameWriter::ResetStyle();
-    art_ = std::move(next);
+    art_ = next;
     artShown_ = true;
   } else if (protocol == PictureProtocol::kKitty) {
     const int id = kittyId_ == 1 ? 2 : 1;

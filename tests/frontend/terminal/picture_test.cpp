@@ -142,7 +142,7 @@ TEST(Picture, ArtFramesSendOnlyTheCellsThatChanged) {
   };
   for (const Case& c : {Case{16777216, "48;2;255;0;0m"}, Case{256, "48;5;196m"}, Case{16, "101m"}}) {
     SCOPED_TRACE(c.colours);
-    const ArtFrame red = renderer.RenderArt(c.colours, rgb.data(), 64, 32, area);
+    const ArtFrame red = renderer.FrameArt(c.colours, rgb.data(), 64, 32, area);
     ASSERT_EQ(red.cells.size(), 32u);
     const std::string whole = ArtChanges(nullptr, red);
     EXPECT_EQ(whole.substr(0, 7), "\x1b[6;11H");
@@ -152,7 +152,7 @@ TEST(Picture, ArtFramesSendOnlyTheCellsThatChanged) {
     auto changed = rgb;
     for (int y = 16; y < 24; ++y)
       for (int x = 24; x < 32; ++x) changed[size_t(y * 64 + x) * 3] = 0, changed[size_t(y * 64 + x) * 3 + 2] = 0xFF;
-    const ArtFrame blue = renderer.RenderArt(c.colours, changed.data(), 64, 32, area);
+    const ArtFrame blue = renderer.FrameArt(c.colours, changed.data(), 64, 32, area);
     const std::string diff = ArtChanges(&red, blue);
     EXPECT_EQ(diff.substr(0, 7), "\x1b[8;14H") << diff;  // the one cell, and nothing else
     EXPECT_EQ(diff.find('H', 7), std::string::npos) << diff;
