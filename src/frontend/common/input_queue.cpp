@@ -15,9 +15,18 @@ constexpr int kListRangeWidth = 320;
 
 }  // namespace
 
-uint32_t TickClock::Ticks() const {
+uint32_t TickClock::Ticks() const { return uint32_t(Counts() / machine::kTimerCountsPerTick); }
+
+uint64_t TickClock::Counts() const {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-  return uint32_t(double(ns) * kTicksPerSecond / 1e9);
+  return uint64_t(double(ns) * double(machine::kTimerCountsPerSecond) / 1e9);
+}
+
+int TickClock::MillisecondsUntilCount(uint64_t count) const {
+  const uint64_t now = Counts();
+  if (count <= now) return 0;
+  const uint64_t ms = ((count - now) * 1000 + machine::kTimerCountsPerSecond - 1) / machine::kTimerCountsPerSecond;
+  return int(std::min<uint64_t>(ms, 1000));
 }
 
 int TickClock::MillisecondsUntil(uint32_t tick) const {

@@ -15,14 +15,19 @@
 
 namespace frontend {
 
-// BIOS ticks (1193182 / 65536 a second) since the clock was made.
+// BIOS ticks (1193182 / 65536 a second) since the clock was made, and the
+// timer counts (1193182 a second) that animations are timed by.
 class TickClock {
  public:
   using Clock = std::chrono::steady_clock;
   TickClock() : start_(Clock::now()) {}
   uint32_t Ticks() const;
+  uint64_t Counts() const;
   // Whole milliseconds until that tick (0 when it has come).
   int MillisecondsUntil(uint32_t tick) const;
+  // Milliseconds until that count, rounded up so a wake-up is not early (0
+  // when it has come).
+  int MillisecondsUntilCount(uint64_t count) const;
 
  private:
   Clock::time_point start_;

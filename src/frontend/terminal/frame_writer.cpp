@@ -126,7 +126,10 @@ std::string FrameWriter::EnterSession() {
          "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h"  // mouse: buttons, drags, all motion, SGR
          "\x1b[?1036s\x1b[?1036h"  // xterm: Alt sends an Esc prefix (saved, to be restored)
          "\x1b[c"        // primary device attributes: 4 means sixel
-         "\x1b[16t";     // the cell size in pixels
+         "\x1b[>q"       // XTVERSION: the terminal's name and version
+         "\x1b[16t"      // the cell size in pixels
+         "\x1b[14t"      // the text area in pixels, where the cell size has no answer
+         "\x1b[?2;1;0S"; // XTSMGRAPHICS: the largest sixel image
 }
 
 std::string FrameWriter::LeaveSession(bool kittyImages) {

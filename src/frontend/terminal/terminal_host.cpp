@@ -25,7 +25,9 @@ constexpr int kIdleWaitMs = 50;       // longest block on the terminal while the
 constexpr int kSequenceWaitMs = 12;   // how long an unfinished sequence (or Esc) waits for its rest
 constexpr auto kBusyInterval = std::chrono::milliseconds(30);
 constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
-constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 20;
+// The cell shape of common monospace fonts (about 1 : 2.2), for terminals
+// that tell nothing of their pixels.
+constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 22;
 
 // What the signal handlers need to give the terminal back. A handler gets no
 // object, so this is the one piece of global state; only one host at a time
@@ -172,6 +174,8 @@ void TerminalHost::Stop() {
 
 uint32_t TerminalHost::Ticks() { return clock_.Ticks(); }
 
+uint64_t TerminalHost::TimerCounts() { return clock_.Counts(); }
+
 PictureProtocol TerminalHost::Protocol() const {
   TerminalOffers offers = pictures_ ? pictures_->Offers() : TerminalOffers{};
   offers.sixel = offers.sixel || sixelAnswered_;
@@ -234,22 +238,29 @@ void TerminalHost::Present(machine::Pc& pc) {
     const auto mode = video.GetCurrentMode();
     layout_ = LayoutPage(mode.columns <= 40 ? 40 : 80, columns_, rows_);
     out += writer_.Render(BuildTextFrame(pc, columns_, rows_));
+    if (!out.empty()) Write(out);
   } else {
-    PresentPicture(pc, out);
+    if (!out.empty()) Write(out);
+    PresentPicture(pc);
   }
-  if (!out.empty()) Write(out);
   lastPresent_ = Clock::now();
 }
 
-void TerminalHost::PresentPicture(machine::Pc& pc, std::string& out) {
+TerminalHost::CellPixels TerminalHost::CellSize() const {
+  if (cellWidth_ > 0 && cellHeight_ > 0) return {cellWidth_, cellHeight_};
+  // Inside tmux the answers speak of some other terminal.
+  if (!inTmux_ && reportedWidth_ > 0) return {reportedWidth_, reportedHeight_};
+  if (!inTmux_ && areaWidth_ >= columns_ && areaHeight_ >= rows_) return {areaWidth_ / columns_, areaHeight_ / rows_};
+  return {kDefaultCellWidth, kDefaultCellHeight};
+}
+
+void TerminalHost::PresentPicture(machine::Pc& pc) {
   auto& video = pc.video;
   if (!pictureDirty_ && video.GraphicsVersion() == graphicsVersion_) return;
   graphicsVersion_ = video.GraphicsVersion();
   const PictureProtocol protocol = Protocol();
-  const bool pixels = protocol != PictureProtocol::kSymbols;
-  int cw = cellWidth_, ch = cellHeight_;
-  if ((cw <= 0 || ch <= 0) && !inTmux_ && reportedWidth_ > 0) cw = reportedWidth_, ch = reportedHeight_;
-  if (cw <= 0 || ch <= 0) cw = kDefaultCellWidth, ch = kDefaultCellHeight;
+  const CellPixels cell = CellSize();
+  std::string out;
   if (pictureDirty_ || !showingPicture_ || protocol == PictureProtocol::kKitty) {
     out += FrameWriter::HideCursor();
     out += FrameWriter::ClearScreen(kittyUsed_);
@@ -258,18 +269,50 @@ void TerminalHost::PresentPicture(machine::Pc& pc, std::string& out) {
   showingPicture_ = true;
   writer_.Invalidate();
   if (protocol == PictureProtocol::kKitty) kittyUsed_ = true;
+  Write(out);
   const auto& info = video.Graphics();
   if (info.width <= 0 || info.height <= 0) return;
   video.RenderRgb(rgb_);
-  const PictureArea area = FitPicture(columns_, rows_, cw, ch, protocol == PictureProtocol::kSixel);
-  out += pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cw, ch);
+  const bool sixel = protocol == PictureProtocol::kSixel;
+  const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
+  PictureBytes picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
+                                           cell.height);
   // Park the cursor where a scroll cannot happen.
-  out += FrameWriter::MoveTo(0, 0);
-  (void)pixels;
+  picture.bytes += FrameWriter::MoveTo(0, 0);
+  picture.end += FrameWriter::MoveTo(0, 0);
+  // Stopped by a key: should the picture stay, it is drawn again.
+  if (!WritePicture(pc, picture)) pictureDirty_ = true;
   lastPicture_ = Clock::now();
 }
 
-void TerminalHost::Deliver(machine::Pc& pc, const std::vector<InputEvent>& events) {
+bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& picture) {
+  // Small pieces, each written once the terminal takes more, so that a key
+  // is seen while a slow link carries the picture.
+  constexpr size_t kPiece = 512;
+  const std::string_view bytes = picture.bytes;
+  for (size_t done = 0; done < bytes.size();) {
+    pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
+    const bool listening = !inputClosed_;
+    if (poll(listening ? p : p + 1, listening ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (listening && (p[0].revents & POLLIN)) {
+      TakeInput(pc, 0);
+      if (input_.KeysWaiting(pc) || input_.Interrupted()) {
+        // What the terminal has not taken yet goes; the sequence is ended.
+        tcflush(config_.outFd, TCOFLUSH);
+        Write(picture.end);
+        return false;
+      }
+    }
+    if (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP)) {
+      const size_t n = std::min(kPiece, bytes.size() - done);
+      Write(std::string(bytes.substr(done, n)));
+      done += n;
+    }
+  }
+  return true;
+}
+
+void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.type) {
       case InputEvent::Type::kKey:
@@ -289,17 +332,29 @@ void TerminalHost::Deliver(machine::Pc& pc, const std::vector<InputEvent>& event
           reportedWidth_ = e.params[1];
         }
         break;
-      case InputEvent::Type::kMouse:
-        DeliverMouse(pc, e.mouse);
+      case InputEvent::Type::kTextAreaSize:
+        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
+          pictureDirty_ = pictureDirty_ || areaHeight_ != e.params[0] || areaWidth_ != e.params[1];
+          areaHeight_ = e.params[0];
+          areaWidth_ = e.params[1];
+        }
         break;
-      default:
+      case InputEvent::Type::kSixelGeometry:
+        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
+          pictureDirty_ = pictureDirty_ || sixelLimit_.width != e.params[0] || sixelLimit_.height != e.params[1];
+          sixelLimit_ = {e.params[0], e.params[1]};
+        }
+        break;
+      case InputEvent::Type::kTerminalName:
+        break;
+      case InputEvent::Type::kMouse:
+        TakeMouse(pc, e.mouse);
         break;
     }
   }
-  input_.Deliver(pc);
 }
 
-void TerminalHost::DeliverMouse(machine::Pc& pc, const MouseReport& m) {
+void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
   static constexpr uint16_t kBit[4] = {machine::kButtonLeft, machine::kButtonMiddle, machine::kButtonRight, 0};
   const int pageColumns = layout_.columns > 0 ? layout_.columns : 80;
   const int units = 640 / pageColumns;
@@ -330,6 +385,12 @@ void TerminalHost::DeliverMouse(machine::Pc& pc, const MouseReport& m) {
 
 bool TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
   input_.Deliver(pc);
+  const bool got = TakeInput(pc, timeoutMs);
+  input_.Deliver(pc);
+  return got;
+}
+
+bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
   if (inputClosed_ || !started_) {
     if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
     return false;
@@ -348,7 +409,7 @@ bool TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
     if (n > 0) pending_.append(buffer, size_t(n));
     ParseResult parsed = ParseInput(pending_, false);
     pending_.erase(0, parsed.consumed);
-    Deliver(pc, parsed.events);
+    Take(pc, parsed.events);
     more = false;
     if (!pending_.empty()) {
       // An unfinished sequence, or Esc alone: its rest comes at once or never.
@@ -358,7 +419,7 @@ bool TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
       } else {
         parsed = ParseInput(pending_, true);
         pending_.clear();
-        Deliver(pc, parsed.events);
+        Take(pc, parsed.events);
       }
     }
   }
@@ -390,6 +451,17 @@ void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
   const int ms = clock_.MillisecondsUntil(untilTick);
   if (ms <= 0) return;
   ReadInput(pc, std::min(ms, 100));
+  input_.Deliver(pc);
+}
+
+void TerminalHost::PresentFrame(machine::Pc& pc) { Present(pc); }
+
+void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  input_.NoteIdle(pc);
+  Present(pc);
+  // Until the frame is due, or input; a frame already due still lets the
+  // keys in.
+  ReadInput(pc, clock_.MillisecondsUntilCount(deadline));
   input_.Deliver(pc);
 }
 

@@ -51,6 +51,9 @@ class TerminalHost : public machine::Host {
   void Idle(machine::Pc& pc) override;
   void Sleep(machine::Pc& pc, uint32_t untilTick) override;
   void Busy(machine::Pc& pc) override;
+  uint64_t TimerCounts() override;
+  void PresentFrame(machine::Pc& pc) override;
+  void WaitForFrame(machine::Pc& pc, uint64_t deadline) override;
 
   // Sends what changed on the screen since the last time.
   void Present(machine::Pc& pc);
@@ -63,11 +66,19 @@ class TerminalHost : public machine::Host {
   // Reads what the terminal sent within the time and delivers it; false
   // when nothing came.
   bool ReadInput(machine::Pc& pc, int timeoutMs);
-  void Deliver(machine::Pc& pc, const std::vector<InputEvent>& events);
-  void DeliverMouse(machine::Pc& pc, const MouseReport& report);
+  // The same without the delivery: the input waits in the queue.
+  bool TakeInput(const machine::Pc& pc, int timeoutMs);
+  void Take(const machine::Pc& pc, const std::vector<InputEvent>& events);
+  void TakeMouse(const machine::Pc& pc, const MouseReport& report);
   bool HoldFrame(machine::Pc& pc);
+  struct CellPixels {
+    int width, height;
+  };
+  CellPixels CellSize() const;
+  // Writes a picture in pieces; false when a key stopped it.
+  bool WritePicture(const machine::Pc& pc, const PictureBytes& picture);
   void UpdateSize();
-  void PresentPicture(machine::Pc& pc, std::string& out);
+  void PresentPicture(machine::Pc& pc);
   void Write(const std::string& bytes);
   std::string Env(const char* name) const;
 
@@ -87,6 +98,8 @@ class TerminalHost : public machine::Host {
   int columns_ = 80, rows_ = 25;
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
   int reportedWidth_ = 0, reportedHeight_ = 0;  // from the terminal's answer
+  int areaWidth_ = 0, areaHeight_ = 0;          // the text area, from its answer
+  PixelLimit sixelLimit_ = kDefaultSixelLimit;
   bool sixelAnswered_ = false;
 
   uint64_t modeVersion_ = ~uint64_t(0);
