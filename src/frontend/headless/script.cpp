@@ -180,11 +180,15 @@ std::optional<std::vector<Action>> ParseScript(const std::string& text, std::str
       a.kind = Action::Kind::kExpectMode;
       if (!Number(Trim(WithoutComment(rest)), a.count)) return fail("needs a mode number");
       add(a);
-    } else if (verb == "screen" || verb == "attrs" || verb == "picture") {
+    } else if (verb == "screen" || verb == "attrs" || verb == "picture" || verb == "snapshot") {
       Action a = base;
-      a.kind = verb == "screen" ? Action::Kind::kScreen : verb == "attrs" ? Action::Kind::kAttrs : Action::Kind::kPicture;
+      a.kind = verb == "screen"    ? Action::Kind::kScreen
+               : verb == "attrs"   ? Action::Kind::kAttrs
+               : verb == "picture" ? Action::Kind::kPicture
+                                   : Action::Kind::kSnapshot;
       a.text = std::string(Trim(rest));
       if (a.text.empty()) return fail("needs a file name (- for standard output)");
+      if (a.kind == Action::Kind::kSnapshot && a.text == "-") return fail("needs a file name");
       add(a);
     } else {
       return fail("unknown action");
