@@ -2,7 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux
+            libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
+            libsdl2-dev libpng-dev zlib1g-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all deps fuzz-deps build run test bench fuzz clean

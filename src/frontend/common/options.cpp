@@ -46,7 +46,7 @@ std::string UsageText() {
   return "usage: picbrowse [--drive X=FOLDER | --drive X=empty]... [--label X=TEXT]\n"
          "                 [--adapter PROFILE] [--video-memory KB] [--no-mouse]\n"
          "                 [--graphics auto|kitty|sixel|iterm|symbols]\n"
-         "                 [--script FILE] [--help] [--version]\n"
+         "                 [--window | --script FILE] [--help] [--version]\n"
          "adapters: mda hercules cga tandy ega-mono ega mcga vga svga (default svga)\n"
          "defaults: A: a floppy drive without a disk, C: the current folder\n";
 }
@@ -61,6 +61,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
+    } else if (arg == "--window") {
+      o.window = true;
     } else if (arg == "--no-mouse") {
       o.mouse = false;
     } else if (Matches(arg, "--adapter")) {

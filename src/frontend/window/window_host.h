@@ -1,0 +1,72 @@
+// The window frontend: the simulated PC in a desktop window (SDL2), its
+// screen drawn as the monitor showed it, keys by scan code into the BIOS
+// buffer, the mouse into the driver.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "frontend/common/font.h"
+#include "frontend/common/input_queue.h"
+#include "frontend/common/options.h"
+#include "frontend/common/screen_image.h"
+#include "frontend/window/fit.h"
+#include "machine/host.h"
+#include "machine/pc.h"
+
+namespace frontend {
+
+// Closing the window ends the run from inside a wait of the program.
+struct WindowClosed {};
+
+class WindowHost : public machine::Host {
+ public:
+  explicit WindowHost(Font font);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Opens the window; false with a one-line reason.
+  bool Start(std::string& error);
+
+  uint32_t Ticks() override;
+  void Idle(machine::Pc& pc) override;
+  void Sleep(machine::Pc& pc, uint32_t untilTick) override;
+  void Busy(machine::Pc& pc) override;
+
+  // Draws what changed on the screen since the last time.
+  void Present(machine::Pc& pc);
+  uint64_t FramesPresented() const { return frames_; }
+
+ private:
+  uint64_t NowMs() const;
+  // Blocks up to timeoutMs (-1: until an event) for events, then handles all
+  // that are there and hands input to the PC.
+  void WaitEvents(machine::Pc& pc, int timeoutMs);
+  void Handle(machine::Pc& pc, const SDL_Event& e);
+  void Key(const SDL_KeyboardEvent& k);
+  void Mouse(machine::Pc& pc, int x, int y, uint16_t buttons);
+
+  Font font_;
+  SDL_Window* window_ = nullptr;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastPresent_;
+  InputQueue input_;
+  Image frame_, shown_;
+  Box box_;
+  bool redraw_ = true;  // the whole window, letterbox included
+  int mouseX_ = 0, mouseY_ = 0;
+  uint64_t frames_ = 0;
+};
+
+// Loads the fonts, opens the window, builds the PC, lets setup attach drives,
+// runs the program; returns its status (0 when the window was closed, 2 when
+// fonts or window are missing, 1 after an error that escaped the program).
+int RunInWindow(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
+                std::function<void(machine::Pc&)> setup = {});
+
+}  // namespace frontend
