@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "frontend/common/cp437.h"
@@ -104,20 +105,49 @@ TEST(ScreenImage, BlinkPhasesFollowTheClock) {
   testing_support::TestPc t;
   auto& pc = t.pc;
   pc.video.SetCursorShape(0x20, 0);  // no cursor
-  EXPECT_EQ(MsToNextBlink(pc, 0), -1);  // nothing blinks
+  EXPECT_EQ(MsToNextBlink(ViewOf(pc, 0), 0), -1);  // nothing blinks
   pc.memory.Write16(0xB800, 0, 0x9E41);
   EXPECT_TRUE(ViewOf(pc, 0).blinkShown);
   EXPECT_TRUE(ViewOf(pc, kTextBlinkHalfMs - 1).blinkShown);
   EXPECT_FALSE(ViewOf(pc, kTextBlinkHalfMs).blinkShown);
   EXPECT_TRUE(ViewOf(pc, 2 * kTextBlinkHalfMs).blinkShown);
-  EXPECT_EQ(MsToNextBlink(pc, 100), kTextBlinkHalfMs - 100);
+  EXPECT_EQ(MsToNextBlink(ViewOf(pc, 100), 100), kTextBlinkHalfMs - 100);
   pc.video.SetCursorShape(6, 7);
   EXPECT_TRUE(ViewOf(pc, 0).cursor.shown);
   EXPECT_FALSE(ViewOf(pc, kCursorBlinkHalfMs).cursor.shown);
-  EXPECT_EQ(MsToNextBlink(pc, 100), kCursorBlinkHalfMs - 100);
+  EXPECT_EQ(MsToNextBlink(ViewOf(pc, 100), 100), kCursorBlinkHalfMs - 100);
   // About 1.9 Hz for characters, twice that for the cursor.
   EXPECT_NEAR(1000.0 / (2 * kTextBlinkHalfMs), 1.875, 0.01);
   EXPECT_NEAR(1000.0 / (2 * kCursorBlinkHalfMs), 3.75, 0.03);
+}
+
+TEST(ScreenImage, RedrawingOnlyWhatChangedGivesTheWholeDrawing) {
+  const Font font = PatternFont();
+  TextView before = OneCellView('x', 0x9E);
+  before.cursor = {true, true, 10, 10, 14, 15};
+  Image incremental;
+  RenderText(before, font, incremental);
+  const struct {
+    const char* what;
+    std::function<void(TextView&)> change;
+    int first, last;  // the pixel rows redrawn
+  } cases[] = {
+      {"nothing", [](TextView&) {}, 0, 0},
+      {"a character", [](TextView& v) { v.page.cells[size_t(5) * 80].character = 'y'; }, 80, 96},
+      {"blink phase", [](TextView& v) { v.blinkShown = false; }, 32, 48},
+      {"cursor phase", [](TextView& v) { v.cursor.shown = false; }, 160, 176},
+      {"cursor moves", [](TextView& v) { v.cursor.row = 20; }, 160, 336},
+  };
+  for (const auto& c : cases) {
+    TextView now = before;
+    c.change(now);
+    Image previous = incremental, whole;
+    const RowBand band = RenderText(now, font, previous, &before);
+    RenderText(now, font, whole);
+    EXPECT_EQ(previous.pixels, whole.pixels) << c.what;
+    if (c.first == c.last) EXPECT_TRUE(band.Empty()) << c.what;
+    else EXPECT_EQ(std::make_pair(band.first, band.last), std::make_pair(c.first, c.last)) << c.what;
+  }
 }
 
 TEST(ScreenImage, CursorLinesFromTheBiosShape) {
@@ -148,7 +178,7 @@ TEST(ScreenImage, CursorLinesFromTheBiosShape) {
   const Font font = PatternFont();
   TextView v = OneCellView(' ', 0x1E);
   v.page.cells[size_t(2) * 80 + 3].character = 0;
-  v.cursor = {true, 2, 3, 13, 14};
+  v.cursor = {true, true, 2, 3, 13, 14};
   Image img;
   RenderText(v, font, img);
   for (int y = 0; y < kCellHeight; ++y)

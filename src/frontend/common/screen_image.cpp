@@ -71,54 +71,85 @@ bool CursorLines(uint8_t start, uint8_t end, int charHeight, int& top, int& bott
   return true;
 }
 
-void RenderText(const TextView& v, const Font& font, Image& out) {
-  const TextPage& page = v.page;
-  const int scale = page.columns <= 40 ? 2 : 1;
+namespace {
+
+// What decides the pixels of cell i: its character and attribute, whether
+// its blink hides it, and the cursor lines on it.
+struct CellLook {
+  TextCell cell;
+  bool hidden;
+  int cursorTop, cursorBottom;
+  bool operator==(const CellLook&) const = default;
+};
+
+CellLook LookOf(const TextView& v, size_t i) {
+  const TextCell& cell = v.page.cells[i];
+  const bool cursorHere = v.cursor.shown && size_t(v.cursor.row) * size_t(v.page.columns) + size_t(v.cursor.column) == i &&
+                          v.cursor.row < v.page.rows && v.cursor.column < v.page.columns;
+  return {cell, !v.blinkShown && Blinks(v, cell), cursorHere ? v.cursor.top : -1, cursorHere ? v.cursor.bottom : -1};
+}
+
+void DrawCell(const TextView& v, const Font& font, Image& out, int r, int c, const CellLook& look) {
+  const int scale = v.page.columns <= 40 ? 2 : 1;
   const int cellWidth = kCellWidth * scale;
-  out.width = page.columns * cellWidth;
-  out.height = page.rows * kCellHeight;
-  out.pixels.resize(size_t(out.width) * size_t(out.height));
   const auto& colours = TextColours(v.monitor);
+  const TextCell& cell = look.cell;
+  uint8_t fg, bg;
+  bool underline = false;
+  if (v.monochromeAttributes) {
+    const MonoAttribute m = MdaAttribute(cell.attribute);
+    fg = m.fg, bg = m.bg, underline = m.underline;
+  } else {
+    // Bit 7 blinks, so the background has 8 colours.
+    fg = cell.attribute & 0x0F, bg = (cell.attribute >> 4) & 0x07;
+  }
+  const uint32_t back = colours[bg];
+  const uint32_t fore = look.hidden ? back : colours[fg];
+  const Glyph& glyph = font.glyphs[cell.character];
+  // The ninth column repeats the eighth for the line-drawing codes C0h-DFh.
+  const bool lineGraphics = cell.character >= 0xC0 && cell.character <= 0xDF;
+  uint32_t* origin = out.pixels.data() + size_t(r) * kCellHeight * out.width + size_t(c) * cellWidth;
+  for (int y = 0; y < kCellHeight; ++y) {
+    unsigned bits = unsigned(glyph[size_t(y)]) << 1 | (lineGraphics ? glyph[size_t(y)] & 1u : 0u);
+    if (underline && y == kUnderlineLine) bits = 0x1FF;
+    // The cursor takes the foreground colour of its cell's attribute.
+    const bool cursorLine = y >= look.cursorTop && y <= look.cursorBottom;
+    if (cursorLine) bits = 0x1FF;
+    const uint32_t ink = cursorLine ? colours[fg] : fore;
+    uint32_t* row = origin + size_t(y) * out.width;
+    if (scale == 1) {
+      for (int x = 0; x < kCellWidth; ++x) row[x] = (bits >> (8 - x)) & 1 ? ink : back;
+    } else {
+      for (int x = 0; x < kCellWidth; ++x) row[2 * x] = row[2 * x + 1] = (bits >> (8 - x)) & 1 ? ink : back;
+    }
+  }
+}
+
+}  // namespace
+
+RowBand RenderText(const TextView& v, const Font& font, Image& out, const TextView* shown) {
+  const TextPage& page = v.page;
+  const int width = page.columns * kCellWidth * (page.columns <= 40 ? 2 : 1), height = page.rows * kCellHeight;
+  const bool whole = !shown || out.width != width || out.height != height || shown->page.columns != page.columns ||
+                     shown->page.rows != page.rows || shown->monitor != v.monitor ||
+                     shown->monochromeAttributes != v.monochromeAttributes;
+  if (whole) {
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * size_t(height));
+  }
+  RowBand band{height, 0};
   for (int r = 0; r < page.rows; ++r) {
     for (int c = 0; c < page.columns; ++c) {
-      const TextCell& cell = page.At(r, c);
-      uint8_t fg, bg;
-      bool underline = false, blink;
-      if (v.monochromeAttributes) {
-        const MonoAttribute m = MdaAttribute(cell.attribute);
-        fg = m.fg, bg = m.bg, underline = m.underline, blink = m.blink;
-      } else {
-        // Bit 7 blinks, so the background has 8 colours.
-        fg = cell.attribute & 0x0F, bg = (cell.attribute >> 4) & 0x07, blink = (cell.attribute & 0x80) != 0;
-      }
-      const uint32_t back = colours[bg];
-      const uint32_t fore = blink && !v.blinkShown ? back : colours[fg];
-      const Glyph& glyph = font.glyphs[cell.character];
-      // The ninth column repeats the eighth for the line-drawing codes C0h-DFh.
-      const bool lineGraphics = cell.character >= 0xC0 && cell.character <= 0xDF;
-      uint32_t* origin = out.pixels.data() + size_t(r) * kCellHeight * out.width + size_t(c) * cellWidth;
-      for (int y = 0; y < kCellHeight; ++y) {
-        unsigned bits = unsigned(glyph[size_t(y)]) << 1 | (lineGraphics ? glyph[size_t(y)] & 1u : 0u);
-        if (underline && y == kUnderlineLine) bits = 0x1FF;
-        uint32_t* row = origin + size_t(y) * out.width;
-        if (scale == 1) {
-          for (int x = 0; x < kCellWidth; ++x) row[x] = (bits >> (8 - x)) & 1 ? fore : back;
-        } else {
-          for (int x = 0; x < kCellWidth; ++x) row[2 * x] = row[2 * x + 1] = (bits >> (8 - x)) & 1 ? fore : back;
-        }
-      }
+      const size_t i = size_t(r) * size_t(page.columns) + size_t(c);
+      const CellLook look = LookOf(v, i);
+      if (!whole && look == LookOf(*shown, i)) continue;
+      DrawCell(v, font, out, r, c, look);
+      band.first = std::min(band.first, r * kCellHeight);
+      band.last = std::max(band.last, (r + 1) * kCellHeight);
     }
   }
-  const TextCursor& k = v.cursor;
-  if (k.shown && k.row >= 0 && k.row < page.rows && k.column >= 0 && k.column < page.columns) {
-    // The cursor takes the foreground colour of its cell.
-    const uint8_t attr = page.At(k.row, k.column).attribute;
-    const uint32_t colour = colours[v.monochromeAttributes ? MdaAttribute(attr).fg : attr & 0x0F];
-    for (int y = std::max(k.top, 0); y <= std::min(k.bottom, kCellHeight - 1); ++y) {
-      uint32_t* row = out.pixels.data() + size_t(k.row * kCellHeight + y) * out.width + size_t(k.column) * cellWidth;
-      std::fill(row, row + cellWidth, colour);
-    }
-  }
+  return band;
 }
 
 void RenderGraphics(const machine::Video& video, Monitor monitor, Image& out) {
@@ -157,8 +188,8 @@ TextView ViewOf(const machine::Pc& pc, uint64_t ms) {
   TextCursor& k = v.cursor;
   k.row = pc.video.CursorRow(mode.page);
   k.column = pc.video.CursorColumn(mode.page);
-  k.shown = (ms / kCursorBlinkHalfMs) % 2 == 0 &&
-            CursorLines(pc.video.CursorStart(), pc.video.CursorEnd(), pc.profile.charHeight, k.top, k.bottom);
+  k.blinking = CursorLines(pc.video.CursorStart(), pc.video.CursorEnd(), pc.profile.charHeight, k.top, k.bottom);
+  k.shown = k.blinking && (ms / kCursorBlinkHalfMs) % 2 == 0;
   return v;
 }
 
@@ -167,15 +198,15 @@ void RenderScreen(const machine::Pc& pc, const Font& font, uint64_t ms, Image& o
   else RenderGraphics(pc.video, MonitorOf(pc.profile), out);
 }
 
-int MsToNextBlink(const machine::Pc& pc, uint64_t ms) {
-  if (!pc.video.InTextMode()) return -1;
-  TextView v = ViewOf(pc, 0);
+int MsToNextBlink(const TextView& v, uint64_t ms) {
   int next = -1;
   auto until = [&](int half) {
     const int left = half - int(ms % uint64_t(half));
     next = next < 0 ? left : std::min(next, left);
   };
-  if (v.cursor.shown && v.cursor.row < v.page.rows && v.cursor.column < v.page.columns) until(kCursorBlinkHalfMs);
+  const TextCursor& k = v.cursor;
+  if (k.blinking && k.row >= 0 && k.row < v.page.rows && k.column >= 0 && k.column < v.page.columns)
+    until(kCursorBlinkHalfMs);
   if (std::any_of(v.page.cells.begin(), v.page.cells.end(), [&](const TextCell& c) { return Blinks(v, c); }))
     until(kTextBlinkHalfMs);
   return next;

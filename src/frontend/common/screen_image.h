@@ -49,10 +49,10 @@ struct MonoAttribute {
 };
 MonoAttribute MdaAttribute(uint8_t attribute);
 
-// The BIOS cursor as pixel lines of the 16-line cell, already off in the off
-// phase of its blink.
+// The BIOS cursor as pixel lines of the 16-line cell.
 struct TextCursor {
-  bool shown = false;
+  bool blinking = false;  // the BIOS shape shows a cursor
+  bool shown = false;     // ... and its blink is in the on phase
   int row = 0, column = 0;
   int top = 0, bottom = 0;  // 0..15, top <= bottom
 };
@@ -65,8 +65,16 @@ struct TextView {
   TextCursor cursor;
 };
 
+// Pixel rows [first, last) of an image that a drawing changed.
+struct RowBand {
+  int first = 0, last = 0;
+  bool Empty() const { return first >= last; }
+};
+
 // Draws a text page: width columns × 9 (× 18 at 40 columns) by rows × 16.
-void RenderText(const TextView& view, const Font& font, Image& out);
+// Given the view that out already shows, redraws only the cells that look
+// different now (a changed cell, a blink phase, the cursor).
+RowBand RenderText(const TextView& view, const Font& font, Image& out, const TextView* shown = nullptr);
 // Draws the graphics page at the mode's size in the palette (rows past the
 // video memory stay black); a monochrome monitor shows it in its phosphor.
 void RenderGraphics(const machine::Video& video, Monitor monitor, Image& out);
@@ -82,8 +90,8 @@ bool CursorLines(uint8_t start, uint8_t end, int charHeight, int& top, int& bott
 TextView ViewOf(const machine::Pc& pc, uint64_t ms);
 // What the PC's monitor shows at that moment.
 void RenderScreen(const machine::Pc& pc, const Font& font, uint64_t ms, Image& out);
-// Milliseconds from ms until the screen changes by a blink phase alone; -1
+// Milliseconds from ms until the view changes by a blink phase alone; -1
 // when nothing on it blinks.
-int MsToNextBlink(const machine::Pc& pc, uint64_t ms);
+int MsToNextBlink(const TextView& view, uint64_t ms);
 
 }  // namespace frontend

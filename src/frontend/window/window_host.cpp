@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 #include "frontend/common/cp437.h"
@@ -84,6 +83,9 @@ WindowHost::~WindowHost() {
 }
 
 bool WindowHost::Start(std::string& error) {
+  // The window's own framebuffer (X11 shared memory and the like), not a 3D
+  // renderer behind it: the host scales itself and updates only what changed.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Only video: other subsystems would make the event wait poll.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
@@ -120,22 +122,31 @@ uint32_t WindowHost::Ticks() {
 void WindowHost::Present(machine::Pc& pc) {
   if (!window_) return;
   lastPresent_ = Clock::now();
-  RenderScreen(pc, font_, NowMs(), frame_);
+  const uint64_t ms = NowMs();
+  RowBand band;
+  auto& video = pc.video;
+  if (video.InTextMode()) {
+    // Text is drawn again cell by cell where it looks different.
+    TextView view = ViewOf(pc, ms);
+    band = RenderText(view, font_, frame_, textShown_ ? &view_ : nullptr);
+    nextBlinkMs_ = MsToNextBlink(view, ms);
+    view_ = std::move(view);
+    textShown_ = true;
+  } else {
+    nextBlinkMs_ = -1;
+    if (textShown_ || video.ModeVersion() != modeVersion_ || video.GraphicsVersion() != graphicsVersion_) {
+      RenderGraphics(video, MonitorOf(pc.profile), frame_);
+      band = {0, frame_.height};
+    }
+    textShown_ = false;
+  }
+  modeVersion_ = video.ModeVersion();
+  graphicsVersion_ = video.GraphicsVersion();
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || frame_.width <= 0 || frame_.height <= 0) return;
   const Box box = FitImage(frame_.width, frame_.height, surface->w, surface->h);
-  const bool whole = redraw_ || box != box_ || frame_.width != shown_.width || frame_.height != shown_.height;
-  // The band of rows that changed since the frame shown.
-  int first = 0, last = frame_.height;
-  if (!whole) {
-    const size_t row = size_t(frame_.width);
-    auto same = [&](int y) {
-      return std::memcmp(&frame_.pixels[size_t(y) * row], &shown_.pixels[size_t(y) * row], row * 4) == 0;
-    };
-    while (first < last && same(first)) ++first;
-    if (first == last) return;
-    while (same(last - 1)) --last;
-  }
+  const bool whole = redraw_ || box != box_;
+  if (!whole && band.Empty()) return;
   SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(frame_.pixels.data(), frame_.width, frame_.height, 32,
                                                           frame_.width * 4, SDL_PIXELFORMAT_RGB888);
   if (!image) return;
@@ -150,8 +161,8 @@ void WindowHost::Present(machine::Pc& pc) {
     SDL_Rect from{0, 0, frame_.width, frame_.height};
     if (box.height % frame_.height == 0) {
       const int k = box.height / frame_.height;
-      from = {0, first, frame_.width, last - first};
-      target = {box.x, box.y + first * k, box.width, (last - first) * k};
+      from = {0, band.first, frame_.width, band.last - band.first};
+      target = {box.x, box.y + band.first * k, box.width, (band.last - band.first) * k};
     }
     SDL_BlitScaled(image, &from, surface, &target);
     SDL_UpdateWindowSurfaceRects(window_, &target, 1);
@@ -159,13 +170,12 @@ void WindowHost::Present(machine::Pc& pc) {
   SDL_FreeSurface(image);
   box_ = box;
   redraw_ = false;
-  std::swap(shown_, frame_);
   ++frames_;
 }
 
 void WindowHost::Mouse(machine::Pc& pc, int x, int y, uint16_t buttons) {
   mouseX_ = x, mouseY_ = y;
-  const int w = shown_.width > 0 ? shown_.width : 720, h = shown_.height > 0 ? shown_.height : 400;
+  const int w = frame_.width > 0 ? frame_.width : 720, h = frame_.height > 0 ? frame_.height : 400;
   if (box_.width <= 0 || box_.height <= 0) return;
   const int px = std::clamp((x - box_.x) * w / box_.width, 0, w - 1);
   const int py = std::clamp((y - box_.y) * h / box_.height, 0, h - 1);
@@ -263,7 +273,7 @@ void WindowHost::Idle(machine::Pc& pc) {
   input_.CountIdle(pc);
   input_.Deliver(pc);
   // Nothing to do until input comes, or a blink phase changes the screen.
-  int timeout = MsToNextBlink(pc, NowMs());
+  int timeout = nextBlinkMs_;
   if (input_.Pending()) timeout = timeout < 0 ? kPendingInputWaitMs : std::min(timeout, kPendingInputWaitMs);
   WaitEvents(pc, timeout);
 }
@@ -273,7 +283,7 @@ void WindowHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
   const uint32_t now = Ticks();
   if (untilTick <= now) return;
   const int ms = int(double(untilTick - now) * 1000.0 / machine::kTicksPerSecond) + 1;
-  const int blink = MsToNextBlink(pc, NowMs());
+  const int blink = nextBlinkMs_;
   WaitEvents(pc, std::clamp(blink < 0 ? ms : std::min(ms, blink), 1, 100));
 }
 

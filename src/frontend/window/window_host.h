@@ -56,7 +56,11 @@ class WindowHost : public machine::Host {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastPresent_;
   InputQueue input_;
-  Image frame_, shown_;
+  Image frame_;          // what the window shows, at scale 1
+  TextView view_;        // the text view that frame_ shows
+  bool textShown_ = false;
+  uint64_t modeVersion_ = ~uint64_t(0), graphicsVersion_ = ~uint64_t(0);
+  int nextBlinkMs_ = -1;  // from the last frame: when a blink phase changes it
   Box box_;
   bool redraw_ = true;  // the whole window, letterbox included
   int mouseX_ = 0, mouseY_ = 0;
