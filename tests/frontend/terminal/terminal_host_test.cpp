@@ -5,44 +5,62 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace frontend {
 namespace {
 
-char kTerm[] = "TERM=dumb";
-char* kEnv[] = {kTerm, nullptr};
-
+// A host whose terminal is a pipe for input and one for output.
 struct PipedHost {
-  int fds[2] = {-1, -1};
-  int null = open("/dev/null", O_WRONLY);
-  TerminalHost host;
+  std::vector<std::string> vars;
+  std::vector<char*> env;
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  std::unique_ptr<TerminalHost> hostPtr;
+  TerminalHost& host;
   machine::Pc pc;
+  bool started = false;
 
-  static TerminalConfig Config(int in, int out) {
-    TerminalConfig c;
-    c.inFd = in;
-    c.outFd = out;
-    c.env = kEnv;
-    c.handleSignals = false;
-    return c;
-  }
-  // The pipe is made first (members in order): its reading end is the terminal's input.
-  PipedHost() : host(Config(MakePipe(fds), null)), pc(machine::PcConfig{}, host) {
+  explicit PipedHost(std::vector<std::string> environment = {"TERM=xterm-256color"}, bool start = true)
+      : vars(std::move(environment)), hostPtr(Make()), host(*hostPtr), pc(machine::PcConfig{}, host) {
+    if (!start) return;
     std::string error;
-    EXPECT_TRUE(host.Start(error)) << error;
+    started = host.Start(error);
+    EXPECT_TRUE(started) << error;
+  }
+  std::unique_ptr<TerminalHost> Make() {
+    for (auto& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    TerminalConfig c;
+    c.inFd = in[0];
+    c.outFd = out[1];
+    c.env = env.data();
+    c.handleSignals = false;
+    return std::make_unique<TerminalHost>(c);
   }
   ~PipedHost() {
     host.Stop();
-    close(fds[0]);
-    close(fds[1]);
-    close(null);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
   }
-  static int MakePipe(int* f) {
-    if (pipe(f) != 0) return -1;
-    return f[0];
+  void Type(const std::string& bytes) { ASSERT_EQ(write(in[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // What the host wrote since the last call.
+  std::string Written() {
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    return got;
   }
-  void Type(const std::string& bytes) { ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void PutText(int row, int column, const std::string& text, uint8_t attr) {  // 1-based
+    for (size_t i = 0; i < text.size(); ++i) {
+      const uint16_t off = uint16_t(((row - 1) * 80 + column - 1 + int(i)) * 2);
+      pc.memory.Write8(0xB800, off, uint8_t(text[i]));
+      pc.memory.Write8(0xB800, uint16_t(off + 1), attr);
+    }
+  }
 };
 
 TEST(TerminalHost, PressAndReleaseReachTheProgramAsSeparateStates) {
