@@ -386,6 +386,8 @@ void TerminalHost::Present(machine::Pc& pc) {
   lastPresent_ = Clock::now();
 }
 
+bool TerminalHost::PageFits() const { return columns_ >= layout_.columns && rows_ >= kTextRows; }
+
 TerminalHost::CellPixels TerminalHost::CellSize() const {
   if (cellWidth_ > 0 && cellHeight_ > 0) return {cellWidth_, cellHeight_};
   // Inside tmux the answers speak of some other terminal.
@@ -462,7 +464,7 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         // Keys typed while the notice of a too small terminal stands would
         // act unseen: only Ctrl+C, which ends the program, counts then.
         if (e.key.character == kCtrlZ) suspend_ = true;
-        else if (layout_.fits || e.key.character == kCtrlC) input_.Key(e.key);
+        else if (PageFits() || e.key.character == kCtrlC) input_.Key(e.key);
         break;
       case InputEvent::Type::kDeviceAttributes:
         // A picture drawn before the answer came is drawn again in sixels.
@@ -508,7 +510,7 @@ void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
   const int y = (m.row - 1 - layout_.top) * 8;
   // While the notice of a too small terminal stands only releases count, so
   // that no button stays down.
-  if (!layout_.fits && m.action != MouseAction::kRelease) return;
+  if (!PageFits() && m.action != MouseAction::kRelease) return;
   switch (m.action) {
     case MouseAction::kPress:
       input_.Press(kBit[m.button & 3], x, y);
@@ -545,6 +547,8 @@ bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
   pollfd p{config_.inFd, POLLIN, 0};
   int ready = poll(&p, 1, timeoutMs);
   if (ready <= 0) return false;  // time out, or a signal (a resize) woke us
+  // The input is judged by the size the terminal has now (the frame follows).
+  if (gRestoration.resized) UpdateSize();
   char buffer[4096];
   bool more = true;
   while (more) {

@@ -76,6 +76,8 @@ class TerminalHost : public machine::Host {
   void Take(const machine::Pc& pc, const std::vector<InputEvent>& events);
   void TakeMouse(const machine::Pc& pc, const MouseReport& report);
   bool HoldFrame(machine::Pc& pc);
+  // The terminal is large enough for the page (else its notice stands).
+  bool PageFits() const;
   // Ctrl+Z: the terminal given back until the process is continued.
   void Suspend();
   void Resumed();
