@@ -2,10 +2,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux
+            libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
+            libarchive-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps fuzz-deps build run test test-sanitize bench fuzz clean
+.PHONY: all deps fuzz-deps build run test test-sanitize install uninstall bench fuzz clean
 
 all: build
 
@@ -33,10 +34,24 @@ build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@$(BUILD)/picbrowse $(if $(wildcard $(BUILD)/demo),--drive C=$(BUILD)/demo --label C=DEMO)
+	@$(BUILD)/picbrowse $(if $(wildcard $(BUILD)/demo),--drive C=$(BUILD)/demo --label C=DEMO) \
+	  $(if $(wildcard $(BUILD)/demo-floppy.img),--drive A=$(BUILD)/demo-floppy.img) \
+	  $(if $(wildcard $(BUILD)/demo-gallery.zip),--drive D=$(BUILD)/demo-gallery.zip --label D=GALLERY)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=]: the two programs and the manual page.
+PREFIX ?= /usr/local
+BINDIR = $(DESTDIR)$(PREFIX)/bin
+MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
+install: build
+	install -d $(BINDIR) $(MAN1DIR)
+	install -m 755 $(BUILD)/picbrowse $(BUILD)/picdecode $(BINDIR)/
+	install -m 644 man/picbrowse.1 $(MAN1DIR)/
+
+uninstall:
+	rm -f $(BINDIR)/picbrowse $(BINDIR)/picdecode $(MAN1DIR)/picbrowse.1
 
 # The whole suite again, built with the address and undefined-behaviour
 # sanitizers and the library's assertions; any report fails its test.

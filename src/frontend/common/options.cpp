@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "machine/adapter.h"
+#include "machine/volume_image.h"
 
 namespace frontend {
 namespace {
@@ -74,7 +75,7 @@ std::string Drive(Parsed& p, const std::string& value) {
   DriveOption d;
   std::string rest;
   if (!SplitLetter(value, d.letter, rest) || rest.empty())
-    return "--drive: '" + value + "' is not X=FOLDER or X=empty with X a letter A..Z";
+    return "--drive: '" + value + "' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z";
   auto& drives = p.options.drives;
   if (std::any_of(drives.begin(), drives.end(), [&](const DriveOption& e) { return e.letter == d.letter; }))
     return std::string("--drive: drive ") + d.letter + ": is given twice";
@@ -82,9 +83,15 @@ std::string Drive(Parsed& p, const std::string& value) {
     d.empty = true;
   } else {
     std::error_code ec;
-    if (!std::filesystem::is_directory(rest, ec))
-      return "--drive: " + std::string(1, d.letter) + "=" + rest + ": no such folder";
-    d.folder = rest;
+    d.path = rest;
+    d.image = !std::filesystem::is_directory(rest, ec);
+    if (d.image && !std::filesystem::exists(rest, ec))
+      return "--drive: " + std::string(1, d.letter) + "=" + rest + ": no such folder or file";
+    // Read once here, so that a file that is none of the kinds stops the
+    // start with its name; the drive reads it again when it is mounted.
+    std::string why;
+    if (d.image && !machine::OpenImageVolume(rest, {}, why))
+      return "--drive: " + std::string(1, d.letter) + "=" + rest + ": " + why;
   }
   drives.push_back(d);
   return {};
@@ -140,7 +147,7 @@ std::string Complete(Parsed& p) {
     return std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& d) { return d.letter == l; });
   };
   if (!has('A')) o.drives.push_back({'A', true, {}});
-  if (!has('C')) o.drives.push_back({'C', false, std::filesystem::current_path().string()});
+  if (!has('C')) o.drives.push_back({'C', false, std::filesystem::current_path().string(), false});
   std::sort(o.drives.begin(), o.drives.end(),
             [](const DriveOption& a, const DriveOption& b) { return a.letter < b.letter; });
   return {};
@@ -149,7 +156,7 @@ std::string Complete(Parsed& p) {
 }  // namespace
 
 std::string UsageText() {
-  return "usage: picbrowse [--drive X=FOLDER | --drive X=empty]... [--label X=TEXT]\n"
+  return "usage: picbrowse [--drive X=FOLDER|IMAGE|ARCHIVE | --drive X=empty]... [--label X=TEXT]\n"
          "                 [--adapter PROFILE] [--video-memory KB] [--no-mouse]\n"
          "                 [--graphics auto|kitty|sixel|iterm|symbols]\n"
          "                 [--script FILE] [--help] [--version]\n"

@@ -33,10 +33,10 @@ TEST(Options, ABadOptionIsOneLineNamingIt) {
       {{"--video-memory=256"}, "--video-memory: '256' is not 512 or 1024"},
       {{"--adapter=vga", "--video-memory", "512"}, "--video-memory: only the svga adapter has a choice of video memory"},
       {{"--graphics", "ascii"}, "--graphics: 'ascii' is not auto, kitty, sixel, iterm or symbols"},
-      {{"--drive", "CC"}, "--drive: 'CC' is not X=FOLDER or X=empty with X a letter A..Z"},
-      {{"--drive", "1=empty"}, "--drive: '1=empty' is not X=FOLDER or X=empty with X a letter A..Z"},
+      {{"--drive", "CC"}, "--drive: 'CC' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z"},
+      {{"--drive", "1=empty"}, "--drive: '1=empty' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z"},
       {{"--drive", "d=empty", "--drive=D=" + folder}, "--drive: drive D: is given twice"},
-      {{"--drive", "D=/no/such/folder"}, "--drive: D=/no/such/folder: no such folder"},
+      {{"--drive", "D=/no/such/folder"}, "--drive: D=/no/such/folder: no such folder or file"},
       {{"--label", "C:DISK"}, "--label: 'C:DISK' is not X=TEXT with X a letter A..Z"},
   };
   for (const auto& c : cases) {
@@ -67,8 +67,8 @@ TEST(Options, ValuesEitherWayAndTheDefaultDrivesInLetterOrder) {
   EXPECT_EQ(letters, "ABCD");
   EXPECT_TRUE(o->drives[0].empty);  // A: a floppy drive without a disk
   EXPECT_TRUE(o->drives[1].empty);
-  EXPECT_EQ(o->drives[2].folder, std::filesystem::current_path().string());
-  EXPECT_EQ(o->drives[3].folder, folder);
+  EXPECT_EQ(o->drives[2].path, std::filesystem::current_path().string());
+  EXPECT_EQ(o->drives[3].path, folder);
 }
 
 }  // namespace
