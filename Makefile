@@ -1,12 +1,13 @@
 # picbrowse: `make run` starts the browser on the demo pictures, `make test` runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev \
+PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
-            libsdl2-dev libpng-dev zlib1g-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm
+            libarchive-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base \
+            libsdl2-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps fuzz-deps build run test bench fuzz clean
+.PHONY: all deps fuzz-deps build run test test-sanitize install uninstall bench fuzz clean
 
 all: build
 
@@ -34,10 +35,33 @@ build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@$(BUILD)/picbrowse $(if $(wildcard $(BUILD)/demo),--drive C=$(BUILD)/demo --label C=DEMO)
+	@$(BUILD)/picbrowse $(if $(wildcard $(BUILD)/demo),--drive C=$(BUILD)/demo --label C=DEMO) \
+	  $(if $(wildcard $(BUILD)/demo-floppy.img),--drive A=$(BUILD)/demo-floppy.img) \
+	  $(if $(wildcard $(BUILD)/demo-gallery.zip),--drive D=$(BUILD)/demo-gallery.zip --label D=GALLERY)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=]: the two programs and the manual page.
+PREFIX ?= /usr/local
+BINDIR = $(DESTDIR)$(PREFIX)/bin
+MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
+install: build
+	install -d $(BINDIR) $(MAN1DIR)
+	install -m 755 $(BUILD)/picbrowse $(BUILD)/picdecode $(BINDIR)/
+	install -m 644 man/picbrowse.1 $(MAN1DIR)/
+
+uninstall:
+	rm -f $(BINDIR)/picbrowse $(BINDIR)/picdecode $(MAN1DIR)/picbrowse.1
+
+# The whole suite again, built with the address and undefined-behaviour
+# sanitizers and the library's assertions; any report fails its test.
+SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+test-sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBROWSE_SANITIZE=ON
+	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPICBROWSE_BENCH=ON -DPICBROWSE_TESTS=OFF
@@ -50,4 +74,4 @@ fuzz: deps fuzz-deps
 	@if [ -x fuzz/run.sh ]; then fuzz/run.sh $(BUILD)-fuzz; fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-sanitize

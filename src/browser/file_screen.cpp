@@ -2,13 +2,30 @@
 // the grid of 14 rows by 5 columns with its paging.
 #include <span>
 
+#include "browser/list_window.h"
 #include "browser/program.h"
 #include "dosfs/strings.h"
+#include "textui/look.h"
 
 namespace browser {
 namespace {
 
-constexpr int16_t kPageItems = 70;
+using namespace textui;
+
+constexpr size_t kNameWidth = 12;  // 8 + 1 + 3
+constexpr int16_t kGridColumns = 5;
+constexpr int16_t kGridGap = 2;
+constexpr int16_t kPageItems = kListLines * kGridColumns;
+// End, and a page past the last, go to this many entries before the end;
+// the picker moves that back to the start of its grid column.
+constexpr int16_t kEndBack = 60;
+// The window: frame from column 5 to 76, names from column 6, the scroll
+// column in 75; the pointer is held from column 10 to the scroll column.
+constexpr int16_t kFrameLeft = 5;
+constexpr int16_t kFrameRight = 76;
+constexpr int16_t kGridLeft = 6;
+constexpr int16_t kPointerLeft = 10;
+constexpr int16_t kScrollColumn = 75;
 
 }  // namespace
 
@@ -22,45 +39,43 @@ void Program::CountPictures(const std::string& directoryPath) {
 void Program::BuildFileList(const std::string& gifSpec, const std::string& pcxSpec, int16_t g, int16_t p) {
   const int n = g + p;
   auto& list = state_.fileList;
-  list.assign(size_t(n) + 1, std::string(12, ' '));
+  list.assign(size_t(n) + 1, std::string(kNameWidth, ' '));
   list[0] = gifSpec;
   list[size_t(g)] = pcxSpec;
   dos_.ReadFileNames(list, size_t(g));
-  list[size_t(g)] = std::string(12, ' ');
+  list[size_t(g)] = std::string(kNameWidth, ' ');
   dos_.ReadFileNames(list, 0);
   dosfs::SortStrings(std::span<std::string>(list).subspan(1), n, 0);
 }
 
 int16_t Program::FileScreen() {
   const int16_t n = int16_t(state_.fileList.size() - 1);
-  mouse_.MouseArea(8, 10, 21, 75);
+  mouse_.MouseArea(kListTop, kPointerLeft, kListBottom, kScrollColumn);
   int16_t current = 1, top = 1;
   console_.ClearScreen();
-  screen_.FillBox(8, 77, 23, 77, 9, 176);
-  screen_.FillBox(23, 6, 23, 77, 9, 176);
-  screen_.FillBox(8, 75, 8, 75, 10, 30);
-  screen_.FillBox(21, 75, 21, 75, 10, 31);
-  screen_.FillBox(9, 75, 20, 75, 10, 176);
-  screen_.FillBox(7, 10, 21, 74, 68, 219);
-  screen_.DrawBox(7, 5, 22, 76, 1, 79);
-  screen_.FillBox(3, 4, 5, 66, 9, 176);
-  screen_.PrintAt("Select a file for display and press enter (or click twice)...", 3, 4, 79);
-  screen_.DrawBox(2, 3, 4, 65, 1, 79);
+  // The shadow as strips: the ground below does not fill the window's inside,
+  // and it starts on the frame's top row, so the frame comes last.
+  screen_.FillBox(kListTop, kFrameRight + 1, kListBottom + 2, kFrameRight + 1, kShadowColour, kShade);
+  screen_.FillBox(kListBottom + 2, kFrameLeft + 1, kListBottom + 2, kFrameRight + 1, kShadowColour, kShade);
+  DrawScrollColumn(screen_, kScrollColumn);
+  screen_.FillBox(kListTop - 1, kPointerLeft, kListBottom, kScrollColumn - 1, kListGround, kFullBlock);
+  screen_.DrawBox(kListTop - 1, kFrameLeft, kListBottom + 1, kFrameRight, kSingleLine, kWindowColour);
+  DrawShadowedWindow(screen_, 2, 3, 4, 65, "Select a file for display and press enter (or click twice)...");
   for (;;) {
-    int16_t row = 8, column = 6, result = 0, pageStep = 0;
+    int16_t row = kListTop, column = kGridLeft, result = 0;
     mouse_.MouseWaitRelease();
-    pickers_.GridPick(std::span<const std::string>(state_.fileList).subspan(1), current, top, n, result, 71, 26, 14, 5, 2, row, column);
-    if (result > 999 && row >= 8 && row <= 21 && column == 75) pageStep = row <= 13 ? -1 : 1;
-    if (result == -73) pageStep = -1;
-    if (result == -81) pageStep = 1;
-    if (result == -71) top = 1;
-    if (result == -79) top = int16_t(n - 60);
-    if (pageStep == 1) top = int16_t(top + kPageItems);
-    if (pageStep == -1) top = int16_t(top - kPageItems);
-    if (top > n) top = int16_t(n - 60);
+    pickers_.GridPick(std::span<const std::string>(state_.fileList).subspan(1), current, top, n, result,
+                      kItemColour, kHighlightColour, kListLines, kGridColumns, kGridGap, row, column);
+    int pageStep = ScrollColumnStep(result, row, column, kScrollColumn);
+    if (result == kPgUpKey) pageStep = -1;
+    if (result == kPgDnKey) pageStep = 1;
+    if (result == kHomeKey) top = 1;
+    if (result == kEndKey) top = int16_t(n - kEndBack);
+    top = int16_t(top + pageStep * kPageItems);
+    if (top > n) top = int16_t(n - kEndBack);
     if (top < 1) top = 1;
     if (n < kPageItems) top = 1;
-    if (result == 13 || result == 1003) return current;
+    if (result == kEnter || result == kDoubleClick) return current;
     current = top;
     if (result == kEsc) return -1;
   }

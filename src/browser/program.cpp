@@ -3,6 +3,7 @@
 #include "browser/trim.h"
 #include "display/gif_screen.h"
 #include "display/pcx_display.h"
+#include "textui/look.h"
 
 namespace browser {
 
@@ -25,9 +26,9 @@ void Program::StartUp() {
   kit_.GfxSvgaInit(0);
   int16_t present = 0;
   mouse_.MouseInit(present);
-  mouse_.MouseCursor(-2, -2);
+  mouse_.MouseCursor(textui::MouseKeys::kInvertColour, textui::MouseKeys::kInvertColour);
   mouse_.MouseShow();
-  console_.SetTextColours(4, 3);
+  console_.SetTextColours(textui::kRed, textui::kCyan);
   console_.ClearScreen();
 }
 
@@ -104,11 +105,17 @@ void Program::ShowPicture(const std::string& fullName) {
   console_.ClearScreen();
   mouse_.MouseHide();
   const std::string trimmed = TrimRight(fullName);
-  if (trimmed.size() >= 4 && trimmed.compare(trimmed.size() - 4, 4, ".GIF") == 0)
+  if (trimmed.ends_with(".GIF"))
     display::ShowGifScreen(devices_, fullName);
   else
     display::ShowPcxPicture(devices_, fullName);
   mouse_.MouseShow();
+}
+
+void Program::FlashMessage(const std::string& text, int column) {
+  screen_.PrintAt(text, textui::kMessageRow, column, textui::kMessageColour);
+  kit_.GfxWaitTicks(textui::kMessageTicks);
+  screen_.PrintAt(std::string(text.size(), ' '), textui::kMessageRow, column, textui::kMessageCover);
 }
 
 void Program::QuitProgram() {

@@ -19,12 +19,11 @@
 
 namespace browser {
 
-inline constexpr int kTreeEntries = kTreeCapacity + 1;  // indices 0..450, 0 unused
-inline constexpr int16_t kEsc = 27;
+inline constexpr int kTreeEntries = kTreeCapacity + 1;  // indices 1..kTreeCapacity, 0 unused
 
 // State that the screens hand to one another, alive for the whole run.
 struct SharedState {
-  int16_t savedMode = 3;
+  int16_t savedMode = gfx::kColourTextMode;
   int16_t pathFlag = 0;                // -1 once a typed path was accepted
   std::string typedPath;
   std::vector<std::string> treeLines;  // released when the file list is made
@@ -52,7 +51,7 @@ class Program {
   // Esc (empty), or the menu entry of a ready drive.
   std::string DriveMenu();
   void ScanDrive(const std::string& entry);
-  // kEsc as -1, or the index of the tree line opened.
+  // Esc as -1, or the index of the tree line opened.
   int16_t PickDirectory();
   void ShowNoPictures();
   void CountPictures(const std::string& directoryPath);
@@ -66,6 +65,8 @@ class Program {
 
  private:
   void StartUp();
+  // A message on the message row from the column for a while, then blanks over it.
+  void FlashMessage(const std::string& text, int column);
 
   machine::Pc& pc_;
   gfx::Kit kit_;

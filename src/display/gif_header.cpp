@@ -5,7 +5,24 @@
 namespace display {
 namespace {
 
+// The header's fields: "GIF", the version, the logical screen's width and
+// height (little-endian words) and its packed byte.
 constexpr uint16_t kHeaderBytes = 11;
+constexpr int kTextLength = 3;
+constexpr int kSignatureAt = 0;
+constexpr int kVersionAt = 3;
+constexpr int kWidthAt = 6;
+constexpr int kHeightAt = 8;
+constexpr int kPackedAt = 10;
+// In the packed byte: the global table's size (bits 0-2), the sort flag
+// (bit 3), the colour resolution (bits 4-6) and the global table flag (bit 7).
+constexpr uint8_t kFieldMask = 7;
+constexpr int kSortBit = 3;
+constexpr int kResolutionShift = 4;
+constexpr int kGlobalTableBit = 7;
+constexpr int kBitsPerPrimary = 3;
+
+int Word(const uint8_t* bytes, int at) { return bytes[at] | (bytes[at + 1] << 8); }
 
 }  // namespace
 
@@ -27,21 +44,21 @@ bool ReadGifHeader(machine::Pc& pc, std::string_view name, GifHeader& header) {
   }
   header = {};
   auto text = [&](int from) {
-    std::string s(3, ' ');
-    for (int i = 0; i < 3; ++i)
+    std::string s(kTextLength, ' ');
+    for (int i = 0; i < kTextLength; ++i)
       if (from + i < got) s[size_t(i)] = char(bytes[from + i]);
     return s;
   };
-  header.signature = text(0);
-  header.version = text(3);
-  header.width = bytes[6] | (bytes[7] << 8);
-  header.height = bytes[8] | (bytes[9] << 8);
-  const uint8_t packed = bytes[10];
+  header.signature = text(kSignatureAt);
+  header.version = text(kVersionAt);
+  header.width = Word(bytes, kWidthAt);
+  header.height = Word(bytes, kHeightAt);
+  const uint8_t packed = bytes[kPackedAt];
   header.detail = packed;
-  header.colours = int16_t(1 << ((packed & 7) + 1));
-  header.colourBits = int16_t(((packed >> 4) & 7) * 3 + 3);
-  header.globalTableFlag = (packed >> 7) & 1;
-  header.sortFlag = (packed >> 3) & 1;
+  header.colours = int16_t(1 << ((packed & kFieldMask) + 1));
+  header.colourBits = int16_t((((packed >> kResolutionShift) & kFieldMask) + 1) * kBitsPerPrimary);
+  header.globalTableFlag = (packed >> kGlobalTableBit) & 1;
+  header.sortFlag = (packed >> kSortBit) & 1;
   return got == kHeaderBytes;
 }
 

@@ -1,19 +1,40 @@
 #include "display/gif_screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
 #include "display/gif_header.h"
 #include "display/mode_catalogue.h"
+#include "textui/input_loop.h"
+#include "textui/look.h"
 
 namespace display {
 
 namespace {
 
+using namespace textui;
+
+// The menu: one column of lines from row 7, column 15; its shadow reaches
+// two rows below the frame.
+constexpr int16_t kMenuTop = 7;
+constexpr int16_t kMenuLeft = 15;
+constexpr int16_t kMenuRight = int16_t(kMenuLeft + kAutoMenuLine.size() - 1);
+// The numbers that a menu line may hold and that are taken as kit modes.
+constexpr int16_t kFirstMode = 7;
+constexpr int16_t kLastMode = 29;
+constexpr int16_t kPauseTicks = 40;
+// The facts panel: five lines of 23 columns from row 12, column 51.
+constexpr int kPanelTop = 12;
+constexpr int kPanelLeft = 51;
+constexpr int kPanelLines = 5;
+constexpr int kPanelWidth = 23;
+constexpr int kModeDigits = 5;
+
 // The number in the first five characters of a menu line, leading blanks skipped.
 int16_t ModeOfLine(const std::string& line) {
-  return int16_t(std::atoi(line.substr(0, 5).c_str()));
+  return int16_t(std::atoi(line.substr(0, kModeDigits).c_str()));
 }
 
 // A value of the facts panel: a sign position (blank) and the digits.
@@ -32,12 +53,10 @@ void ShowGifScreen(Devices& d, const std::string& name) {
   GifHeader header;
   ReadGifHeader(d.pc, name, header);
 
-  kit.GfxSetMode(3);
-  d.console.SetTextColours(12, 3);
+  kit.GfxSetMode(gfx::kColourTextMode);
+  d.console.SetTextColours(kLightRed, kCyan);
   d.console.ClearScreen();
-  screen.FillBox(2, 5, 4, 74, 9, 176);
-  screen.DrawBox(1, 4, 3, 73, 1, 79);
-  screen.PrintAt(" Please select a screen resolution then press enter (or click twice)", 2, 5, 79);
+  DrawShadowedWindow(screen, 1, 4, 3, 73, " Please select a screen resolution then press enter (or click twice)");
 
   std::vector<std::string> menu(1);  // item 1 at index 1
   for (const CatalogueMode& m : Catalogue())
@@ -45,32 +64,39 @@ void ShowGifScreen(Devices& d, const std::string& name) {
   menu.emplace_back(kAutoMenuLine);
   const int16_t n = int16_t(menu.size() - 1);
 
-  screen.FillBox(7, 15, n + 9, 45, 9, 176);
-  screen.DrawBox(6, 14, n + 7, 44, 1, 79);
-  screen.FillBox(12, 51, 18, 75, 9, 176);
-  screen.FillBox(12, 51, 16, 73, 68, 0);
-  screen.DrawBox(11, 50, 17, 74, 1, 79);
-  screen.PrintAt(" Gif Type:         " + header.version, 12, 51, 79);
-  screen.PrintAt(" Width:           " + Number(header.width), 13, 51, 79);
-  screen.PrintAt(" Height:          " + Number(header.height), 14, 51, 79);
-  screen.PrintAt(" # of Colors:     " + Number(header.colours), 15, 51, 79);
-  screen.PrintAt(" # of Color Bits: " + Number(header.colourBits), 16, 51, 79);
+  screen.FillBox(kMenuTop, kMenuLeft, kMenuTop + n + 2, kMenuRight + 2, kShadowColour, kShade);
+  screen.DrawBox(kMenuTop - 1, kMenuLeft - 1, kMenuTop + n, kMenuRight + 1, kSingleLine, kWindowColour);
+  DrawShadowedWindow(screen, kPanelTop - 1, kPanelLeft - 1, kPanelTop + kPanelLines, kPanelLeft + kPanelWidth);
+  screen.FillBox(kPanelTop, kPanelLeft, kPanelTop + kPanelLines - 1, kPanelLeft + kPanelWidth - 1, kListGround,
+                 kNoCharacter);
+  const std::string facts[kPanelLines] = {
+      " Gif Type:         " + header.version,
+      " Width:           " + Number(header.width),
+      " Height:          " + Number(header.height),
+      " # of Colors:     " + Number(header.colours),
+      " # of Color Bits: " + Number(header.colourBits),
+  };
+  for (int i = 0; i < kPanelLines; ++i) screen.PrintAt(facts[i], kPanelTop + i, kPanelLeft, kWindowColour);
+  // While the menu is up the pointer is held on its lines (those on the
+  // screen); the file screen sets its own area again when it comes back.
+  d.mouse.MouseArea(kMenuTop, kMenuLeft, int16_t(std::min(kMenuTop + n - 1, kScreenRows)), kMenuRight);
   d.mouse.MouseShow();
 
   int16_t mode = 0;
   for (;;) {
-    int16_t current = 1, top = 1, result = 0, row = 7, column = 15;
-    d.pickers.GridPick(std::span<const std::string>(menu).subspan(1), current, top, n, result, 71, 26, n, 1, 1, row, column);
+    int16_t current = 1, top = 1, result = 0, row = kMenuTop, column = kMenuLeft;
+    d.pickers.GridPick(std::span<const std::string>(menu).subspan(1), current, top, n, result, kItemColour,
+                       kHighlightColour, n, 1, 1, row, column);
     mode = ModeOfLine(menu[size_t(current)]);
-    const bool confirmed = result == 13 || result == 1003;
+    const bool confirmed = result == kEnter || result == kDoubleClick;
     bool refused = false;
-    if (kit.GfxVideoMemory() < 768 && mode == 27) {
+    if (kit.GfxVideoMemory() < kLargestModeMemoryKb && mode == kLargestMode) {
       d.console.WriteLine("Your video card does not have at least 1024K of memory.");
       d.console.WriteLine("Please select another mode.");
-      kit.GfxWaitTicks(40);
+      kit.GfxWaitTicks(kPauseTicks);
       refused = true;
     }
-    const bool inRange = mode >= 7 && mode <= 29;
+    const bool inRange = mode >= kFirstMode && mode <= kLastMode;
     if (inRange && kit.GfxTestMode(mode, 0) == 1 && !refused && confirmed) break;
     if (mode == kAutoMode && confirmed) {
       mode = AutoPickMode(kit, int16_t(header.width), int16_t(header.height), header.colours);
@@ -79,7 +105,7 @@ void ShowGifScreen(Devices& d, const std::string& name) {
     }
     if (inRange && kit.GfxTestMode(mode, 0) == 0) {
       d.console.WriteLine(" This mode is not supported on your computer.  Please re-enter.");
-      kit.GfxWaitTicks(40);
+      kit.GfxWaitTicks(kPauseTicks);
     }
   }
 
@@ -88,12 +114,12 @@ void ShowGifScreen(Devices& d, const std::string& name) {
   kit.GfxSetMode(mode);
   const std::string zname = ZeroTerminatedName(name);
   const int16_t shown = kit.GfxShowGif(zname.c_str(), 0);
-  if (shown == 1 || shown == 2) {
+  if (shown == gfx::kCannotOpen || shown == gfx::kNotThatFormat) {
     kit.GfxSetMode(entryMode);
-    screen.PrintAt(shown == 1 ? "The path and/or filename is incorrect, please try again."
-                              : "The file is not a GIF file, please try again.",
-                   13, 10, 10);
-    kit.GfxWaitTicks(40);
+    screen.PrintAt(shown == gfx::kCannotOpen ? "The path and/or filename is incorrect, please try again."
+                                             : "The file is not a GIF file, please try again.",
+                   13, 10, kMessageColour);
+    kit.GfxWaitTicks(kPauseTicks);
   }
   kit.GfxWaitKey();
   kit.GfxErase();

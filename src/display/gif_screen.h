@@ -8,8 +8,10 @@
 
 namespace display {
 
-// name: the picture's full path, maybe with blanks at its end. Returns with
-// the entry video mode set again and the pointer hidden.
+// name: the picture's full path, maybe with blanks at its end. Holds the
+// pointer on the menu's lines while the menu is up; returns with the entry
+// video mode set again and the pointer hidden (the caller sets its own
+// pointer area again).
 void ShowGifScreen(Devices& d, const std::string& name);
 
 }  // namespace display

@@ -32,10 +32,6 @@ constexpr std::array<CatalogueMode, 20> kCatalogue = {{
 constexpr std::array<int16_t, 20> kPreference = {12, 11, 15, 17, 9,  13, 14, 16, 18, 28,
                                                  29, 19, 20, 22, 21, 23, 24, 25, 26, 27};
 
-// Mode 27 needs a 768 KB page.
-constexpr int16_t kLargestMode = 27;
-constexpr int16_t kLargestModeMemoryKb = 768;
-
 const CatalogueMode* Find(int16_t mode) {
   for (const auto& m : kCatalogue)
     if (m.mode == mode) return &m;

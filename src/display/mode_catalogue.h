@@ -23,6 +23,10 @@ std::span<const CatalogueMode> Catalogue();
 inline constexpr std::string_view kAutoMenuLine = "  99    Auto-detect     Mode ";
 inline constexpr int16_t kAutoMode = 99;
 
+// Mode 27 needs a 768 KB page.
+inline constexpr int16_t kLargestMode = 27;
+inline constexpr int16_t kLargestModeMemoryKb = 768;
+
 // -1 for a number that is not in the catalogue.
 int16_t ModeWidth(int16_t mode);
 int16_t ModeHeight(int16_t mode);

@@ -1,12 +1,12 @@
 #include "display/pcx_display.h"
 
+#include "textui/look.h"
+
 namespace display {
 namespace {
 
 void MessageBox(Devices& d, const char* message) {
-  d.screen.FillBox(12, 13, 14, 64, 9, 176);
-  d.screen.DrawBox(11, 12, 13, 63, 1, 79);
-  d.screen.PrintAt(message, 12, 13, 79);
+  textui::DrawShadowedWindow(d.screen, 11, 12, 13, 63, message);
 }
 
 }  // namespace
@@ -16,20 +16,20 @@ void ShowPcxPicture(Devices& d, const std::string& name) {
   const int16_t entryMode = kit.GfxGetMode();
   kit.GfxErase();
   const std::string zname = ZeroTerminatedName(name);
-  uint8_t header[128] = {};
+  uint8_t header[gfx::kPcxHeaderBytes] = {};
   kit.GfxPcxHeader(zname.c_str(), header);
   const int16_t mode = kit.GfxPcxMode(header);
   if (mode <= 0) {
-    MessageBox(d, mode == -1 ? "    Sorry, the PCX file has a invalid header.     "
+    MessageBox(d, mode == gfx::kPcxBadHeader ? "    Sorry, the PCX file has a invalid header.     "
                              : " Sorry, cannot determine a compatible video mode. ");
     kit.GfxWaitKey();
   } else {
     kit.GfxSetMode(mode);
     const int16_t shown = kit.GfxShowPcx(zname.c_str(), 0);
     kit.GfxWaitKey();
-    if (shown == 1 || shown == 2) {
+    if (shown == gfx::kCannotOpen || shown == gfx::kNotThatFormat) {
       kit.GfxSetMode(entryMode);
-      MessageBox(d, shown == 1 ? "        Sorry, the PCX file was not found.        "
+      MessageBox(d, shown == gfx::kCannotOpen ? "        Sorry, the PCX file was not found.        "
                                : "        Sorry, the file is not a PCX file.        ");
       kit.GfxWaitKey();
     }

@@ -16,7 +16,19 @@ struct Canvas {
   int height = 0;        // rows that can become visible; the decoders stop below them
   int stride = 0;
   uint8_t mask = 0xFF;   // the bits of a colour number the page keeps
+  // When set, each colour number of the image becomes map[number] (already
+  // within mask): an image whose colours differ from the page's palette.
+  const uint8_t* map = nullptr;
   uint8_t* Row(int y) const { return pixels + size_t(y) * size_t(stride); }
+};
+
+// Where a decoder draws in the file's own colours: 3 bytes a pixel.
+struct RgbCanvas {
+  uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  size_t stride = 0;  // bytes a row
+  uint8_t* Row(int y) const { return pixels + size_t(y) * stride; }
 };
 
 // A picture in memory at its own size (tools and benchmarks).

@@ -15,38 +15,14 @@ constexpr int kExtension = 0x21;
 constexpr int kImageSeparator = 0x2C;
 constexpr int kTrailer = 0x3B;
 constexpr int kGraphicControl = 0xF9;
+constexpr int kApplication = 0xFF;
+constexpr int kScreenDescriptorBytes = 13;
+// Application identifiers (8 bytes) and codes (3) that carry a loop count.
+constexpr char kNetscapeLoop[] = "NETSCAPE2.0";
+constexpr char kAnimextsLoop[] = "ANIMEXTS1.0";
+constexpr int kLoopSubBlockId = 1;
 
 int Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-
-// Image data sub-blocks as one stream of bytes for the LZW decoder.
-class SubBlockInput : public LzwInput {
- public:
-  explicit SubBlockInput(BufferedReader& reader) : reader_(reader) {}
-  size_t Fill(uint8_t* dst, size_t cap) override {
-    size_t copied = 0;
-    while (copied < cap && !ended_) {
-      if (left_ == 0) {
-        const int size = reader_.Get();
-        if (size <= 0) {  // the terminator, or the file ended
-          ended_ = true;
-          break;
-        }
-        left_ = size_t(size);
-      }
-      const size_t want = std::min(left_, cap - copied);
-      const size_t got = reader_.Read(dst + copied, want);
-      copied += got;
-      left_ -= got;
-      if (got < want) ended_ = true;
-    }
-    return copied;
-  }
-
- private:
-  BufferedReader& reader_;
-  size_t left_ = 0;
-  bool ended_ = false;
-};
 
 // Image row of the k-th line of data.
 struct RowOrder {
@@ -93,7 +69,76 @@ int LastUsefulLine(bool interlaced, int height, int from, int to) {
   return last;
 }
 
+// Colour numbers as they go on a page of colour numbers.
+struct PageSink {
+  PageSink(const Canvas& canvas, int transparentIndex) : c(canvas), transparent(transparentIndex) {
+    direct = transparent < 0 && c.mask == 0xFF && !c.map;
+    for (int i = 0; i < 256; ++i) table[i] = c.map ? c.map[i] : uint8_t(i & c.mask);
+  }
+  uint8_t* Row(int y) const { return c.Row(y); }
+  void Put(int y, int x, const uint8_t* line, int n) const {
+    uint8_t* dst = c.Row(y) + x;
+    for (int i = 0; i < n; ++i)
+      if (line[i] != transparent) dst[i] = table[line[i]];
+  }
+  const Canvas& c;
+  int transparent;
+  bool direct;
+  uint8_t table[256];
+};
+
+// Colour numbers as the image's own colours on an RGB canvas.
+struct RgbSink {
+  static constexpr bool direct = false;
+  uint8_t* Row(int y) const { return c.Row(y); }
+  void Put(int y, int x, const uint8_t* line, int n) const {
+    uint8_t* dst = c.Row(y) + size_t(x) * 3;
+    for (int i = 0; i < n; ++i, dst += 3) {
+      if (line[i] == transparent) continue;
+      const Rgb& k = palette.colours[line[i]];
+      dst[0] = k.r, dst[1] = k.g, dst[2] = k.b;
+    }
+  }
+  const RgbCanvas& c;
+  const Palette& palette;
+  int transparent;
+};
+
 }  // namespace
+
+size_t SubBlockInput::Fill(uint8_t* dst, size_t cap) {
+  size_t copied = 0;
+  while (copied < cap && !ended_) {
+    if (left_ == 0) {
+      const int size = reader_.Get();
+      if (size <= 0) {  // the terminator, or the file ended
+        ended_ = true;
+        terminated_ = size == 0;
+        break;
+      }
+      left_ = size_t(size);
+    }
+    const size_t want = std::min(left_, cap - copied);
+    const size_t got = reader_.Read(dst + copied, want);
+    copied += got;
+    left_ -= got;
+    if (got < want) ended_ = true;
+  }
+  return copied;
+}
+
+bool SubBlockInput::Finish() {
+  if (ended_) return terminated_;
+  ended_ = true;
+  if (left_ && !reader_.Skip(left_)) return false;
+  left_ = 0;
+  for (;;) {
+    const int size = reader_.Get();
+    if (size < 0) return false;
+    if (size == 0) return terminated_ = true;
+    if (!reader_.Skip(size_t(size))) return false;
+  }
+}
 
 GifStatus GifDecoder::ReadScreen(GifScreen& screen) {
   uint8_t h[13];
@@ -108,6 +153,9 @@ GifStatus GifDecoder::ReadScreen(GifScreen& screen) {
   screen.hasGlobalTable = (h[10] & 0x80) != 0;
   if (screen.hasGlobalTable && !ReadColourTable(2 << (h[10] & 7), screen.global)) return GifStatus::kBroken;
   screen_ = screen;
+  blocksStart_ = uint32_t(kScreenDescriptorBytes + (screen.hasGlobalTable ? screen.global.count * 3 : 0));
+  loopCount_ = -1;
+  input_.Abandon();
   return GifStatus::kOk;
 }
 
@@ -129,25 +177,51 @@ bool GifDecoder::SkipSubBlocks() {
   }
 }
 
+bool GifDecoder::ReadApplication() {
+  const int size = reader_.Get();
+  if (size < 0) return false;
+  if (size == 0) return true;  // the sub-block was the terminator
+  uint8_t id[255];
+  if (reader_.Read(id, size_t(size)) < size_t(size)) return false;
+  const bool loops = size == 11 && (std::memcmp(id, kNetscapeLoop, 11) == 0 || std::memcmp(id, kAnimextsLoop, 11) == 0);
+  for (;;) {
+    const int n = reader_.Get();
+    if (n < 0) return false;
+    if (n == 0) return true;
+    uint8_t data[255];
+    if (reader_.Read(data, size_t(n)) < size_t(n)) return false;
+    if (loops && loopCount_ < 0 && n >= 3 && data[0] == kLoopSubBlockId) loopCount_ = Le16(data + 1);
+  }
+}
+
 GifStatus GifDecoder::ReadImageHeader(GifImage& image) {
   image = {};
+  if (!input_.Finish()) return GifStatus::kBroken;
   for (;;) {
     const int block = reader_.Get();
-    if (block < 0) return GifStatus::kNoImage;
+    if (block < 0) return GifStatus::kBroken;
     if (block == kTrailer) return GifStatus::kNoImage;
     if (block == kExtension) {
       const int label = reader_.Get();
-      if (label < 0) return GifStatus::kNoImage;
+      if (label < 0) return GifStatus::kBroken;
+      if (label == kApplication) {
+        if (!ReadApplication()) return GifStatus::kBroken;
+        continue;
+      }
       if (label == kGraphicControl) {
         // The first sub-block: packed fields, delay, transparent colour.
         const int size = reader_.Get();
-        if (size < 0) return GifStatus::kNoImage;
+        if (size < 0) return GifStatus::kBroken;
         uint8_t gce[255];
-        if (reader_.Read(gce, size_t(size)) < size_t(size)) return GifStatus::kNoImage;
-        if (size >= 4) image.transparent = (gce[0] & 1) ? gce[3] : -1;
+        if (reader_.Read(gce, size_t(size)) < size_t(size)) return GifStatus::kBroken;
+        if (size >= 4) {
+          image.transparent = (gce[0] & 1) ? gce[3] : -1;
+          image.delay = Le16(gce + 1);
+          image.disposal = (gce[0] >> 2) & 7;
+        }
         if (size == 0) continue;  // the sub-block was the terminator
       }
-      if (!SkipSubBlocks()) return GifStatus::kNoImage;
+      if (!SkipSubBlocks()) return GifStatus::kBroken;
       continue;
     }
     if (block != kImageSeparator) return GifStatus::kBroken;
@@ -170,16 +244,33 @@ GifStatus GifDecoder::ReadImageHeader(GifImage& image) {
     const int minCodeSize = reader_.Get();
     if (minCodeSize < 0) return GifStatus::kBroken;
     image.minCodeSize = minCodeSize;
+    input_.Begin();
     return GifStatus::kOk;
   }
 }
 
+bool GifDecoder::Rewind() {
+  input_.Abandon();
+  return reader_.Seek(blocksStart_);
+}
+
 GifStatus GifDecoder::DecodeImage(const GifImage& image, const Canvas& canvas, int x0, int y0) {
+  PageSink sink(canvas, image.transparent);
+  return Decode(image, canvas.width, canvas.height, x0, y0, sink);
+}
+
+GifStatus GifDecoder::DecodeImage(const GifImage& image, const RgbCanvas& canvas) {
+  RgbSink sink{canvas, image.palette, image.transparent};
+  return Decode(image, canvas.width, canvas.height, 0, 0, sink);
+}
+
+template <class Sink>
+GifStatus GifDecoder::Decode(const GifImage& image, int canvasWidth, int canvasHeight, int x0, int y0, Sink& sink) {
   const int left = x0 + image.left, top = y0 + image.top;
   // The columns of each row that land on the canvas.
   const int visibleFrom = std::max(left, 0);
-  const int visibleTo = std::min(left + image.width, canvas.width);
-  if (image.width <= 0 || image.height <= 0 || visibleFrom >= visibleTo || top >= canvas.height ||
+  const int visibleTo = std::min(left + image.width, canvasWidth);
+  if (image.width <= 0 || image.height <= 0 || visibleFrom >= visibleTo || top >= canvasHeight ||
       top + image.height <= 0)
     return GifStatus::kOk;
   const int skipBefore = visibleFrom - left;
@@ -188,25 +279,23 @@ GifStatus GifDecoder::DecodeImage(const GifImage& image, const Canvas& canvas, i
 
   // The last line in data order that lands on the canvas: decoding stops there.
   const int lastUseful =
-      LastUsefulLine(image.interlaced, image.height, std::max(-top, 0), std::min(image.height, canvas.height - top));
+      LastUsefulLine(image.interlaced, image.height, std::max(-top, 0), std::min(image.height, canvasHeight - top));
   if (lastUseful < 0) return GifStatus::kOk;
   RowOrder order{image.interlaced, image.height};
 
-  SubBlockInput input(reader_);
-  if (!lzw_.Start(image.minCodeSize, input)) return GifStatus::kBroken;
+  if (!lzw_.Start(image.minCodeSize, input_)) return GifStatus::kBroken;
 
-  const bool plain = image.transparent < 0 && canvas.mask == 0xFF;
   uint8_t line[4096];
   order.Begin();
   for (int k = 0; k <= lastUseful; ++k, order.Next()) {
     const int y = top + order.row;
-    if (y < 0 || y >= canvas.height) {
+    if (y < 0 || y >= canvasHeight) {
       if (!lzw_.Skip(image.width)) return GifStatus::kBroken;
       continue;
     }
     if (skipBefore && !lzw_.Skip(skipBefore)) return GifStatus::kBroken;
-    uint8_t* dst = canvas.Row(y) + visibleFrom;
-    if (plain) {
+    if (sink.direct) {
+      uint8_t* dst = sink.Row(y) + visibleFrom;
       // Straight into the row. The decoder may leave up to 7 bytes of scratch
       // past the pixels it returns, so when the data ends within the row its
       // old pixels beyond the last one decoded are put back.
@@ -222,14 +311,11 @@ GifStatus GifDecoder::DecodeImage(const GifImage& image, const Canvas& canvas, i
       }
     } else {
       // Through a small buffer: transparent pixels keep what is there, and
-      // colour numbers keep only the bits the page has.
-      const uint8_t mask = canvas.mask;
-      const int transparent = image.transparent;
+      // colour numbers become what the canvas holds.
       for (int done = 0; done < visible;) {
         const int want = std::min(visible - done, int(sizeof line));
         const int got = lzw_.Read(line, want);
-        for (int i = 0; i < got; ++i)
-          if (line[i] != transparent) dst[done + i] = line[i] & mask;
+        sink.Put(y, visibleFrom + done, line, got);
         done += got;
         if (got < want) return GifStatus::kBroken;
       }
@@ -275,20 +361,6 @@ bool DecodeGif(ByteSource& source, Surface& surface, std::string& error) {
   surface.palette = image.palette;
   decoder.DecodeImage(image, surface.View());  // a cut-short image keeps what it held
   return true;
-}
-
-void Surface::ToRgb(std::vector<uint8_t>& out) const {
-  if (!rgb.empty()) {
-    out = rgb;
-    return;
-  }
-  out.resize(pixels.size() * 3);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    const Rgb& c = palette.colours[pixels[i]];
-    out[3 * i] = c.r;
-    out[3 * i + 1] = c.g;
-    out[3 * i + 2] = c.b;
-  }
 }
 
 }  // namespace gfx

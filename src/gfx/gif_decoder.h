@@ -1,5 +1,6 @@
 // GIF 87a and 89a: the header and logical screen, colour tables, extension
-// blocks, and the first image decoded line by line into a clipped canvas.
+// blocks (graphic control, the NETSCAPE2.0 loop count), and images one after
+// another, each decoded line by line into a clipped canvas.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +23,38 @@ struct GifScreen {
 struct GifImage {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
+  // From the graphic control extension before the image (if any).
   int transparent = -1;      // colour number left untouched, or -1
+  int delay = 0;             // hundredths of a second before the next image
+  int disposal = 0;          // 0-1 leave, 2 background, 3 previous; others as 0
   bool hasColourTable = false;  // local or global table present
   Palette palette;           // the table the image uses
   int minCodeSize = 0;
 };
 
+// kNoImage: the trailer came (no more images); kBroken: the data is damaged
+// or ends before the trailer.
 enum class GifStatus { kOk, kNotGif, kNoImage, kBroken };
+
+// Image data sub-blocks as one stream of bytes for the LZW decoder.
+class SubBlockInput : public LzwInput {
+ public:
+  explicit SubBlockInput(BufferedReader& reader) : reader_(reader) {}
+  // The sub-blocks start at the reader's position.
+  void Begin() { left_ = 0, ended_ = terminated_ = false; }
+  // No image data is open.
+  void Abandon() { left_ = 0, ended_ = terminated_ = true; }
+  size_t Fill(uint8_t* dst, size_t cap) override;
+  // Skips what is left, up to and including the terminator; false when the
+  // data ended first.
+  bool Finish();
+
+ private:
+  BufferedReader& reader_;
+  size_t left_ = 0;
+  bool ended_ = true;
+  bool terminated_ = true;  // ended at the terminator, not at the end of the data
+};
 
 class GifDecoder {
  public:
@@ -36,20 +62,35 @@ class GifDecoder {
 
   // Signature ("GIF" in any case), version, logical screen, global table.
   GifStatus ReadScreen(GifScreen& screen);
-  // Skips extensions (noting a graphic control's transparency) up to the
-  // first image descriptor, and reads it with its colour table.
+  // Skips what is left of the image before (if any), then extensions
+  // (noting a graphic control and a loop count) up to the next image
+  // descriptor, and reads it with its colour table.
   GifStatus ReadImageHeader(GifImage& image);
   // Decodes the image data into canvas at (x0 + left, y0 + top), clipped;
   // stops once nothing more can become visible. kBroken when the data ended
   // early (what was decoded stays drawn).
   GifStatus DecodeImage(const GifImage& image, const Canvas& canvas, int x0 = 0, int y0 = 0);
+  // The same in the image's own colours.
+  GifStatus DecodeImage(const GifImage& image, const RgbCanvas& canvas);
+  // Back to the first block after the logical screen (to play it again).
+  bool Rewind();
+  // The NETSCAPE2.0 (or ANIMEXTS1.0) loop count met so far: 0 for ever, n
+  // for n more times; -1 when none was met.
+  int LoopCount() const { return loopCount_; }
 
  private:
   bool ReadColourTable(int entries, Palette& palette);
   bool SkipSubBlocks();
+  // An application extension, its label read.
+  bool ReadApplication();
+  template <class Sink>
+  GifStatus Decode(const GifImage& image, int canvasWidth, int canvasHeight, int x0, int y0, Sink& sink);
 
   BufferedReader& reader_;
   GifScreen screen_;
+  uint32_t blocksStart_ = 0;
+  int loopCount_ = -1;
+  SubBlockInput input_{reader_};
   LzwDecoder lzw_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/gif_animation.h"
 #include "gfx/gif_decoder.h"
 #include "gfx/pcx_decoder.h"
 #include "gfx/reader.h"
@@ -22,7 +23,97 @@ constexpr int16_t kTwoFiftySixColourModes[] = {19, 20, 22, 21, 23, 24, 25, 26, 2
 
 constexpr int kTextRows = 25;
 
+// Timer counts of a delay in hundredths of a second.
+uint64_t DelayCounts(int hundredths) {
+  return uint64_t(PlayedDelay(hundredths)) * machine::kTimerCountsPerSecond / 100;
+}
+
+bool SameColours(const Palette& image, const Palette& page) {
+  return image.count <= page.count &&
+         std::equal(image.colours.begin(), image.colours.begin() + image.count, page.colours.begin());
+}
+
 }  // namespace
+
+// A GIF being shown: the open file, its decoder, and the page as the frames'
+// target. The page's palette is the first image's; a later image in other
+// colours is drawn with each colour mapped to the nearest of the page's.
+struct Kit::Playback : FrameTarget {
+  Playback(Kit& k, const ModeSpec& spec)
+      : kit(k), file(k.pc_.files), reader(file), decoder(reader), animation(decoder, *this, true),
+        mask(uint8_t(spec.colours >= 256 ? 0xFF : spec.colours - 1)) {}
+
+  Plane Prepare(const GifImage&) override {
+    auto& video = kit.pc_.video;
+    const auto& g = video.Graphics();
+    if (!started) {
+      // The page before the first image, for each loop to start from: after
+      // a mode change it is one colour, and only a page that is not is kept.
+      started = true;
+      const auto& px = video.Pixels();
+      const auto rows = px.begin() + ptrdiff_t(g.width) * g.visibleRows;
+      startColour = px.empty() ? 0 : px.front();
+      if (std::any_of(px.begin(), rows, [&](uint8_t v) { return v != startColour; })) startPage.assign(px.begin(), rows);
+    }
+    return {video.Pixels().data(), g.width, g.visibleRows, size_t(g.width), 1};
+  }
+
+  GifStatus Draw(GifDecoder& d, const GifImage& image) override {
+    const auto& g = kit.pc_.video.Graphics();
+    Canvas canvas{kit.pc_.video.Pixels().data(), g.width, g.visibleRows, g.width, mask};
+    if (!paletteSet) {
+      paletteSet = true;
+      kit.SetPalette(image.palette);
+      page = image.palette;
+      background = 0;
+      if (screen.hasGlobalTable)
+        background = SameColours(screen.global, page) ? uint8_t(screen.background & mask)
+                                                      : Mapped(screen.global.colours[screen.background]);
+    } else if (!SameColours(image.palette, page)) {
+      if (!mapped || mappedFrom.count != image.palette.count || !SameColours(image.palette, mappedFrom)) {
+        mappedFrom = image.palette;
+        for (int i = 0; i < 256; ++i)
+          map[size_t(i)] = i < image.palette.count ? Mapped(image.palette.colours[size_t(i)]) : uint8_t(i & mask);
+        mapped = true;
+      }
+      canvas.map = map.data();
+    }
+    return d.DecodeImage(image, canvas);
+  }
+
+  const uint8_t* Background() override { return &background; }
+
+  void StartOver() override {
+    auto& px = kit.pc_.video.Pixels();
+    const auto& g = kit.pc_.video.Graphics();
+    if (!startPage.empty()) std::copy(startPage.begin(), startPage.end(), px.begin());
+    else std::fill(px.begin(), px.begin() + ptrdiff_t(g.width) * g.visibleRows, startColour);
+  }
+
+  uint8_t Mapped(Rgb c) const { return uint8_t(NearestIndex(page, c) & mask); }
+
+  Kit& kit;
+  DosFileSource file;
+  BufferedReader reader;
+  GifDecoder decoder;
+  GifScreen screen;
+  GifAnimation animation;
+  const uint8_t mask;
+  uint64_t due = 0;  // timer count at which the next frame is drawn
+  bool started = false;
+  uint8_t startColour = 0;
+  std::vector<uint8_t> startPage;
+  bool paletteSet = false;
+  Palette page;
+  uint8_t background = 0;
+  bool mapped = false;
+  Palette mappedFrom;
+  std::array<uint8_t, 256> map{};
+};
+
+Kit::Kit(machine::Pc& pc) : pc_(pc) {}
+
+Kit::~Kit() = default;
 
 int16_t Kit::GfxGetMode() { return pc_.video.KitMode(); }
 
@@ -49,6 +140,7 @@ int Kit::VideoMemoryBytes() const {
 
 void Kit::GfxSetMode(int16_t mode) {
   if (!HardwareHas(mode)) return;
+  playback_.reset();
   const ModeSpec& spec = *FindMode(mode);
   if (spec.Text()) {
     pc_.video.SetTextMode(uint8_t(mode));
@@ -130,25 +222,34 @@ void Kit::SetPalette(const Palette& picture) {
 }
 
 int16_t Kit::GfxShowGif(const char* zeroTerminatedName, int16_t) {
+  playback_.reset();
   const ModeSpec* spec = FindMode(pc_.video.KitMode());
   if (!spec || !spec->ShowsPictures()) return 3;
-  DosFileSource file(pc_.files);
-  if (!file.Open(TrimName(zeroTerminatedName))) return 1;
-  BufferedReader reader(file);
-  GifDecoder decoder(reader);
-  GifScreen screen;
-  if (decoder.ReadScreen(screen) == GifStatus::kNotGif) return 2;
+  auto play = std::make_unique<Playback>(*this, *spec);
+  if (!play->file.Open(TrimName(zeroTerminatedName))) return 1;
+  if (play->decoder.ReadScreen(play->screen) == GifStatus::kNotGif) return 2;
   // A file that is cut short or broken draws what it holds.
-  GifImage image;
-  if (decoder.ReadImageHeader(image) == GifStatus::kOk) {
-    SetPalette(image.palette);
-    const auto& g = pc_.video.Graphics();
-    Canvas canvas{pc_.video.Pixels().data(), g.width, g.visibleRows, g.width,
-                  uint8_t(spec->colours >= 256 ? 0xFF : spec->colours - 1)};
-    decoder.DecodeImage(image, canvas);
-  }
+  if (play->animation.Advance()) play->animation.Draw();
   pc_.video.MarkGraphicsChanged();
+  // More images: they play from now on, the file staying open.
+  if (play->animation.Advance()) {
+    play->due = pc_.TimerCounts() + DelayCounts(play->animation.Drawn().delay);
+    playback_ = std::move(play);
+  }
   return 0;
+}
+
+void Kit::ShowNextFrame() {
+  Playback& play = *playback_;
+  play.animation.Draw();
+  pc_.video.MarkGraphicsChanged();
+  pc_.PresentFrame();
+  if (!play.animation.Advance()) {
+    playback_.reset();  // the last frame stays
+    return;
+  }
+  // A frame drawn late does not make the next one hurry: no frames pile up.
+  play.due = std::max(play.due + DelayCounts(play.animation.Drawn().delay), pc_.TimerCounts());
 }
 
 int16_t Kit::GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[128]) {
@@ -186,6 +287,7 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
 }
 
 int16_t Kit::GfxShowPcx(const char* zeroTerminatedName, int16_t) {
+  playback_.reset();
   const ModeSpec* spec = FindMode(pc_.video.KitMode());
   if (!spec || !spec->ShowsPictures()) return 3;
   DosFileSource file(pc_.files);
@@ -207,12 +309,19 @@ int16_t Kit::GfxShowPcx(const char* zeroTerminatedName, int16_t) {
 void Kit::GfxWaitKey() {
   while (pc_.keyboard.Pop()) {
   }
+  while (playback_ && pc_.keyboard.Empty()) {
+    if (pc_.TimerCounts() >= playback_->due) ShowNextFrame();
+    // Also after a frame that is late: the host delivers the keys.
+    if (playback_) pc_.WaitForFrame(playback_->due);
+  }
+  playback_.reset();
   pc_.ReadKey();
 }
 
 void Kit::GfxWaitTicks(int16_t n) { pc_.WaitTicks(n); }
 
 void Kit::GfxErase() {
+  playback_.reset();
   if (!pc_.video.InTextMode()) {
     auto& px = pc_.video.Pixels();
     std::fill(px.begin(), px.end(), uint8_t(0));

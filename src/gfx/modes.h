@@ -32,6 +32,7 @@ struct ModeSpec {
 };
 
 inline constexpr int16_t kModeCount = 30;
+inline constexpr int16_t kColourTextMode = 3;  // 80 × 25 colour text
 
 // The mode's facts, or nullptr for a number that is not a kit mode (modes
 // 0..29 are all defined).

@@ -27,16 +27,25 @@ Rgb EgaColour(Rgb c) {
   return {two(c.r), two(c.g), two(c.b)};
 }
 
-Rgb NearestCga(Rgb c) {
+namespace {
+
+template <class Colours>
+int Nearest(const Colours& colours, int count, Rgb c) {
   int best = 0, bestDistance = 1 << 30;
-  for (int i = 0; i < 16; ++i) {
-    const Rgb& k = CgaColours()[size_t(i)];
+  for (int i = 0; i < count; ++i) {
+    const Rgb& k = colours[size_t(i)];
     const int dr = c.r - k.r, dg = c.g - k.g, db = c.b - k.b;
     const int d = dr * dr + dg * dg + db * db;
     if (d < bestDistance) bestDistance = d, best = i;
   }
-  return CgaColours()[size_t(best)];
+  return best;
 }
+
+}  // namespace
+
+Rgb NearestCga(Rgb c) { return CgaColours()[size_t(Nearest(CgaColours(), 16, c))]; }
+
+int NearestIndex(const Palette& palette, Rgb c) { return Nearest(palette.colours, palette.count, c); }
 
 std::array<Rgb, 4> CgaPalette(int background, int palette, bool bright) {
   const auto& k = CgaColours();

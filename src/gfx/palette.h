@@ -27,6 +27,9 @@ Rgb DacColour(Rgb c);
 Rgb EgaColour(Rgb c);
 // The nearest of the 16 CGA colours.
 Rgb NearestCga(Rgb c);
+// The entry of the palette's colours (count of them) nearest to c; 0 when
+// it has none.
+int NearestIndex(const Palette& palette, Rgb c);
 // CGA palette of mode 4 with background (0..15), palette 0 or 1, intensity.
 std::array<Rgb, 4> CgaPalette(int background, int palette, bool bright);
 // The default palette for a picture without one: the 16 CGA colours, then greys.

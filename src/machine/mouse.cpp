@@ -16,6 +16,7 @@ int16_t MouseDriver::Reset(int16_t& buttons) {
   screenMask_ = 0x77FF, cursorMask_ = 0x7700;
   buttons = 3;
   ++version_;
+  ++rangeSets_;
   return -1;
 }
 
@@ -41,12 +42,14 @@ MouseDriver::State MouseDriver::GetState() {
 void MouseDriver::SetHorizontalRange(int16_t min, int16_t max) {
   if (min > max) std::swap(min, max);
   minX_ = min, maxX_ = max;
+  ++rangeSets_;
   Clamp();
 }
 
 void MouseDriver::SetVerticalRange(int16_t min, int16_t max) {
   if (min > max) std::swap(min, max);
   minY_ = min, maxY_ = max;
+  ++rangeSets_;
   Clamp();
 }
 

@@ -54,6 +54,8 @@ class MouseDriver {
   uint64_t StateReads() const { return reads_; }
   // Counts changes of what the driver would draw (position, visibility, masks).
   uint64_t Version() const { return version_; }
+  // Counts the calls that set the pointer's range (services 0, 7 and 8).
+  uint64_t RangeSets() const { return rangeSets_; }
 
  private:
   void Clamp();
@@ -66,6 +68,7 @@ class MouseDriver {
   bool stateTaken_ = true;
   uint64_t reads_ = 0;
   uint64_t version_ = 0;
+  uint64_t rangeSets_ = 0;
 };
 
 }  // namespace machine

@@ -51,6 +51,11 @@ void Pc::WaitTicks(int n) {
 
 void Pc::Service() { host.Busy(*this); }
 
+void Pc::WaitForFrame(uint64_t deadline) {
+  host.WaitForFrame(*this, deadline);
+  TickCount();
+}
+
 FarPtr Pc::InstallRoutine(Routine routine) {
   routines_.push_back(std::move(routine));
   return FarPtr{kRoutineSegment, uint16_t(routines_.size() * 16)};

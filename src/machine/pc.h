@@ -63,6 +63,11 @@ class Pc {
   void WaitTicks(int n);
   // A service call of the busy program: gives the host its chance to show the screen.
   void Service();
+  // Animation frames (see Host): the fine clock, showing a frame, and the
+  // wait for the next one (returns when deadline passed or input came).
+  uint64_t TimerCounts() { return host.TimerCounts(); }
+  void PresentFrame() { host.PresentFrame(*this); }
+  void WaitForFrame(uint64_t deadline);
 
   // Routines that the program installs behind interrupt vectors (such as a
   // critical-error handler) live at addresses in a ROM-like segment; DOS

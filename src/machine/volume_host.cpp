@@ -13,39 +13,6 @@
 namespace machine {
 namespace {
 
-// A folder that cannot be read: refused, missing, too many open files, or
-// a device failure (everything else).
-VolumeStatus FolderError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return VolumeStatus::Error(kDosAccessDenied);
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return VolumeStatus::Error(kDosPathNotFound);
-    case EMFILE:
-    case ENFILE:
-      return VolumeStatus::Error(kDosTooManyOpenFiles);
-    default:
-      return VolumeStatus::Critical(kCriticalReadFault);
-  }
-}
-
-VolumeStatus FileError(int error) {
-  switch (error) {
-    case ENOENT:
-    case ELOOP:
-      return VolumeStatus::Error(kDosFileNotFound);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return VolumeStatus::Error(kDosPathNotFound);
-    default:
-      return FolderError(error);
-  }
-}
-
 class HostFile final : public VolumeFile {
  public:
   HostFile(int fd, uint32_t size) : fd_(fd), size_(size) {}
@@ -75,6 +42,37 @@ class HostFile final : public VolumeFile {
 
 }  // namespace
 
+VolumeStatus HostFolderError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return VolumeStatus::Error(kDosAccessDenied);
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return VolumeStatus::Error(kDosPathNotFound);
+    case EMFILE:
+    case ENFILE:
+      return VolumeStatus::Error(kDosTooManyOpenFiles);
+    default:
+      return VolumeStatus::Critical(kCriticalReadFault);
+  }
+}
+
+VolumeStatus HostFileError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ELOOP:
+      return VolumeStatus::Error(kDosFileNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return VolumeStatus::Error(kDosPathNotFound);
+    default:
+      return HostFolderError(error);
+  }
+}
+
 HostFolderVolume::HostFolderVolume(std::string root, std::string_view label, int settledMs)
     : root_(std::move(root)), settledNs_(int64_t(settledMs) * 1'000'000), label_(DosLabel(label)) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
@@ -102,7 +100,7 @@ VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListi
   listing.attributes.clear();
   constexpr size_t kTextBlock = 64 * 1024;  // more than any host name
   DIR* dir = ::opendir(hostPath.c_str());
-  if (!dir) return FolderError(errno);
+  if (!dir) return HostFolderError(errno);
   int dirFd = ::dirfd(dir);
   for (;;) {
     errno = 0;
@@ -235,7 +233,7 @@ VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name
   path += '/';
   path += *host;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return FileError(errno);
+  if (fd < 0) return HostFileError(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

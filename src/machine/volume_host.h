@@ -17,6 +17,13 @@
 
 namespace machine {
 
+// What DOS sees of a host error (errno) on reading a folder: refused is access
+// denied; missing, not a folder or a link loop path not found; too many open
+// files the same; anything else a device failure (a critical read fault).
+VolumeStatus HostFolderError(int error);
+// The same on opening a file, where a missing name is file not found.
+VolumeStatus HostFileError(int error);
+
 class HostFolderVolume final : public Volume {
  public:
   // label: the text of --label, normalised as DOS keeps labels; empty: none.

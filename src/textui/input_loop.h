@@ -7,11 +7,19 @@
 #include "machine/keyboard.h"
 #include "machine/pc.h"
 #include "textui/mouse_keys.h"
+#include "textui/scan_codes.h"
 #include "textui/screen.h"
 
 namespace textui {
 
-// Picker result codes besides keys: mouse buttons and a double click.
+// Picker result codes: a key's character code, minus the scan code of an
+// extended key the picker does not handle itself, or a mouse event.
+inline constexpr int16_t kEnter = 13;
+inline constexpr int16_t kEsc = 27;
+inline constexpr int16_t kPgUpKey = -kScanPgUp;
+inline constexpr int16_t kPgDnKey = -kScanPgDn;
+inline constexpr int16_t kHomeKey = -kScanHome;
+inline constexpr int16_t kEndKey = -kScanEnd;
 inline constexpr int16_t kLeftOffItems = 1000;
 inline constexpr int16_t kRightButton = 1001;
 inline constexpr int16_t kMiddleButton = 1002;

@@ -27,17 +27,17 @@ void MouseKeys::MouseHide() {
 void MouseKeys::MouseCursor(int16_t foreground, int16_t background) {
   if (!MousePresent) return;
   uint16_t screenMask = 0x00FF, cursorMask = 0x0000;
-  if (foreground == -1) {
+  if (foreground == kKeepColour) {
     screenMask |= 0x0F00;
-  } else if (foreground == -2) {
+  } else if (foreground == kInvertColour) {
     screenMask |= 0x0700;
     cursorMask |= 0x0700;
   } else {
     cursorMask |= uint16_t((foreground & 0xFF) << 8);
   }
-  if (background == -1) {
+  if (background == kKeepColour) {
     screenMask |= 0xF000;
-  } else if (background == -2) {
+  } else if (background == kInvertColour) {
     screenMask |= 0x7000;
     cursorMask |= 0x7000;
   } else {

@@ -19,7 +19,10 @@ class MouseKeys {
   void MouseInit(int16_t& present);
   void MouseShow();
   void MouseHide();
+  // Each colour 0..15 (background 0..7), or one of the two below.
   void MouseCursor(int16_t foreground, int16_t background);
+  static constexpr int16_t kKeepColour = -1;    // the cell's own colour shows
+  static constexpr int16_t kInvertColour = -2;  // the cell's colour, inverted
   void MouseArea(int16_t top, int16_t left, int16_t bottom, int16_t right);
   void MouseWaitRelease();
   // Replaces the keyboard buffer's contents with the keystrokes that keys

@@ -169,12 +169,12 @@ TEST(GifScreen, OnlyEnterOrADoubleClickConfirms) {
          r.Keys({kEnter});
        },
        13},
-      {"click off the items, right button, End, then double click on line 3",
+      {"a press below the menu, held on its last line; right button, End, then double click on line 3",
        [&](Rig& r) {
          r.host.Wait(20);
          r.Pointer(22, 70, machine::kButtonLeft);
          r.Pointer(22, 70, 0);
-         menuAgain(r);
+         r.host.Then([](machine::Pc& pc) { EXPECT_TRUE(AttrRun(pc, 18, 15, 29, 26)) << "the bar on Auto-detect"; });
          r.Pointer(9, 20, machine::kButtonRight);
          r.Pointer(9, 20, 0);
          menuAgain(r);

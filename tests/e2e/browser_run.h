@@ -43,6 +43,10 @@ class GuardedHost : public frontend::HeadlessHost {
     busy_ = 0;
     HeadlessHost::Sleep(pc, untilTick);
   }
+  void WaitForFrame(machine::Pc& pc, uint64_t deadline) override {
+    busy_ = 0;
+    HeadlessHost::WaitForFrame(pc, deadline);
+  }
   void Busy(machine::Pc& pc) override {
     if (++busy_ > kBusyLimit) throw Stalled{};
     HeadlessHost::Busy(pc);

@@ -25,14 +25,14 @@ namespace fs = std::filesystem;
 const picenc::Rgb kColours[4] = {{0, 0, 0}, {255, 65, 0}, {0, 130, 255}, {195, 195, 65}};
 
 // 320 x 200 in 256 colours: four bands of colours 0 to 3 from left to right,
-// with a block of colour 2 at the top left.
+// with a block of colour 2 at the top left; the logical screen may be larger.
 uint8_t ColourAt(int x, int y) { return x < 16 && y < 8 ? 2 : uint8_t(x / 80); }
 
-std::vector<uint8_t> Picture() {
+std::vector<uint8_t> Picture(uint16_t screenWidth = 320, uint16_t screenHeight = 200) {
   picenc::GifFile f;
   f.version89a = true;
-  f.screenWidth = 320;
-  f.screenHeight = 200;
+  f.screenWidth = screenWidth;
+  f.screenHeight = screenHeight;
   f.globalTable.assign(256, {});
   for (int i = 0; i < 4; ++i) f.globalTable[size_t(i)] = kColours[i];
   picenc::GifFrame frame;
@@ -103,6 +103,8 @@ TEST(PicturesEndToEnd, AutoDetectShowsTheGifInTheModeItPicked) {
             "key Down\n"
             "key Enter\n"
             "expect 8 6 SUNSET.GIF\n"
+            "# a click within 8 ticks of a picker's start counts as a double click\n"
+            "wait 10\n"
             "dblclick 8 8\n"
             "expect 2 6 Please select a screen resolution\n"
             "expect 13 51  Width:            320\n"
@@ -139,6 +141,41 @@ TEST(PicturesEndToEnd, AutoDetectShowsTheGifInTheModeItPicked) {
     EXPECT_EQ(got[1], want.g) << x << "," << y;
     EXPECT_EQ(got[2], want.b) << x << "," << y;
   }
+}
+
+// On svga the menu holds modes 13 to 29 and Auto-detect, rows 7 to 24: the
+// pointer reaches all of them, and the file screen gets its own area back.
+TEST(PicturesEndToEnd, TheMouseReachesEveryLineOfTheModeMenu) {
+  TempDir dir;
+  const auto gif = Picture(1024, 768);
+  WriteFile(dir.path / "big.gif", std::string(gif.begin(), gif.end()));
+  const fs::path script = dir.path / "menu-mouse.txt";
+  WriteFile(script,
+            "key Enter\n"
+            "key Down\n"
+            "key Enter\n"
+            "key Enter\n"
+            "expect 8 6 BIG.GIF\n"
+            "wait 10\n"
+            "dblclick 8 8\n"
+            "expect 7 15   13      320 x 200     16   \n"
+            "expect 24 15   99    Auto-detect     Mode \n"
+            "# the pointer pressed onto the first line from above it\n"
+            "wait 10\n"
+            "dblclick 3 20\n"
+            "expect-mode 13\n"
+            "key Space\n"
+            "# the file screen's area again: from the top left the pointer lands on row 8, column 10\n"
+            "wait 10\n"
+            "dblclick 1 1\n"
+            "expect 24 15   99    Auto-detect     Mode \n"
+            "wait 10\n"
+            "dblclick 24 20\n"
+            "expect-mode 27\n"
+            "key Space\n"
+            "expect 8 6 BIG.GIF\n");
+  const RunResult run = RunScript(dir.path, script, "svga");
+  EXPECT_EQ(run.status, 0) << run.out;
 }
 
 }  // namespace

@@ -104,7 +104,10 @@ expect 23 77 ░
 expect-attr 8 77 9
 expect 23 6 ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
 expect-attr 23 6 9 72
-# 4-5. A double click on A.GIF: its facts beside the mode menu.
+# 4-5. A double click on A.GIF: its facts beside the mode menu. (A first
+# click within 8 ticks of the list's start would count as a double click, and
+# the second would go to the menu.)
+wait 10
 dblclick 8 6
 expect 2 5 " Please select a screen resolution then press enter (or click twice)"
 expect 12 51 " Gif Type:         87a"

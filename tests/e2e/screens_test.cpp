@@ -298,8 +298,10 @@ TEST(FileScreen, Paging) {
        open + "key PgDn\nkey Right\nexpect-attr " + Cell(71, 85) + " 26 12\nkey Enter\n"
               "expect 2 5 \" Please select a screen resolution then press enter (or click twice)\"\n"
               "key Enter\nexpect-mode 13\nkey Esc\nexpect-mode 3\n" + kFileTitle + Page(1, 1)},
-      {"clicks beside the GIF screen's mode menu leave it waiting for a choice", StandardDrives(),
-       "type C:\\IMAGES\\SCANS\nkey Enter\nkey Enter\nclick 20 60\nclick 3 70 right\n"
+      {"a click beside the GIF screen's mode menu lands on its edge and moves the bar; a right click "
+       "leaves the menu waiting for a choice", StandardDrives(),
+       "type C:\\IMAGES\\SCANS\nkey Enter\nkey Enter\nwait 10\nclick 20 60\nexpect-attr 20 15 26 29\n"
+       "click 3 70 right\n"
        "expect 2 5 \" Please select a screen resolution then press enter (or click twice)\"\n"
        "expect-attr 7 15 26 29\nkey Enter\nexpect-mode 13\nkey Space\n" + kFileTitle},
       {"a root file picked from the tree: the picture opens by C:\\ and its entry",

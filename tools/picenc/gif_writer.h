@@ -20,7 +20,10 @@ struct GifFrame {
   std::vector<uint8_t> pixels;  // width * height colour numbers
   bool interlaced = false;
   std::vector<Rgb> localTable;  // empty: none
-  int transparent = -1;         // writes a graphic control extension when >= 0
+  // A graphic control extension is written when any of these is set.
+  int transparent = -1;         // colour number left untouched, or -1
+  int delay = 0;                // hundredths of a second before the next image
+  int disposal = 0;             // 0..3
   int minCodeSize = 0;          // 0: from the colour table's size (at least 2)
   int clearEvery = 0;           // > 0: a clear code after that many codes
   bool deferredClear = false;   // go on with a full table instead of clearing
@@ -33,6 +36,7 @@ struct GifFile {
   std::vector<Rgb> globalTable;  // 2, 4, ... 256 entries, or empty
   uint8_t background = 0;
   std::string comment;           // a comment extension when not empty (89a)
+  int loopCount = -1;            // >= 0: a NETSCAPE2.0 loop count (0 for ever)
   std::vector<GifFrame> frames;
 };
 
@@ -170,9 +174,17 @@ inline std::vector<uint8_t> EncodeGif(const GifFile& file) {
     }
     out.push_back(0);
   }
+  if (file.loopCount >= 0) {
+    const char* app = "NETSCAPE2.0";
+    out.insert(out.end(), {0x21, 0xFF, 11});
+    out.insert(out.end(), app, app + 11);
+    out.insert(out.end(), {3, 1, uint8_t(file.loopCount), uint8_t(file.loopCount >> 8), 0});
+  }
   for (const GifFrame& f : file.frames) {
-    if (f.transparent >= 0) {
-      out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(f.transparent), 0});
+    if (f.transparent >= 0 || f.delay || f.disposal) {
+      const uint8_t flags = uint8_t((f.disposal & 7) << 2 | (f.transparent >= 0 ? 1 : 0));
+      out.insert(out.end(), {0x21, 0xF9, 4, flags, uint8_t(f.delay), uint8_t(f.delay >> 8),
+                             uint8_t(f.transparent >= 0 ? f.transparent : 0), 0});
     }
     out.push_back(0x2C);
     Le16(out, f.left), Le16(out, f.top), Le16(out, f.width), Le16(out, f.height);

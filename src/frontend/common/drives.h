@@ -7,8 +7,10 @@
 namespace frontend {
 
 // Mounts every drive of the options: X=empty as a drive without a medium,
-// X=FOLDER as a host folder with its --label (the last one given for the
-// letter; none without). Labels of letters without a folder are ignored.
+// X=FOLDER as a host folder, X=FILE as the disk image or archive in it, each
+// with its --label (the last one given for the letter; without one a host
+// folder and an archive have none, an image its own). Labels of letters
+// without a drive are ignored.
 void AttachDrives(machine::Pc& pc, const Options& options);
 
 }  // namespace frontend

@@ -26,8 +26,8 @@ uint32_t Le32(std::string_view b, size_t at) {
          uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
-Glyph GlyphAt(std::string_view b, size_t at) {
-  Glyph g;
+GlyphBits GlyphAt(std::string_view b, size_t at) {
+  GlyphBits g;
   std::memcpy(g.data(), b.data() + at, kGlyphRows);
   return g;
 }
@@ -113,7 +113,7 @@ void ParseUnifontHex(std::string_view text, GlyphSet& out) {
     if (ec != std::errc() || p != line.data() + colon) continue;
     if (cp > *wanted.rbegin()) break;  // the file is in character order
     if (!wanted.count(cp)) continue;
-    Glyph g;
+    GlyphBits g;
     bool ok = true;
     for (int r = 0; r < kGlyphRows && ok; ++r) {
       const char* digits = line.data() + colon + 1 + 2 * r;
@@ -128,7 +128,7 @@ std::optional<Font> Cp437Font(const std::vector<const GlyphSet*>& sources, int& 
   Font font;
   for (int code = 0; code < 256; ++code) {
     const char32_t cp = Cp437ToUnicode(uint8_t(code));
-    const Glyph* found = nullptr;
+    const GlyphBits* found = nullptr;
     for (const GlyphSet* s : sources) {
       auto it = s->find(cp);
       if (it != s->end()) {

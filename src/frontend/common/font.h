@@ -15,10 +15,10 @@ namespace frontend {
 
 inline constexpr int kGlyphRows = 16;
 // One row a byte, top row first; bit 7 is the leftmost pixel.
-using Glyph = std::array<uint8_t, kGlyphRows>;
+using GlyphBits = std::array<uint8_t, kGlyphRows>;
 
 // The 8 x 16 glyphs of one font file, by Unicode character.
-using GlyphSet = std::map<char32_t, Glyph>;
+using GlyphSet = std::map<char32_t, GlyphBits>;
 
 // A PSF (version 1 or 2) font of 8 x 16 glyphs with a Unicode table; false
 // for anything else (another size, no table, a truncated file).
@@ -28,7 +28,7 @@ bool ParsePsf(std::string_view bytes, GlyphSet& out);
 void ParseUnifontHex(std::string_view text, GlyphSet& out);
 
 struct Font {
-  std::array<Glyph, 256> glyphs{};  // by code page 437 byte
+  std::array<GlyphBits, 256> glyphs{};  // by code page 437 byte
 };
 
 // Each code's glyph from the first set that has its character; nullopt when

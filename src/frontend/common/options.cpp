@@ -6,29 +6,10 @@
 #include <string_view>
 
 #include "machine/adapter.h"
+#include "machine/volume_image.h"
 
 namespace frontend {
 namespace {
-
-bool TakeValue(int argc, char** argv, int& i, std::string_view arg, std::string_view name,
-               std::string& value, std::string& error) {
-  // Accepts both "--name value" and "--name=value".
-  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-    value = std::string(arg.substr(name.size() + 1));
-    return true;
-  }
-  if (i + 1 >= argc) {
-    error = std::string(name) + " needs a value";
-    return false;
-  }
-  value = argv[++i];
-  return true;
-}
-
-bool Matches(std::string_view arg, std::string_view name) {
-  return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                         arg[name.size()] == '=');
-}
 
 // "X=REST" with X a drive letter A..Z (either case).
 bool SplitLetter(const std::string& value, char& letter, std::string& rest) {
@@ -40,10 +21,148 @@ bool SplitLetter(const std::string& value, char& letter, std::string& rest) {
   return true;
 }
 
+// The options read so far, and what the checks across options need.
+struct Parsed {
+  Options options;
+  bool memoryGiven = false;
+};
+
+// An option's effect: empty, or the one line that says what is wrong with its value.
+using Apply = std::string (*)(Parsed&, const std::string& value);
+
+std::string Help(Parsed& p, const std::string&) {
+  p.options.help = true;
+  return {};
+}
+
+std::string Version(Parsed& p, const std::string&) {
+  p.options.version = true;
+  return {};
+}
+
+std::string NoMouse(Parsed& p, const std::string&) {
+  p.options.mouse = false;
+  return {};
+}
+
+std::string Adapter(Parsed& p, const std::string& value) {
+  if (!machine::FindAdapterProfile(value)) return "--adapter: unknown profile '" + value + "'";
+  p.options.adapter = value;
+  return {};
+}
+
+std::string VideoMemory(Parsed& p, const std::string& value) {
+  if (value != "512" && value != "1024") return "--video-memory: '" + value + "' is not 512 or 1024";
+  p.options.videoMemoryKb = std::stoi(value);
+  p.memoryGiven = true;
+  return {};
+}
+
+std::string Graphics(Parsed& p, const std::string& value) {
+  static const char* kModes[] = {"auto", "kitty", "sixel", "iterm", "symbols"};
+  if (std::none_of(std::begin(kModes), std::end(kModes), [&](const char* m) { return value == m; }))
+    return "--graphics: '" + value + "' is not auto, kitty, sixel, iterm or symbols";
+  p.options.graphics = value;
+  return {};
+}
+
+std::string Window(Parsed& p, const std::string&) {
+  p.options.window = true;
+  return {};
+}
+
+std::string Script(Parsed& p, const std::string& value) {
+  p.options.script = value;
+  return {};
+}
+
+std::string Drive(Parsed& p, const std::string& value) {
+  DriveOption d;
+  std::string rest;
+  if (!SplitLetter(value, d.letter, rest) || rest.empty())
+    return "--drive: '" + value + "' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z";
+  auto& drives = p.options.drives;
+  if (std::any_of(drives.begin(), drives.end(), [&](const DriveOption& e) { return e.letter == d.letter; }))
+    return std::string("--drive: drive ") + d.letter + ": is given twice";
+  if (rest == "empty") {
+    d.empty = true;
+  } else {
+    std::error_code ec;
+    d.path = rest;
+    d.image = !std::filesystem::is_directory(rest, ec);
+    if (d.image && !std::filesystem::exists(rest, ec))
+      return "--drive: " + std::string(1, d.letter) + "=" + rest + ": no such folder or file";
+    // Read once here, so that a file that is none of the kinds stops the
+    // start with its name; the drive reads it again when it is mounted.
+    std::string why;
+    if (d.image && !machine::OpenImageVolume(rest, {}, why))
+      return "--drive: " + std::string(1, d.letter) + "=" + rest + ": " + why;
+  }
+  drives.push_back(d);
+  return {};
+}
+
+std::string Label(Parsed& p, const std::string& value) {
+  char letter;
+  std::string rest;
+  if (!SplitLetter(value, letter, rest)) return "--label: '" + value + "' is not X=TEXT with X a letter A..Z";
+  p.options.labels.emplace_back(letter, rest);
+  return {};
+}
+
+struct OptionSpec {
+  std::string_view name;
+  bool takesValue;  // "--name VALUE" or "--name=VALUE"
+  Apply apply;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--help", false, Help},
+    {"-h", false, Help},
+    {"--version", false, Version},
+    {"--no-mouse", false, NoMouse},
+    {"--adapter", true, Adapter},
+    {"--video-memory", true, VideoMemory},
+    {"--graphics", true, Graphics},
+    {"--window", false, Window},
+    {"--script", true, Script},
+    {"--drive", true, Drive},
+    {"--label", true, Label},
+};
+
+// The option that arg names; for one that takes a value, value is what follows
+// its '=' when it has one.
+const OptionSpec* FindOption(std::string_view arg, std::optional<std::string>& inlineValue) {
+  for (const auto& spec : kOptions) {
+    if (arg == spec.name) return &spec;
+    if (spec.takesValue && arg.size() > spec.name.size() && arg.substr(0, spec.name.size()) == spec.name &&
+        arg[spec.name.size()] == '=') {
+      inlineValue = std::string(arg.substr(spec.name.size() + 1));
+      return &spec;
+    }
+  }
+  return nullptr;
+}
+
+// Checks across options, then the default drives (A: empty, C: the current
+// folder) where the command line does not name those letters, in letter order.
+std::string Complete(Parsed& p) {
+  Options& o = p.options;
+  if (p.memoryGiven && o.adapter != "svga") return "--video-memory: only the svga adapter has a choice of video memory";
+  auto has = [&](char l) {
+    return std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& d) { return d.letter == l; });
+  };
+  if (!has('A')) o.drives.push_back({'A', true, {}});
+  if (!has('C')) o.drives.push_back({'C', false, std::filesystem::current_path().string(), false});
+  std::sort(o.drives.begin(), o.drives.end(),
+            [](const DriveOption& a, const DriveOption& b) { return a.letter < b.letter; });
+  return {};
+}
+
 }  // namespace
 
 std::string UsageText() {
-  return "usage: picbrowse [--drive X=FOLDER | --drive X=empty]... [--label X=TEXT]\n"
+  return "usage: picbrowse [--drive X=FOLDER|IMAGE|ARCHIVE | --drive X=empty]... [--label X=TEXT]\n"
          "                 [--adapter PROFILE] [--video-memory KB] [--no-mouse]\n"
          "                 [--graphics auto|kitty|sixel|iterm|symbols]\n"
          "                 [--window | --script FILE] [--help] [--version]\n"
@@ -52,94 +171,28 @@ std::string UsageText() {
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
-  Options o;
-  bool memoryGiven = false;
+  Parsed parsed;
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string value;
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--window") {
-      o.window = true;
-    } else if (arg == "--no-mouse") {
-      o.mouse = false;
-    } else if (Matches(arg, "--adapter")) {
-      if (!TakeValue(argc, argv, i, arg, "--adapter", value, error)) return std::nullopt;
-      if (!machine::FindAdapterProfile(value)) {
-        error = "--adapter: unknown profile '" + value + "'";
-        return std::nullopt;
-      }
-      o.adapter = value;
-    } else if (Matches(arg, "--video-memory")) {
-      if (!TakeValue(argc, argv, i, arg, "--video-memory", value, error)) return std::nullopt;
-      if (value != "512" && value != "1024") {
-        error = "--video-memory: '" + value + "' is not 512 or 1024";
-        return std::nullopt;
-      }
-      o.videoMemoryKb = std::stoi(value);
-      memoryGiven = true;
-    } else if (Matches(arg, "--graphics")) {
-      if (!TakeValue(argc, argv, i, arg, "--graphics", value, error)) return std::nullopt;
-      static const char* kModes[] = {"auto", "kitty", "sixel", "iterm", "symbols"};
-      if (std::none_of(std::begin(kModes), std::end(kModes), [&](const char* m) { return value == m; })) {
-        error = "--graphics: '" + value + "' is not auto, kitty, sixel, iterm or symbols";
-        return std::nullopt;
-      }
-      o.graphics = value;
-    } else if (Matches(arg, "--script")) {
-      if (!TakeValue(argc, argv, i, arg, "--script", value, error)) return std::nullopt;
-      o.script = value;
-    } else if (Matches(arg, "--drive")) {
-      if (!TakeValue(argc, argv, i, arg, "--drive", value, error)) return std::nullopt;
-      DriveOption d;
-      std::string rest;
-      if (!SplitLetter(value, d.letter, rest) || rest.empty()) {
-        error = "--drive: '" + value + "' is not X=FOLDER or X=empty with X a letter A..Z";
-        return std::nullopt;
-      }
-      if (std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& e) { return e.letter == d.letter; })) {
-        error = std::string("--drive: drive ") + d.letter + ": is given twice";
-        return std::nullopt;
-      }
-      if (rest == "empty") {
-        d.empty = true;
-      } else {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(rest, ec)) {
-          error = "--drive: " + std::string(1, d.letter) + "=" + rest + ": no such folder";
-          return std::nullopt;
-        }
-        d.folder = rest;
-      }
-      o.drives.push_back(d);
-    } else if (Matches(arg, "--label")) {
-      if (!TakeValue(argc, argv, i, arg, "--label", value, error)) return std::nullopt;
-      char letter;
-      std::string rest;
-      if (!SplitLetter(value, letter, rest)) {
-        error = "--label: '" + value + "' is not X=TEXT with X a letter A..Z";
-        return std::nullopt;
-      }
-      o.labels.emplace_back(letter, rest);
-    } else {
+    const std::string_view arg = argv[i];
+    std::optional<std::string> value;
+    const OptionSpec* spec = FindOption(arg, value);
+    if (!spec) {
       error = "unknown option '" + std::string(arg) + "' (see --help)";
       return std::nullopt;
     }
+    if (spec->takesValue && !value) {
+      if (i + 1 >= argc) {
+        error = std::string(spec->name) + " needs a value";
+        return std::nullopt;
+      }
+      value = argv[++i];
+    }
+    error = spec->apply(parsed, value.value_or(""));
+    if (!error.empty()) return std::nullopt;
   }
-  if (memoryGiven && o.adapter != "svga") {
-    error = "--video-memory: only the svga adapter has a choice of video memory";
-    return std::nullopt;
-  }
-  auto has = [&](char l) {
-    return std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& d) { return d.letter == l; });
-  };
-  if (!has('A')) o.drives.push_back({'A', true, {}});
-  if (!has('C')) o.drives.push_back({'C', false, std::filesystem::current_path().string()});
-  std::sort(o.drives.begin(), o.drives.end(),
-            [](const DriveOption& a, const DriveOption& b) { return a.letter < b.letter; });
-  return o;
+  error = Complete(parsed);
+  if (!error.empty()) return std::nullopt;
+  return parsed.options;
 }
 
 }  // namespace frontend

@@ -10,7 +10,8 @@ namespace frontend {
 struct DriveOption {
   char letter = 'C';
   bool empty = false;   // a drive without a medium
-  std::string folder;   // the host folder, when not empty
+  std::string path;     // the host folder, disk image or archive, when not empty
+  bool image = false;   // path is a file (an image or an archive), not a folder
 };
 
 struct Options {
@@ -27,7 +28,8 @@ struct Options {
 };
 
 // Parses argv. On a bad option or value returns nullopt and sets error to one
-// line naming it. Adds the default drives (A: empty, C: the current folder)
+// line naming it; a drive file is refused there when it is not an image or
+// archive that can be read. Adds the default drives (A: empty, C: the current folder)
 // where the command line does not name those letters.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
 

@@ -105,7 +105,7 @@ void DrawCell(const TextView& v, const Font& font, Image& out, int r, int c, con
   }
   const uint32_t back = colours[bg];
   const uint32_t fore = look.hidden ? back : colours[fg];
-  const Glyph& glyph = font.glyphs[cell.character];
+  const GlyphBits& glyph = font.glyphs[cell.character];
   // The ninth column repeats the eighth for the line-drawing codes C0h-DFh.
   const bool lineGraphics = cell.character >= 0xC0 && cell.character <= 0xDF;
   uint32_t* origin = out.pixels.data() + size_t(r) * kCellHeight * out.width + size_t(c) * cellWidth;

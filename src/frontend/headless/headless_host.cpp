@@ -98,6 +98,35 @@ void HeadlessHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
   if (now_ < untilTick) now_ = untilTick;
 }
 
+void HeadlessHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  const uint64_t untilTick = (deadline + machine::kTimerCountsPerTick - 1) / machine::kTimerCountsPerTick;
+  ++idlesSinceMouseChange_;
+  if (!Settled(pc)) return;
+  mouseChanged_ = false;
+  // As Idle, but a wait that reaches past the frame is cut there and its
+  // rest stays for after the frame.
+  while (now_ < untilTick) {
+    if (actions_.empty()) throw ScriptEnd{0};
+    Action& a = actions_.front();
+    if (a.kind == Kind::kWait) {
+      const uint32_t step = uint32_t(std::min<uint64_t>(uint64_t(a.count), untilTick - now_));
+      now_ += step;
+      a.count -= int(step);
+      if (a.count == 0) actions_.pop_front();
+      mouseChanged_ = true;
+      idlesSinceMouseChange_ = 0;
+      return;
+    }
+    Action taken = a;
+    actions_.pop_front();
+    if (taken.IsInput()) {
+      Deliver(pc, taken);
+      return;
+    }
+    Check(pc, taken);
+  }
+}
+
 void HeadlessHost::Deliver(machine::Pc& pc, const Action& a) {
   lastInputWasKey_ = a.kind == Kind::kKey;
   switch (a.kind) {
@@ -127,7 +156,7 @@ void HeadlessHost::Deliver(machine::Pc& pc, const Action& a) {
 }
 
 void HeadlessHost::Fail(const Action& a, const std::string& why) {
-  out_ << "script line " << a.line << ": " << a.source << "\n  " << why << "\n";
+  out_ << "script line " << a.line << ": " << *a.source << "\n  " << why << "\n";
   out_.flush();
   throw ScriptEnd{1};
 }
@@ -216,7 +245,7 @@ int HeadlessHost::Finish(machine::Pc& pc) {
   }
   if (!actions_.empty()) {
     const Action& a = actions_.front();
-    out_ << "script line " << a.line << ": " << a.source << "\n  the program ended with actions left\n";
+    out_ << "script line " << a.line << ": " << *a.source << "\n  the program ended with actions left\n";
     return 3;
   }
   return 0;

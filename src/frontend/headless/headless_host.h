@@ -31,6 +31,9 @@ class HeadlessHost : public machine::Host {
   uint32_t Ticks() override { return now_; }
   void Idle(machine::Pc& pc) override;
   void Sleep(machine::Pc& pc, uint32_t untilTick) override;
+  // Virtual time moves in whole ticks: a frame due within a tick is shown
+  // when that tick is reached, before the checks that stand at it.
+  void WaitForFrame(machine::Pc& pc, uint64_t deadline) override;
 
   // After the program ended by itself: runs the checks that are left; the
   // status of the whole run (0, 1, or 3 when input actions were left).

@@ -1,25 +1,52 @@
 #include "frontend/headless/run_headless.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "frontend/headless/headless_host.h"
 
 namespace frontend {
+namespace {
+
+// The whole file, or nullopt with errno set when it cannot be opened or a read
+// fails (a folder opens but its read fails with EISDIR).
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char chunk[65536];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int saved = errno;
+      close(fd);
+      errno = saved;
+      return std::nullopt;
+    }
+    text.append(chunk, size_t(n));
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
 
 int RunHeadless(const std::string& scriptPath, const machine::PcConfig& config,
                 const std::function<void(machine::Pc&)>& setup,
                 const std::function<int(machine::Pc&)>& program, std::ostream& out, std::ostream& err) {
-  std::ifstream in(scriptPath, std::ios::binary);
-  if (!in) {
-    err << "picbrowse: --script: cannot read " << scriptPath << "\n";
+  const auto text = ReadWholeFile(scriptPath);
+  if (!text) {
+    err << "picbrowse: --script: cannot read " << scriptPath << ": " << std::strerror(errno) << "\n";
     return 2;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  auto actions = ParseScript(text.str(), error);
+  auto actions = ParseScript(*text, error);
   if (!actions) {
     err << "picbrowse: " << scriptPath << ": " << error << "\n";
     return 2;

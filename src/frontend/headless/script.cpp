@@ -1,6 +1,7 @@
 #include "frontend/headless/script.h"
 
 #include <charconv>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -66,132 +67,191 @@ std::string_view WithoutComment(std::string_view s) {
   return hash == std::string_view::npos ? s : s.substr(0, hash);
 }
 
+// One script line being parsed: its verb, the words after it, the action its
+// steps start from, and the list they go to.
+struct Line {
+  std::string_view whole;  // as written, without the line end
+  std::string_view verb;
+  std::string_view rest;   // after the verb and one blank
+  Action base;
+  std::vector<Action>& out;
+
+  Action& Add(Action::Kind kind) {
+    out.push_back(base);
+    out.back().kind = kind;
+    return out.back();
+  }
+};
+
+// A parser adds the line's actions and returns nullptr, or returns why the line is wrong.
+using Parser = const char* (*)(Line&);
+
+bool Cell(std::string_view& rest, int& row, int& col) {
+  return Number(Word(rest), row) && Number(Word(rest), col) && row >= 1 && col >= 1;
+}
+
+const char* ParseKey(Line& l) {
+  auto key = KeyForName(Trim(WithoutComment(l.rest)));
+  if (!key) return "unknown key";
+  l.Add(Action::Kind::kKey).key = *key;
+  return nullptr;
+}
+
+const char* ParseType(Line& l) {
+  // The rest of the line after one blank, as it stands.
+  std::string_view body = l.whole.substr(l.whole.find("type") + 4);
+  if (!body.empty() && body.front() == ' ') body.remove_prefix(1);
+  std::string bytes;
+  if (!ToCp437(body, bytes)) return "a character outside code page 437";
+  l.out.reserve(l.out.size() + bytes.size());
+  for (char c : bytes) l.Add(Action::Kind::kKey).key = KeyForCharacter(uint8_t(c));
+  return nullptr;
+}
+
+// move, click and dblclick: the pointer to a cell, then for a click one tick,
+// down and up, twice for a double click.
+const char* ParsePointer(Line& l) {
+  std::string_view rest = WithoutComment(l.rest);
+  int row, col;
+  if (!Cell(rest, row, col)) return "needs ROW COL";
+  uint16_t button = 1;
+  std::string_view b = Word(rest);
+  if (!b.empty()) {
+    if (l.verb != "click" || !Button(b)) return "bad button";
+    button = *Button(b);
+  }
+  if (!Trim(rest).empty()) return "too many words";
+  Action& move = l.Add(Action::Kind::kMove);
+  move.row = row;
+  move.col = col;
+  const int clicks = l.verb == "dblclick" ? 2 : l.verb == "click" ? 1 : 0;
+  for (int i = 0; i < clicks; ++i) {
+    l.Add(Action::Kind::kWait).count = 1;
+    l.Add(Action::Kind::kDown).button = button;
+    l.Add(Action::Kind::kUp).button = button;
+  }
+  return nullptr;
+}
+
+const char* ParseButton(Line& l) {
+  auto b = Button(Trim(WithoutComment(l.rest)));
+  if (!b) return "needs left, right or middle";
+  l.Add(l.verb == "down" ? Action::Kind::kDown : Action::Kind::kUp).button = *b;
+  return nullptr;
+}
+
+const char* ParseWait(Line& l) {
+  int ticks;
+  if (!Number(Trim(WithoutComment(l.rest)), ticks) || ticks < 0) return "needs a number of ticks";
+  l.Add(Action::Kind::kWait).count = ticks;
+  return nullptr;
+}
+
+const char* ParseExpect(Line& l) {
+  std::string_view rest = l.rest;
+  int row, col;
+  if (!Cell(rest, row, col)) return "needs ROW COL TEXT";
+  // One blank separates COL from the text; the rest stands as written.
+  std::string text;
+  if (!ToCp437(Unquote(rest), text)) return "a character outside code page 437";
+  if (text.empty()) return "needs a text";
+  Action& a = l.Add(Action::Kind::kExpect);
+  a.row = row;
+  a.col = col;
+  a.text = std::move(text);
+  return nullptr;
+}
+
+// An attribute in decimal, 0x4F or 4Fh.
+bool Attribute(std::string_view w, uint8_t& out) {
+  int value = 0;
+  bool ok = w.size() > 2 && w.substr(0, 2) == "0x"             ? Number(w.substr(2), value, 16)
+            : !w.empty() && (w.back() == 'h' || w.back() == 'H') ? Number(w.substr(0, w.size() - 1), value, 16)
+                                                                 : Number(w, value);
+  if (!ok || value < 0 || value > 255) return false;
+  out = uint8_t(value);
+  return true;
+}
+
+const char* ParseExpectAttr(Line& l) {
+  std::string_view rest = WithoutComment(l.rest);
+  int row, col, count = 1;
+  uint8_t attribute;
+  if (!Cell(rest, row, col)) return "needs ROW COL ATTR [LEN]";
+  if (!Attribute(Word(rest), attribute)) return "bad attribute (decimal, 0x4F or 4Fh)";
+  std::string_view len = Word(rest);
+  if (!len.empty() && (!Number(len, count) || count < 1)) return "bad length";
+  Action& a = l.Add(Action::Kind::kExpectAttr);
+  a.row = row;
+  a.col = col;
+  a.attribute = attribute;
+  a.count = count;
+  return nullptr;
+}
+
+const char* ParseExpectMode(Line& l) {
+  int mode;
+  if (!Number(Trim(WithoutComment(l.rest)), mode)) return "needs a mode number";
+  l.Add(Action::Kind::kExpectMode).count = mode;
+  return nullptr;
+}
+
+// screen, attrs and picture: a dump to a file.
+const char* ParseDump(Line& l) {
+  std::string_view file = Trim(l.rest);
+  if (file.empty()) return "needs a file name (- for standard output)";
+  const Action::Kind kind = l.verb == "screen"  ? Action::Kind::kScreen
+                            : l.verb == "attrs" ? Action::Kind::kAttrs
+                                                : Action::Kind::kPicture;
+  l.Add(kind).text = std::string(file);
+  return nullptr;
+}
+
+const char* ParseSnapshot(Line& l) {
+  std::string_view file = Trim(l.rest);
+  if (file.empty() || file == "-") return "needs a file name";
+  l.Add(Action::Kind::kSnapshot).text = std::string(file);
+  return nullptr;
+}
+
+constexpr std::pair<std::string_view, Parser> kParsers[] = {
+    {"key", ParseKey},           {"type", ParseType},
+    {"move", ParsePointer},      {"click", ParsePointer},
+    {"dblclick", ParsePointer},  {"down", ParseButton},
+    {"up", ParseButton},         {"wait", ParseWait},
+    {"expect", ParseExpect},     {"expect-attr", ParseExpectAttr},
+    {"expect-mode", ParseExpectMode}, {"screen", ParseDump},
+    {"attrs", ParseDump},        {"picture", ParseDump},
+    {"snapshot", ParseSnapshot},
+};
+
+Parser ParserFor(std::string_view verb) {
+  for (const auto& [name, parser] : kParsers)
+    if (name == verb) return parser;
+  return nullptr;
+}
+
 }  // namespace
 
 std::optional<std::vector<Action>> ParseScript(const std::string& text, std::string& error) {
   std::vector<Action> actions;
   std::istringstream in(text);
   std::string raw;
-  int lineNo = 0;
-  while (std::getline(in, raw)) {
-    ++lineNo;
-    std::string_view line = raw;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string_view trimmed = Trim(line);
+  for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
+    std::string_view whole = raw;
+    if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
+    std::string_view trimmed = Trim(whole);
     if (trimmed.empty() || trimmed.front() == '#') continue;
-    std::string_view rest = trimmed;
-    std::string_view verb = Word(rest);
-    Action base;
-    base.line = lineNo;
-    base.source = std::string(trimmed);
-    auto fail = [&](const std::string& why) {
+    Line line{whole, {}, trimmed, {}, actions};
+    line.verb = Word(line.rest);
+    line.base.line = lineNo;
+    // Every step of the line shares one copy of its text.
+    line.base.source = std::make_shared<const std::string>(trimmed);
+    const Parser parse = ParserFor(line.verb);
+    const char* why = parse ? parse(line) : "unknown action";
+    if (why) {
       error = "script line " + std::to_string(lineNo) + ": " + why + ": " + std::string(trimmed);
       return std::nullopt;
-    };
-    auto add = [&](Action a) { actions.push_back(std::move(a)); };
-    auto cell = [&](std::string_view& r, int& row, int& col) {
-      return Number(Word(r), row) && Number(Word(r), col) && row >= 1 && col >= 1;
-    };
-
-    if (verb == "key") {
-      std::string_view name = Trim(WithoutComment(rest));
-      auto key = KeyForName(name);
-      if (!key) return fail("unknown key");
-      Action a = base;
-      a.kind = Action::Kind::kKey;
-      a.key = *key;
-      add(a);
-    } else if (verb == "type") {
-      // The rest of the line after one blank, as it stands.
-      std::string_view body = line.substr(line.find("type") + 4);
-      if (!body.empty() && body.front() == ' ') body.remove_prefix(1);
-      std::string bytes;
-      if (!ToCp437(body, bytes)) return fail("a character outside code page 437");
-      for (char c : bytes) {
-        Action a = base;
-        a.kind = Action::Kind::kKey;
-        a.key = KeyForCharacter(uint8_t(c));
-        add(a);
-      }
-    } else if (verb == "move" || verb == "click" || verb == "dblclick") {
-      rest = WithoutComment(rest);
-      Action move = base;
-      move.kind = Action::Kind::kMove;
-      if (!cell(rest, move.row, move.col)) return fail("needs ROW COL");
-      uint16_t button = 1;
-      std::string_view b = Word(rest);
-      if (!b.empty()) {
-        if (verb != "click" || !Button(b)) return fail("bad button");
-        button = *Button(b);
-      }
-      if (!Trim(rest).empty()) return fail("too many words");
-      add(move);
-      if (verb == "move") continue;
-      for (int clicks = verb == "dblclick" ? 2 : 1; clicks > 0; --clicks) {
-        Action tick = base, down = base, up = base;
-        tick.kind = Action::Kind::kWait;
-        tick.count = 1;
-        down.kind = Action::Kind::kDown;
-        up.kind = Action::Kind::kUp;
-        down.button = up.button = button;
-        add(tick);
-        add(down);
-        add(up);
-      }
-    } else if (verb == "down" || verb == "up") {
-      auto b = Button(Trim(WithoutComment(rest)));
-      if (!b) return fail("needs left, right or middle");
-      Action a = base;
-      a.kind = verb == "down" ? Action::Kind::kDown : Action::Kind::kUp;
-      a.button = *b;
-      add(a);
-    } else if (verb == "wait") {
-      Action a = base;
-      a.kind = Action::Kind::kWait;
-      if (!Number(Trim(WithoutComment(rest)), a.count) || a.count < 0) return fail("needs a number of ticks");
-      add(a);
-    } else if (verb == "expect") {
-      Action a = base;
-      a.kind = Action::Kind::kExpect;
-      if (!cell(rest, a.row, a.col)) return fail("needs ROW COL TEXT");
-      // One blank separates COL from the text; the rest stands as written.
-      if (!ToCp437(Unquote(rest), a.text)) return fail("a character outside code page 437");
-      if (a.text.empty()) return fail("needs a text");
-      add(a);
-    } else if (verb == "expect-attr") {
-      rest = WithoutComment(rest);
-      Action a = base;
-      a.kind = Action::Kind::kExpectAttr;
-      if (!cell(rest, a.row, a.col)) return fail("needs ROW COL ATTR [LEN]");
-      std::string_view attr = Word(rest);
-      int value = 0;
-      bool ok = attr.size() > 2 && attr.substr(0, 2) == "0x" ? Number(attr.substr(2), value, 16)
-                : !attr.empty() && (attr.back() == 'h' || attr.back() == 'H')
-                    ? Number(attr.substr(0, attr.size() - 1), value, 16)
-                    : Number(attr, value);
-      if (!ok || value < 0 || value > 255) return fail("bad attribute (decimal, 0x4F or 4Fh)");
-      a.attribute = uint8_t(value);
-      a.count = 1;
-      std::string_view len = Word(rest);
-      if (!len.empty() && (!Number(len, a.count) || a.count < 1)) return fail("bad length");
-      add(a);
-    } else if (verb == "expect-mode") {
-      Action a = base;
-      a.kind = Action::Kind::kExpectMode;
-      if (!Number(Trim(WithoutComment(rest)), a.count)) return fail("needs a mode number");
-      add(a);
-    } else if (verb == "screen" || verb == "attrs" || verb == "picture" || verb == "snapshot") {
-      Action a = base;
-      a.kind = verb == "screen"    ? Action::Kind::kScreen
-               : verb == "attrs"   ? Action::Kind::kAttrs
-               : verb == "picture" ? Action::Kind::kPicture
-                                   : Action::Kind::kSnapshot;
-      a.text = std::string(Trim(rest));
-      if (a.text.empty()) return fail("needs a file name (- for standard output)");
-      if (a.kind == Action::Kind::kSnapshot && a.text == "-") return fail("needs a file name");
-      add(a);
-    } else {
-      return fail("unknown action");
     }
   }
   return actions;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct Action {
   };
   Kind kind = Kind::kKey;
   int line = 0;          // script line it came from
-  std::string source;    // the line as written
+  std::shared_ptr<const std::string> source;  // the line as written, shared by its steps
   machine::Keystroke key;
   int row = 0, col = 0;
   uint16_t button = 0;

@@ -125,31 +125,64 @@ int Param(const Csi& csi, size_t i, int fallback) {
   return i < csi.params.size() && csi.params[i] > 0 ? csi.params[i] : fallback;
 }
 
+// A mouse report's button byte (SGR, or X10 less 32): bit 6 the wheel, bit 5
+// motion, the low two bits the button (3: none). release: the SGR 'm' end.
+std::optional<InputEvent> DecodeMouse(int b, int column, int row, bool release) {
+  if (b & 64) {
+    if ((b & 3) == 0) return MouseEvent(MouseAction::kWheelUp, 3, column, row);
+    if ((b & 3) == 1) return MouseEvent(MouseAction::kWheelDown, 3, column, row);
+    return std::nullopt;  // sideways
+  }
+  if (b & 32) return MouseEvent(MouseAction::kMove, b & 3, column, row);
+  if (release || (b & 3) == 3) return MouseEvent(MouseAction::kRelease, b & 3, column, row);
+  return MouseEvent(MouseAction::kPress, b & 3, column, row);
+}
+
+InputEvent Answer(InputEvent::Type type, std::vector<int> params) {
+  InputEvent e;
+  e.type = type;
+  e.params = std::move(params);
+  return e;
+}
+
+// The terminal's answers to the queries of the session's start.
+std::optional<InputEvent> DecodeAnswer(const Csi& csi) {
+  if (csi.prefix == '?' && csi.final == 'c') return Answer(InputEvent::Type::kDeviceAttributes, csi.params);
+  // XTSMGRAPHICS: item 2 (sixel geometry), status 0 (success), width, height.
+  if (csi.prefix == '?' && csi.final == 'S' && csi.params.size() >= 4 && csi.params[0] == 2 && csi.params[1] == 0)
+    return Answer(InputEvent::Type::kSixelGeometry, {csi.params[2], csi.params[3]});
+  if (csi.prefix == 0 && csi.final == 't' && csi.params.size() >= 3) {
+    if (csi.params[0] == 6) return Answer(InputEvent::Type::kCellSize, {csi.params[1], csi.params[2]});
+    if (csi.params[0] == 4) return Answer(InputEvent::Type::kTextAreaSize, {csi.params[1], csi.params[2]});
+  }
+  return std::nullopt;
+}
+
+// The keys that end in '~': their number says which.
+std::optional<InputEvent> DecodeTildeKey(int number, int mod) {
+  switch (number) {
+    case 1: case 7: return KeyEvent(Extended(kHome, mod));
+    case 2: return KeyEvent(Extended(kIns, mod));
+    case 3: return KeyEvent(Extended(kDel, mod));
+    case 4: case 8: return KeyEvent(Extended(kEnd, mod));
+    case 5: return KeyEvent(Extended(kPgUp, mod));
+    case 6: return KeyEvent(Extended(kPgDn, mod));
+    case 11: case 12: case 13: case 14: case 15: return KeyEvent(Extended(FunctionKey(number - 10), mod));
+    case 17: case 18: case 19: case 20: case 21: return KeyEvent(Extended(FunctionKey(number - 11), mod));
+    case 23: return KeyEvent(Extended(FunctionKey(11), mod));
+    case 24: return KeyEvent(Extended(FunctionKey(12), mod));
+    default: return std::nullopt;  // paste marks and the like
+  }
+}
+
 // What a complete CSI sequence means; nothing when it means no key.
 std::optional<InputEvent> DecodeCsi(const Csi& csi) {
-  const int mod = Param(csi, 1, 1);
   if (csi.prefix == '<' && (csi.final == 'M' || csi.final == 'm')) {
-    const int b = Param(csi, 0, 0);
-    if (csi.params.size() < 3 || (b & 64)) return std::nullopt;  // the wheel moves no pointer
-    const int column = Param(csi, 1, 1), row = Param(csi, 2, 1);
-    if (csi.final == 'm') return MouseEvent(MouseAction::kRelease, b & 3, column, row);
-    if (b & 32) return MouseEvent(MouseAction::kMove, b & 3, column, row);
-    if ((b & 3) == 3) return std::nullopt;
-    return MouseEvent(MouseAction::kPress, b & 3, column, row);
+    if (csi.params.size() < 3) return std::nullopt;
+    return DecodeMouse(Param(csi, 0, 0), Param(csi, 1, 1), Param(csi, 2, 1), csi.final == 'm');
   }
-  if (csi.prefix == '?' && csi.final == 'c') {
-    InputEvent e;
-    e.type = InputEvent::Type::kDeviceAttributes;
-    e.params = csi.params;
-    return e;
-  }
-  if (csi.prefix == 0 && csi.final == 't' && Param(csi, 0, 0) == 6 && csi.params.size() >= 3) {
-    InputEvent e;
-    e.type = InputEvent::Type::kCellSize;
-    e.params = {csi.params[1], csi.params[2]};
-    return e;
-  }
-  if (csi.prefix != 0) return std::nullopt;
+  if (csi.prefix != 0 || csi.final == 't') return DecodeAnswer(csi);
+  const int mod = Param(csi, 1, 1);
   switch (csi.final) {
     case 'A': return KeyEvent(Extended(kUp, mod));
     case 'B': return KeyEvent(Extended(kDown, mod));
@@ -162,23 +195,8 @@ std::optional<InputEvent> DecodeCsi(const Csi& csi) {
     case 'R': return KeyEvent(Extended(FunctionKey(3), mod));
     case 'S': return KeyEvent(Extended(FunctionKey(4), mod));
     case 'Z': return KeyEvent({0, 0x0F});  // Shift+Tab
-    case '~': break;
+    case '~': return DecodeTildeKey(Param(csi, 0, 0), mod);
     default: return std::nullopt;
-  }
-  switch (Param(csi, 0, 0)) {
-    case 1: case 7: return KeyEvent(Extended(kHome, mod));
-    case 2: return KeyEvent(Extended(kIns, mod));
-    case 3: return KeyEvent(Extended(kDel, mod));
-    case 4: case 8: return KeyEvent(Extended(kEnd, mod));
-    case 5: return KeyEvent(Extended(kPgUp, mod));
-    case 6: return KeyEvent(Extended(kPgDn, mod));
-    case 11: case 12: case 13: case 14: case 15:
-      return KeyEvent(Extended(FunctionKey(Param(csi, 0, 0) - 10), mod));
-    case 17: case 18: case 19: case 20: case 21:
-      return KeyEvent(Extended(FunctionKey(Param(csi, 0, 0) - 11), mod));
-    case 23: return KeyEvent(Extended(FunctionKey(11), mod));
-    case 24: return KeyEvent(Extended(FunctionKey(12), mod));
-    default: return std::nullopt;  // paste marks and the like
   }
 }
 
@@ -208,75 +226,105 @@ struct Step {
   std::optional<InputEvent> event;
 };
 
+// The bytes from the sequence's Esc at i up to n, the end of what may be
+// looked at; `unfinished` is what a sequence not ended by n gives.
+struct Sequence {
+  std::string_view bytes;
+  size_t i, n;
+  Step unfinished;
+};
+
+// X10 mouse: Esc [ M and three bytes, each value + 32.
+Step ParseX10Mouse(const Sequence& q) {
+  if (q.i + 6 > q.n) return {Step::kIncomplete};
+  const auto at = [&](size_t k) { return int(uint8_t(q.bytes[q.i + k])) - 32; };
+  return {Step::kDone, 6, DecodeMouse(at(3), at(4), at(5), false)};
+}
+
+// Linux console F1..F5: Esc [ [ A..E.
+Step ParseLinuxFunctionKey(const Sequence& q) {
+  if (q.i + 3 >= q.n) return {Step::kIncomplete};
+  const uint8_t f = uint8_t(q.bytes[q.i + 3]);
+  if (f >= 'A' && f <= 'E') return {Step::kDone, 4, KeyEvent({0, FunctionKey(f - 'A' + 1).plain})};
+  return {Step::kInvalid};
+}
+
+// Esc [, a prefix, numbers separated by ; or :, intermediate bytes, a final byte.
+Step ParseCsi(const Sequence& q) {
+  Csi csi;
+  size_t j = q.i + 2;
+  const std::string_view bytes = q.bytes;
+  if (j < q.n && (bytes[j] == '?' || bytes[j] == '<' || bytes[j] == '>' || bytes[j] == '=')) csi.prefix = bytes[j++];
+  bool inNumber = false;
+  for (; j < q.n; ++j) {
+    const uint8_t b = uint8_t(bytes[j]);
+    if (b >= '0' && b <= '9') {
+      if (!inNumber) csi.params.push_back(0), inNumber = true;
+      if (csi.params.back() < 100000) csi.params.back() = csi.params.back() * 10 + (b - '0');
+    } else if (b == ';' || b == ':') {
+      if (!inNumber) csi.params.push_back(0);
+      inNumber = false;
+    } else if (b >= 0x20 && b <= 0x2F) {
+      // intermediate bytes: kept out of the meaning
+    } else if (b >= 0x40 && b <= 0x7E) {
+      csi.final = char(b);
+      return {Step::kDone, j - q.i + 1, DecodeCsi(csi)};
+    } else {
+      return {Step::kInvalid};
+    }
+  }
+  return q.unfinished;
+}
+
+// A string (device control, OS command, application program command):
+// answers of the terminal, ended by ST (Esc \) or, for OSC, BEL. Of them
+// only XTVERSION's (DCS > | name ST) means something here.
+Step ParseString(const Sequence& q) {
+  for (size_t j = q.i + 2; j < q.n; ++j) {
+    size_t length = 0;
+    if (q.bytes[j] == '\a') {
+      length = j - q.i + 1;
+    } else if (q.bytes[j] == char(kEsc)) {
+      if (j + 1 >= q.n) return q.unfinished;
+      if (q.bytes[j + 1] == '\\') length = j - q.i + 2;
+    }
+    if (length == 0) continue;
+    const std::string_view body = q.bytes.substr(q.i + 1, j - q.i - 1);
+    Step s(Step::kDone, length);
+    if (body.substr(0, 3) == "P>|") {
+      InputEvent e;
+      e.type = InputEvent::Type::kTerminalName;
+      e.text = std::string(body.substr(3));
+      s.event = e;
+    }
+    return s;
+  }
+  return q.unfinished;
+}
+
 // Pre: bytes[i] == Esc and at least one byte follows. Looks at no more than
 // kMaxSequenceBytes: a sequence not ended within them is invalid.
 Step ParseEscape(std::string_view bytes, size_t i) {
   const size_t n = std::min(bytes.size(), i + kMaxSequenceBytes);
   // An unfinished sequence that has reached its longest is invalid.
-  const Step unfinished(n == bytes.size() ? Step::kIncomplete : Step::kInvalid);
+  const Sequence q{bytes, i, n, Step(n == bytes.size() ? Step::kIncomplete : Step::kInvalid)};
   const uint8_t c = uint8_t(bytes[i + 1]);
-  if (c == '[') {
-    // X10 mouse: Esc [ M and three bytes, each value + 32.
-    if (i + 2 < n && bytes[i + 2] == 'M') {
-      if (i + 6 > n) return {Step::kIncomplete};
-      const int b = uint8_t(bytes[i + 3]) - 32, column = uint8_t(bytes[i + 4]) - 32,
-                row = uint8_t(bytes[i + 5]) - 32;
-      Step s(Step::kDone, 6);
-      if (b & 64) return s;
-      if (b & 32) s.event = MouseEvent(MouseAction::kMove, b & 3, column, row);
-      else if ((b & 3) == 3) s.event = MouseEvent(MouseAction::kRelease, 3, column, row);
-      else s.event = MouseEvent(MouseAction::kPress, b & 3, column, row);
-      return s;
-    }
-    // Linux console F1..F5: Esc [ [ A..E.
-    if (i + 2 < n && bytes[i + 2] == '[') {
-      if (i + 3 >= n) return {Step::kIncomplete};
-      const uint8_t f = uint8_t(bytes[i + 3]);
-      if (f >= 'A' && f <= 'E') return {Step::kDone, 4, KeyEvent({0, FunctionKey(f - 'A' + 1).plain})};
-      return {Step::kInvalid};
-    }
-    Csi csi;
-    size_t j = i + 2;
-    if (j < n && (bytes[j] == '?' || bytes[j] == '<' || bytes[j] == '>' || bytes[j] == '=')) csi.prefix = bytes[j++];
-    bool inNumber = false;
-    for (; j < n; ++j) {
-      const uint8_t b = uint8_t(bytes[j]);
-      if (b >= '0' && b <= '9') {
-        if (!inNumber) csi.params.push_back(0), inNumber = true;
-        if (csi.params.back() < 100000) csi.params.back() = csi.params.back() * 10 + (b - '0');
-      } else if (b == ';' || b == ':') {
-        if (!inNumber) csi.params.push_back(0);
-        inNumber = false;
-      } else if (b >= 0x20 && b <= 0x2F) {
-        // intermediate bytes: kept out of the meaning
-      } else if (b >= 0x40 && b <= 0x7E) {
-        csi.final = char(b);
-        return {Step::kDone, j - i + 1, DecodeCsi(csi)};
-      } else {
-        return {Step::kInvalid};
-      }
-    }
-    return unfinished;
+  const uint8_t third = i + 2 < n ? uint8_t(bytes[i + 2]) : 0;
+  switch (c) {
+    case '[':
+      if (third == 'M') return ParseX10Mouse(q);
+      if (third == '[') return ParseLinuxFunctionKey(q);
+      return ParseCsi(q);
+    case 'O':
+      if (i + 2 >= n) return {Step::kIncomplete};
+      return {Step::kDone, 3, DecodeSs3(third)};
+    case 'P': case ']': case '_': case '^': case 'X':
+      return ParseString(q);
+    default:
+      // Esc Esc, or Esc and a byte with the meta bit: Esc, then a new start.
+      if (c == kEsc || c >= 0x80) return {Step::kDone, 1, KeyEvent(ControlKey(kEsc))};
+      return {Step::kDone, 2, KeyEvent(AltKey(c))};  // Esc prefix: Alt
   }
-  if (c == 'O') {
-    if (i + 2 >= n) return {Step::kIncomplete};
-    return {Step::kDone, 3, DecodeSs3(uint8_t(bytes[i + 2]))};
-  }
-  if (c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X') {
-    // A string (device control, OS command, application program command):
-    // answers of the terminal, ended by ST (Esc \) or, for OSC, BEL.
-    for (size_t j = i + 2; j < n; ++j) {
-      if (bytes[j] == '\a') return {Step::kDone, j - i + 1};
-      if (bytes[j] == char(kEsc)) {
-        if (j + 1 >= n) return unfinished;
-        if (bytes[j + 1] == '\\') return {Step::kDone, j - i + 2};
-      }
-    }
-    return unfinished;
-  }
-  if (c == kEsc) return {Step::kDone, 1, KeyEvent(ControlKey(kEsc))};  // Esc, then a new start
-  if (c >= 0x80) return {Step::kDone, 1, KeyEvent(ControlKey(kEsc))};
-  return {Step::kDone, 2, KeyEvent(AltKey(c))};  // Esc prefix: Alt
 }
 
 // Length of the UTF-8 sequence led by b, 0 when b cannot lead one.

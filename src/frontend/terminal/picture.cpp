@@ -1,12 +1,30 @@
 #include "frontend/terminal/picture.h"
 
 #include <chafa.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 
 #include "frontend/terminal/frame_writer.h"
 
 namespace frontend {
+namespace {
+
+// A chafa or GLib object released by its own function when it goes.
+template <typename T, auto Release>
+struct Releaser {
+  void operator()(T* p) const { Release(p); }
+};
+template <typename T, auto Release>
+using Owned = std::unique_ptr<T, Releaser<T, Release>>;
+
+void FreeGString(GString* s) { g_string_free(s, TRUE); }
+using TermInfoPtr = Owned<ChafaTermInfo, chafa_term_info_unref>;
+using GlibString = Owned<gchar, g_free>;
+
+}  // namespace
 
 PictureProtocol ChooseProtocol(const std::string& option, const TerminalOffers& offers) {
   if (option == "kitty") return PictureProtocol::kKitty;
@@ -19,110 +37,144 @@ PictureProtocol ChooseProtocol(const std::string& option, const TerminalOffers& 
   return PictureProtocol::kSymbols;
 }
 
-PictureArea FitPicture(int terminalColumns, int terminalRows, int cellWidth, int cellHeight, bool keepLastRow) {
+PictureArea FitPicture(int terminalColumns, int terminalRows, int cellWidth, int cellHeight, bool keepLastRow,
+                       PixelLimit limit) {
   const int rowsFree = std::max(1, terminalRows - (keepLastRow ? 1 : 0));
   const int columnsFree = std::max(1, terminalColumns);
   cellWidth = std::max(1, cellWidth);
   cellHeight = std::max(1, cellHeight);
+  // Whole cells within the limit.
+  const int columnsAllowed = limit.width > 0 ? std::clamp(limit.width / cellWidth, 1, columnsFree) : columnsFree;
+  const int rowsAllowed = limit.height > 0 ? std::clamp(limit.height / cellHeight, 1, rowsFree) : rowsFree;
   // In pixels: width : height = 4 : 3.
-  const long maxW = long(columnsFree) * cellWidth, maxH = long(rowsFree) * cellHeight;
+  const long maxW = long(columnsAllowed) * cellWidth, maxH = long(rowsAllowed) * cellHeight;
   long w = maxW, h = maxW * 3 / 4;
   if (h > maxH) h = maxH, w = maxH * 4 / 3;
   PictureArea area;
-  area.columns = std::clamp(int((w + cellWidth / 2) / cellWidth), 1, columnsFree);
-  area.rows = std::clamp(int((h + cellHeight / 2) / cellHeight), 1, rowsFree);
+  area.columns = std::clamp(int((w + cellWidth / 2) / cellWidth), 1, columnsAllowed);
+  area.rows = std::clamp(int((h + cellHeight / 2) / cellHeight), 1, rowsAllowed);
   area.left = (columnsFree - area.columns) / 2;
   area.top = (rowsFree - area.rows) / 2;
   return area;
 }
 
+PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area) {
+  PictureBytes out;
+  if (!rgb || width <= 0 || height <= 0) return out;
+  const uLong size = uLong(width) * uLong(height) * 3;
+  std::vector<Bytef> packed(compressBound(size));
+  uLongf packedSize = packed.size();
+  if (compress2(packed.data(), &packedSize, rgb, size, Z_BEST_SPEED) != Z_OK) return out;
+  const GlibString base64(g_base64_encode(packed.data(), packedSize));
+  const std::string_view data(base64.get());
+  // Every chunk repeats q=2 (no answers), as kitty reads it from each one.
+  constexpr size_t kChunk = 4096;
+  out.bytes = FrameWriter::MoveTo(area.top, area.left);
+  for (size_t at = 0; at < data.size(); at += kChunk) {
+    const bool last = at + kChunk >= data.size();
+    out.bytes += "\x1b_G";
+    if (at == 0)
+      out.bytes += "a=T,f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
+                   ",c=" + std::to_string(area.columns) + ",r=" + std::to_string(area.rows) + ",C=1,";
+    out.bytes += last ? "q=2,m=0;" : "q=2,m=1;";
+    out.bytes += data.substr(at, kChunk);
+    out.bytes += "\x1b\\";
+  }
+  // A chunk cut short is ended (ST), then the image with an empty last
+  // chunk: kitty drops an image whose data does not decode.
+  out.end = "\x1b\\\x1b_Gq=2,m=0;\x1b\\";
+  return out;
+}
+
 struct PictureRenderer::ChafaState {
-  ChafaTermInfo* info = nullptr;
-  ChafaSymbolMap* symbols = nullptr;
+  Owned<ChafaTermInfo, chafa_term_info_unref> info;
+  Owned<ChafaSymbolMap, chafa_symbol_map_unref> symbols;
 };
 
 namespace {
 
-ChafaTermInfo* DetectWith(ChafaTermDb* db, std::initializer_list<const char*> vars) {
+TermInfoPtr DetectWith(ChafaTermDb* db, std::initializer_list<const char*> vars) {
   std::vector<gchar*> env;
   for (const char* v : vars) env.push_back(const_cast<gchar*>(v));
   env.push_back(nullptr);
-  return chafa_term_db_detect(db, env.data());
+  return TermInfoPtr(chafa_term_db_detect(db, env.data()));
 }
 
 }  // namespace
 
-PictureRenderer::PictureRenderer(char** env) : chafa_(new ChafaState) {
+PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_unique<ChafaState>()) {
   ChafaTermDb* db = chafa_term_db_get_default();
-  chafa_->info = chafa_term_db_detect(db, env);
-  offers_.kitty = chafa_term_info_have_seq(chafa_->info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  offers_.sixel = chafa_term_info_have_seq(chafa_->info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
-  offers_.iterm = chafa_term_info_have_seq(chafa_->info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+  chafa_->info.reset(chafa_term_db_detect(db, env));
+  ChafaTermInfo* info = chafa_->info.get();
+  offers_.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  offers_.sixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  offers_.iterm = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
   // The sequences the terminal's entry lacks (direct colour, a protocol that
   // the terminal announced itself or that --graphics asks for) are taken from
   // terminals that have them.
   for (auto vars : {std::initializer_list<const char*>{"TERM=xterm-256color", "COLORTERM=truecolor"},
-                    {"TERM=mlterm"}, {"TERM=xterm-kitty"}, {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}}) {
-    ChafaTermInfo* extra = DetectWith(db, vars);
-    chafa_term_info_supplement(chafa_->info, extra);
-    chafa_term_info_unref(extra);
+                    {"TERM=mlterm"}, {"TERM=xterm-kitty"}, {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}})
+    chafa_term_info_supplement(info, DetectWith(db, vars).get());
+  chafa_->symbols.reset(chafa_symbol_map_new());
+  ChafaSymbolMap* symbols = chafa_->symbols.get();
+  if (ascii) {
+    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_ASCII));
+  } else {
+    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
+                                                          CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_remove_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
+                                                             CHAFA_SYMBOL_TAG_AMBIGUOUS));
   }
-  chafa_->symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                                CHAFA_SYMBOL_TAG_SPACE));
-  chafa_symbol_map_remove_by_tags(chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
-                                                                   CHAFA_SYMBOL_TAG_AMBIGUOUS));
 }
 
-PictureRenderer::~PictureRenderer() {
-  chafa_symbol_map_unref(chafa_->symbols);
-  chafa_term_info_unref(chafa_->info);
-  delete chafa_;
-}
+PictureRenderer::~PictureRenderer() = default;
 
-std::string PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
-                                    int height, const PictureArea& area, int cellWidth, int cellHeight) {
+PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
+                                     int height, const PictureArea& area, int cellWidth, int cellHeight) {
   if (width <= 0 || height <= 0 || !rgb) return {};
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, area.columns, area.rows);
+  if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
+  const Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
+  chafa_canvas_config_set_geometry(config.get(), area.columns, area.rows);
   ChafaPixelMode mode = CHAFA_PIXEL_MODE_SYMBOLS;
-  if (protocol == PictureProtocol::kKitty) mode = CHAFA_PIXEL_MODE_KITTY;
   if (protocol == PictureProtocol::kSixel) mode = CHAFA_PIXEL_MODE_SIXELS;
   if (protocol == PictureProtocol::kIterm) mode = CHAFA_PIXEL_MODE_ITERM2;
-  chafa_canvas_config_set_pixel_mode(config, mode);
+  chafa_canvas_config_set_pixel_mode(config.get(), mode);
   if (mode != CHAFA_PIXEL_MODE_SYMBOLS) {
-    chafa_canvas_config_set_cell_geometry(config, std::max(1, cellWidth), std::max(1, cellHeight));
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_cell_geometry(config.get(), std::max(1, cellWidth), std::max(1, cellHeight));
+    chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
     // Sixel images have a palette of their own (256 colours): diffuse.
-    if (mode == CHAFA_PIXEL_MODE_SIXELS) chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    if (mode == CHAFA_PIXEL_MODE_SIXELS) chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
   } else {
-    chafa_canvas_config_set_symbol_map(config, chafa_->symbols);
+    chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
     ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
-    if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
+    if (colours <= 2) canvasMode = CHAFA_CANVAS_MODE_FGBG;  // a terminal without colours
+    else if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
     else if (colours <= 16) canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
     else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
-    chafa_canvas_config_set_canvas_mode(config, canvasMode);
-    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR)
-      chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_DIFFUSION);
+    chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
+    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
+      chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
   }
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb, width, height, width * 3);
-  GString* printed = chafa_canvas_print(canvas, chafa_->info);
-  std::string out = FrameWriter::MoveTo(area.top, area.left);
+  const Owned<ChafaCanvas, chafa_canvas_unref> canvas(chafa_canvas_new(config.get()));
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, width * 3);
+  const Owned<GString, FreeGString> printed(chafa_canvas_print(canvas.get(), chafa_->info.get()));
+  PictureBytes out;
+  out.bytes = FrameWriter::MoveTo(area.top, area.left);
+  const std::string_view text(printed->str, printed->len);
   if (mode == CHAFA_PIXEL_MODE_SYMBOLS) {
     // One row a line: each line starts at the area's left edge.
     int row = area.top;
-    for (gsize i = 0; i < printed->len; ++i) {
-      if (printed->str[i] == '\n') out += FrameWriter::MoveTo(++row, area.left);
-      else out += printed->str[i];
+    for (char c : text) {
+      if (c == '\n') out.bytes += FrameWriter::MoveTo(++row, area.left);
+      else out.bytes += c;
     }
   } else {
-    out.append(printed->str, printed->len);
+    out.bytes += text;
   }
-  out += FrameWriter::ResetStyle();
-  g_string_free(printed, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
+  out.bytes += FrameWriter::ResetStyle();
+  // ST ends a sixel or iTerm2 image wherever it stopped; an Esc also ends a
+  // control sequence cut short in character art.
+  out.end = (mode == CHAFA_PIXEL_MODE_SYMBOLS ? "" : "\x1b\\") + FrameWriter::ResetStyle();
   return out;
 }
 

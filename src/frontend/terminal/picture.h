@@ -1,8 +1,12 @@
-// Pictures in the terminal through libchafa: kitty, sixel or iTerm2 images
-// where the terminal has them, character-cell art elsewhere.
+// Pictures in the terminal: kitty images compressed from the page's own
+// pixels, sixel and iTerm2 images and character-cell art through libchafa.
+// A picture comes as bytes and the bytes that end its sequence wherever
+// writing stopped, so that a host can write it in pieces, look at its input
+// between them and end the picture early.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,15 +33,37 @@ struct PictureArea {
   int rows = 1;
 };
 
+// The largest image in pixels the picture may have; 0: no limit.
+struct PixelLimit {
+  int width = 0;
+  int height = 0;
+};
+// What xterm takes when it does not say (its maxGraphicSize default).
+inline constexpr PixelLimit kDefaultSixelLimit{1000, 1000};
+
 // The largest area of the 4:3 shape of a PC monitor that fits the terminal
-// with cells of that pixel size; a sixel image keeps the last row free, as
-// the terminal scrolls when a sixel image reaches it.
-PictureArea FitPicture(int terminalColumns, int terminalRows, int cellWidth, int cellHeight, bool keepLastRow);
+// with cells of that pixel size, and whose pixels stay within the limit; a
+// sixel image keeps the last row free, as the terminal scrolls when a sixel
+// image reaches it.
+PictureArea FitPicture(int terminalColumns, int terminalRows, int cellWidth, int cellHeight, bool keepLastRow,
+                       PixelLimit limit = {});
+
+// The bytes of a picture in the order they go out.
+struct PictureBytes {
+  std::string bytes;
+  std::string end;  // ends the picture's sequence cleanly after any byte of it
+};
+
+// A kitty image of the RGB pixels at their own size (the terminal scales
+// it into the area), zlib-compressed, in chunks of 4096 base64 bytes.
+PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area);
 
 class PictureRenderer {
  public:
-  // env: the environment (NULL-terminated), read by chafa's terminal database.
-  explicit PictureRenderer(char** env);
+  // env: the environment (NULL-terminated), read by chafa's terminal
+  // database. ascii: character art from ASCII characters only (a terminal
+  // whose character set is not UTF-8).
+  explicit PictureRenderer(char** env, bool ascii = false);
   ~PictureRenderer();
   PictureRenderer(const PictureRenderer&) = delete;
   PictureRenderer& operator=(const PictureRenderer&) = delete;
@@ -47,12 +73,12 @@ class PictureRenderer {
 
   // The bytes that draw an RGB picture (3 bytes a pixel) into the area.
   // colours: 16777216, 256, 16 or 8, for character art.
-  std::string Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
-                     const PictureArea& area, int cellWidth, int cellHeight);
+  PictureBytes Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
+                      const PictureArea& area, int cellWidth, int cellHeight);
 
  private:
   struct ChafaState;
-  ChafaState* chafa_;
+  std::unique_ptr<ChafaState> chafa_;
   TerminalOffers offers_;
 };
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 extern char** environ;
 
@@ -22,42 +23,59 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kIdleWaitMs = 50;       // longest block on the terminal while the program polls
+constexpr uint8_t kCtrlC = 3, kCtrlZ = 26;
 constexpr int kSequenceWaitMs = 12;   // how long an unfinished sequence (or Esc) waits for its rest
 constexpr auto kBusyInterval = std::chrono::milliseconds(30);
 constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
-constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 20;
+// The cell shape of common monospace fonts (about 1 : 2.2), for terminals
+// that tell nothing of their pixels.
+constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 22;
 
-// What the signal handlers need to give the terminal back. A handler gets no
-// object, so this is the one piece of global state; only one host at a time
-// holds it.
+// What the signal handlers need to give the terminal back and to take it
+// again after a stop. A handler gets no object, so this is the one piece of
+// global state; only one host at a time holds it.
 struct Restoration {
   int inFd = -1;
   int outFd = -1;
   termios saved{};
+  termios raw{};
   bool haveTermios = false;
-  char bytes[256] = {};
-  size_t length = 0;
+  char leave[256] = {};
+  volatile sig_atomic_t leaveLength = 0;
+  char enter[256] = {};
+  size_t enterLength = 0;
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t resumed = 0;
 };
 Restoration gRestoration;
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction gOldActions[std::size(kFatalSignals)];
 struct sigaction gOldWinch;
+struct sigaction gOldStop;
 
-// Async-signal-safe: write and tcsetattr only.
-void RestoreTerminalNow() {
-  if (!gRestoration.armed) return;
-  gRestoration.armed = 0;
+// Async-signal-safe: write only.
+void WriteAll(const char* bytes, size_t length) {
   size_t done = 0;
-  while (done < gRestoration.length) {
-    ssize_t n = write(gRestoration.outFd, gRestoration.bytes + done, gRestoration.length - done);
+  while (done < length) {
+    ssize_t n = write(gRestoration.outFd, bytes + done, length - done);
     if (n > 0) done += size_t(n);
     else if (n < 0 && errno == EINTR) continue;
     else break;
   }
+}
+
+// Async-signal-safe: write and tcsetattr only.
+void LeaveTerminal() {
+  WriteAll(gRestoration.leave, size_t(gRestoration.leaveLength));
   if (gRestoration.haveTermios) tcsetattr(gRestoration.inFd, TCSANOW, &gRestoration.saved);
+}
+
+void RestoreTerminalNow() {
+  if (!gRestoration.armed) return;
+  gRestoration.armed = 0;
+  LeaveTerminal();
 }
 
 void OnFatalSignal(int sig) {
@@ -70,12 +88,49 @@ void OnFatalSignal(int sig) {
 
 void OnResize(int) { gRestoration.resized = 1; }
 
+void OnStop(int);
+
+void CatchStop() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_NODEFER;
+  sigaction(SIGTSTP, &stop, nullptr);
+}
+
+// Ctrl+Z (raised by the host) or a TSTP from outside: the terminal is given
+// back, the process stops; once continued the terminal is set up again and
+// the host draws everything anew.
+void OnStop(int) {
+  const int savedErrno = errno;
+  if (gRestoration.armed) {
+    LeaveTerminal();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    CatchStop();
+    if (gRestoration.haveTermios) tcsetattr(gRestoration.inFd, TCSANOW, &gRestoration.raw);
+    WriteAll(gRestoration.enter, gRestoration.enterLength);
+    gRestoration.resumed = 1;
+  }
+  errno = savedErrno;
+}
+
+void CopyInto(char (&to)[256], size_t& length, const std::string& bytes) {
+  length = std::min(bytes.size(), sizeof to);
+  std::memcpy(to, bytes.data(), length);
+}
+
 std::string EnvIn(char** env, const char* name) {
   const size_t len = std::strlen(name);
   for (char** e = env; e && *e; ++e)
     if (std::strncmp(*e, name, len) == 0 && (*e)[len] == '=') return *e + len + 1;
   return {};
 }
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -86,33 +141,79 @@ ColourDepth DetectColourDepth(char** env) {
   const std::string colorterm = EnvIn(env, "COLORTERM");
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::kDirect;
   const std::string term = EnvIn(env, "TERM");
-  const int colours = TerminfoColours(term);
+  const TerminalDescription description = DescribeTerminal(term);
+  const int colours = description.colours;
   if (colours >= 0x1000000) return ColourDepth::kDirect;
   if (colours >= 16) return ColourDepth::kSixteen;
   if (colours >= 8) return ColourDepth::kEight;
+  // An entry without colours: a monochrome terminal (vt100).
+  if (description.known) return ColourDepth::kMonochrome;
   // Unknown entry: most terminals today have 16 colours.
-  return term.find("color") != std::string::npos || term.rfind("xterm", 0) == 0 ? ColourDepth::kSixteen
-                                                                                : ColourDepth::kEight;
+  return term.find("color") != std::string::npos || StartsWith(term, "xterm") ? ColourDepth::kSixteen
+                                                                             : ColourDepth::kEight;
 }
+
+std::string TerminalRefusal(char** env) {
+  if (!env) env = environ;
+  const std::string term = EnvIn(env, "TERM");
+  const char* needs = "picbrowse needs a terminal that can place the cursor, such as xterm";
+  if (term.empty()) return std::string("TERM is not set; ") + needs;
+  const TerminalDescription description = DescribeTerminal(term);
+  if (term == "dumb" || (description.known && !description.cursorAddressing))
+    return "this terminal (TERM=" + term + ") cannot place the cursor; " + needs;
+  return {};
+}
+
+namespace {
+
+WriterTraits TraitsFor(char** env, ColourDepth depth, Charset charset) {
+  const TerminalDescription description = DescribeTerminal(EnvIn(env, "TERM"));
+  WriterTraits traits;
+  traits.depth = depth;
+  const bool lineDrawing = !description.smacs.empty() && !description.rmacs.empty();
+  traits.glyphs = GlyphTable(charset, lineDrawing ? description.acsc : std::string());
+  if (lineDrawing) traits.smacs = description.smacs, traits.rmacs = description.rmacs;
+  traits.cursorShapes = description.cursorShapes;
+  return traits;
+}
+
+}  // namespace
 
 TerminalHost::TerminalHost(TerminalConfig config)
     : config_(std::move(config)),
       env_(config_.env ? config_.env : environ),
+      term_(EnvIn(env_, "TERM")),
       depth_(DetectColourDepth(env_)),
+      charset_(LocaleCharset(env_)),
       inTmux_(!EnvIn(env_, "TMUX").empty()),
-      writer_(depth_),
-      start_(Clock::now()) {
-  colours_ = depth_ == ColourDepth::kDirect ? 16777216 : depth_ == ColourDepth::kSixteen ? 16 : 8;
-  if (depth_ == ColourDepth::kSixteen && TerminfoColours(EnvIn(env_, "TERM")) >= 256) colours_ = 256;
-  lastPresent_ = lastPicture_ = start_;
+      // The Linux console reports motion only with a button down.
+      anyMotion_(!StartsWith(term_, "linux")),
+      writer_(TraitsFor(env_, depth_, charset_)) {
+  colours_ = depth_ == ColourDepth::kDirect    ? 16777216
+             : depth_ == ColourDepth::kSixteen ? 16
+             : depth_ == ColourDepth::kEight   ? 8
+                                               : 2;
+  if (depth_ == ColourDepth::kSixteen && DescribeTerminal(term_).colours >= 256) colours_ = 256;
+  lastPresent_ = lastPicture_ = Clock::now();
 }
 
 TerminalHost::~TerminalHost() { Stop(); }
 
 std::string TerminalHost::Env(const char* name) const { return EnvIn(env_, name); }
 
+void TerminalHost::ArmRestoration() {
+  // A handler that runs meanwhile writes nothing rather than half.
+  Restoration& r = gRestoration;
+  r.leaveLength = 0;
+  size_t length = 0;
+  CopyInto(r.leave, length, FrameWriter::LeaveSession(kittyUsed_, writer_.Traits().cursorShapes));
+  r.leaveLength = sig_atomic_t(length);
+}
+
 bool TerminalHost::Start(std::string& error) {
   if (started_) return true;
+  error = TerminalRefusal(env_);
+  if (!error.empty()) return false;
   if (gRestoration.armed) {
     error = "the terminal is in use by another session";
     return false;
@@ -133,11 +234,13 @@ bool TerminalHost::Start(std::string& error) {
       error = std::string("cannot set up the terminal: ") + std::strerror(errno);
       return false;
     }
+    r.raw = raw;
   }
-  const std::string leave = FrameWriter::LeaveSession(true);
-  std::memcpy(r.bytes, leave.data(), std::min(leave.size(), sizeof r.bytes));
-  r.length = std::min(leave.size(), sizeof r.bytes);
+  const std::string enter = FrameWriter::EnterSession(anyMotion_);
+  CopyInto(r.enter, r.enterLength, enter);
+  ArmRestoration();
   r.resized = 0;
+  r.resumed = 0;
   r.armed = 1;
   if (config_.handleSignals) {
     struct sigaction fatal {};
@@ -145,15 +248,17 @@ bool TerminalHost::Start(std::string& error) {
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &fatal, &gOldActions[i]);
+    sigaction(SIGTSTP, nullptr, &gOldStop);
+    CatchStop();
   }
   struct sigaction winch {};
   winch.sa_handler = OnResize;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &gOldWinch);
   started_ = true;
-  pictures_ = std::make_unique<PictureRenderer>(env_);
+  pictures_ = std::make_unique<PictureRenderer>(env_, charset_ != Charset::kUtf8);
   UpdateSize();
-  Write(FrameWriter::EnterSession());
+  Write(enter);
   return true;
 }
 
@@ -161,20 +266,51 @@ void TerminalHost::Stop() {
   if (!started_) return;
   started_ = false;
   // Restore the mouse modes and screen before the signal handlers go.
-  const std::string leave = FrameWriter::LeaveSession(kittyUsed_);
-  std::memcpy(gRestoration.bytes, leave.data(), std::min(leave.size(), sizeof gRestoration.bytes));
-  gRestoration.length = std::min(leave.size(), sizeof gRestoration.bytes);
+  ArmRestoration();
   RestoreTerminalNow();
   if (gRestoration.haveTermios) tcflush(config_.inFd, TCIFLUSH);  // late mouse reports stay out of the shell
-  if (config_.handleSignals)
+  if (config_.handleSignals) {
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &gOldActions[i], nullptr);
+    sigaction(SIGTSTP, &gOldStop, nullptr);
+  }
   sigaction(SIGWINCH, &gOldWinch, nullptr);
 }
 
-uint32_t TerminalHost::Ticks() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-  return uint32_t(double(ns) * (1193182.0 / 65536.0) / 1e9);
+void TerminalHost::Suspend() {
+  // As the terminal's own Ctrl+Z would: the handler gives the terminal back,
+  // stops, and takes the terminal again when continued.
+  if (config_.handleSignals) raise(SIGTSTP);
 }
+
+void TerminalHost::Resumed() {
+  // Whatever the terminal showed meanwhile is gone: everything anew.
+  UpdateSize();
+  writer_.Invalidate();
+  pictureDirty_ = true;
+  showingPicture_ = false;
+}
+
+void TerminalHost::Answered(const InputEvent& e) {
+  const int level = e.type == InputEvent::Type::kDeviceAttributes && !e.params.empty() ? e.params[0] : 0;
+  const bool xterm = e.type == InputEvent::Type::kTerminalName && StartsWith(e.text, "XTerm(");
+  // TERM=xterm describes 8 colours, but an xterm, or a terminal that answers
+  // as a VT220 or later, has 256.
+  if (depth_ == ColourDepth::kEight && StartsWith(term_, "xterm") && (xterm || level >= 62)) {
+    depth_ = ColourDepth::kSixteen;
+    colours_ = 256;
+    writer_.SetDepth(depth_);
+    pictureDirty_ = true;
+  }
+  // Terminals that name themselves, and VT420-class ones, know DECSCUSR.
+  if (!writer_.Traits().cursorShapes && (e.type == InputEvent::Type::kTerminalName || level >= 64)) {
+    writer_.SetCursorShapes(true);
+    ArmRestoration();
+  }
+}
+
+uint32_t TerminalHost::Ticks() { return clock_.Ticks(); }
+
+uint64_t TerminalHost::TimerCounts() { return clock_.Counts(); }
 
 PictureProtocol TerminalHost::Protocol() const {
   TerminalOffers offers = pictures_ ? pictures_->Offers() : TerminalOffers{};
@@ -217,6 +353,10 @@ void TerminalHost::Write(const std::string& bytes) {
 void TerminalHost::Present(machine::Pc& pc) {
   if (!started_) return;
   std::string out;
+  if (gRestoration.resumed) {
+    gRestoration.resumed = 0;
+    Resumed();
+  }
   if (gRestoration.resized) {
     gRestoration.resized = 0;
     UpdateSize();
@@ -237,23 +377,32 @@ void TerminalHost::Present(machine::Pc& pc) {
   if (video.InTextMode()) {
     const auto mode = video.GetCurrentMode();
     layout_ = LayoutPage(mode.columns <= 40 ? 40 : 80, columns_, rows_);
-    out += writer_.Render(BuildTextFrame(pc, columns_, rows_));
+    out += writer_.Render(BuildTextFrame(pc, columns_, rows_, depth_ == ColourDepth::kMonochrome));
+    if (!out.empty()) Write(out);
   } else {
-    PresentPicture(pc, out);
+    if (!out.empty()) Write(out);
+    PresentPicture(pc);
   }
-  if (!out.empty()) Write(out);
   lastPresent_ = Clock::now();
 }
 
-void TerminalHost::PresentPicture(machine::Pc& pc, std::string& out) {
+bool TerminalHost::PageFits() const { return columns_ >= layout_.columns && rows_ >= kTextRows; }
+
+TerminalHost::CellPixels TerminalHost::CellSize() const {
+  if (cellWidth_ > 0 && cellHeight_ > 0) return {cellWidth_, cellHeight_};
+  // Inside tmux the answers speak of some other terminal.
+  if (!inTmux_ && reportedWidth_ > 0) return {reportedWidth_, reportedHeight_};
+  if (!inTmux_ && areaWidth_ >= columns_ && areaHeight_ >= rows_) return {areaWidth_ / columns_, areaHeight_ / rows_};
+  return {kDefaultCellWidth, kDefaultCellHeight};
+}
+
+void TerminalHost::PresentPicture(machine::Pc& pc) {
   auto& video = pc.video;
   if (!pictureDirty_ && video.GraphicsVersion() == graphicsVersion_) return;
   graphicsVersion_ = video.GraphicsVersion();
   const PictureProtocol protocol = Protocol();
-  const bool pixels = protocol != PictureProtocol::kSymbols;
-  int cw = cellWidth_, ch = cellHeight_;
-  if ((cw <= 0 || ch <= 0) && !inTmux_ && reportedWidth_ > 0) cw = reportedWidth_, ch = reportedHeight_;
-  if (cw <= 0 || ch <= 0) cw = kDefaultCellWidth, ch = kDefaultCellHeight;
+  const CellPixels cell = CellSize();
+  std::string out;
   if (pictureDirty_ || !showingPicture_ || protocol == PictureProtocol::kKitty) {
     out += FrameWriter::HideCursor();
     out += FrameWriter::ClearScreen(kittyUsed_);
@@ -261,28 +410,67 @@ void TerminalHost::PresentPicture(machine::Pc& pc, std::string& out) {
   pictureDirty_ = false;
   showingPicture_ = true;
   writer_.Invalidate();
-  if (protocol == PictureProtocol::kKitty) kittyUsed_ = true;
+  if (protocol == PictureProtocol::kKitty && !kittyUsed_) {
+    kittyUsed_ = true;
+    ArmRestoration();  // from now on every way out deletes the images
+  }
+  Write(out);
   const auto& info = video.Graphics();
   if (info.width <= 0 || info.height <= 0) return;
   video.RenderRgb(rgb_);
-  const PictureArea area = FitPicture(columns_, rows_, cw, ch, protocol == PictureProtocol::kSixel);
-  out += pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cw, ch);
+  const bool sixel = protocol == PictureProtocol::kSixel;
+  const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
+  PictureBytes picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
+                                           cell.height);
   // Park the cursor where a scroll cannot happen.
-  out += FrameWriter::MoveTo(0, 0);
-  (void)pixels;
+  picture.bytes += FrameWriter::MoveTo(0, 0);
+  picture.end += FrameWriter::MoveTo(0, 0);
+  // Stopped by a key: should the picture stay, it is drawn again.
+  if (!WritePicture(pc, picture)) pictureDirty_ = true;
   lastPicture_ = Clock::now();
 }
 
-void TerminalHost::Deliver(machine::Pc& pc, const std::vector<InputEvent>& events) {
+bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& picture) {
+  // Small pieces, each written once the terminal takes more, so that a key
+  // is seen while a slow link carries the picture.
+  constexpr size_t kPiece = 512;
+  const std::string_view bytes = picture.bytes;
+  for (size_t done = 0; done < bytes.size();) {
+    pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
+    const bool listening = !inputClosed_;
+    if (poll(listening ? p : p + 1, listening ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (listening && (p[0].revents & POLLIN)) {
+      TakeInput(pc, 0);
+      if (input_.KeysWaiting(pc) || input_.Interrupted()) {
+        // What the terminal has not taken yet goes; the sequence is ended.
+        tcflush(config_.outFd, TCOFLUSH);
+        Write(picture.end);
+        return false;
+      }
+    }
+    if (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP)) {
+      const size_t n = std::min(kPiece, bytes.size() - done);
+      Write(std::string(bytes.substr(done, n)));
+      done += n;
+    }
+  }
+  return true;
+}
+
+void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.type) {
       case InputEvent::Type::kKey:
-        keys_.push_back(e.key);
+        // Keys typed while the notice of a too small terminal stands would
+        // act unseen: only Ctrl+C, which ends the program, counts then.
+        if (e.key.character == kCtrlZ) suspend_ = true;
+        else if (PageFits() || e.key.character == kCtrlC) input_.Key(e.key);
         break;
       case InputEvent::Type::kDeviceAttributes:
         // A picture drawn before the answer came is drawn again in sixels.
         if (!sixelAnswered_ && std::find(e.params.begin(), e.params.end(), 4) != e.params.end())
           sixelAnswered_ = pictureDirty_ = true;
+        Answered(e);
         break;
       case InputEvent::Type::kCellSize:
         if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
@@ -291,61 +479,76 @@ void TerminalHost::Deliver(machine::Pc& pc, const std::vector<InputEvent>& event
           reportedWidth_ = e.params[1];
         }
         break;
-      case InputEvent::Type::kMouse: {
-        const MouseReport& m = e.mouse;
-        static constexpr uint16_t kBit[4] = {machine::kButtonLeft, machine::kButtonMiddle, machine::kButtonRight, 0};
-        const uint16_t before = buttons_;
-        if (m.action == MouseAction::kPress) buttons_ |= kBit[m.button & 3];
-        else if (m.action == MouseAction::kRelease) buttons_ = m.button == 3 ? 0 : uint16_t(buttons_ & ~kBit[m.button & 3]);
-        else buttons_ = m.button == 3 ? 0 : uint16_t(buttons_ | kBit[m.button & 3]);
-        const int pageColumns = layout_.columns > 0 ? layout_.columns : 80;
-        const int units = 640 / pageColumns;
-        const int x = (m.column - 1 - layout_.left) * units;
-        const int y = (m.row - 1 - layout_.top) * 8;
-        const bool moveOnly = buttons_ == before;
-        if (moveOnly && !mouse_.empty() && mouse_.back().moveOnly) mouse_.back() = {x, y, buttons_, true};
-        else mouse_.push_back({x, y, buttons_, moveOnly});
+      case InputEvent::Type::kTextAreaSize:
+        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
+          pictureDirty_ = pictureDirty_ || areaHeight_ != e.params[0] || areaWidth_ != e.params[1];
+          areaHeight_ = e.params[0];
+          areaWidth_ = e.params[1];
+        }
         break;
-      }
+      case InputEvent::Type::kSixelGeometry:
+        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
+          pictureDirty_ = pictureDirty_ || sixelLimit_.width != e.params[0] || sixelLimit_.height != e.params[1];
+          sixelLimit_ = {e.params[0], e.params[1]};
+        }
+        break;
+      case InputEvent::Type::kTerminalName:
+        Answered(e);
+        break;
+      case InputEvent::Type::kMouse:
+        TakeMouse(pc, e.mouse);
+        break;
     }
   }
-  FeedKeys(pc);
-  ApplyMouse(pc);
 }
 
-void TerminalHost::FeedKeys(machine::Pc& pc) {
-  while (!keys_.empty() && pc.keyboard.Push(keys_.front())) keys_.pop_front();
-}
-
-void TerminalHost::ApplyMouse(machine::Pc& pc) {
-  // A press and its release must reach the program as separate states: the
-  // next state waits until the program read the last one, or until it idled
-  // twice without reading (it is not listening to the mouse).
-  while (!mouse_.empty() && (pc.mouse.StateTaken() || idlesUnread_ >= 2)) {
-    const MouseState s = mouse_.front();
-    mouse_.pop_front();
-    pc.mouse.HostMoveTo(s.x, s.y);
-    pc.mouse.HostSetButtons(s.buttons);
-    idlesUnread_ = 0;
-    readsSeen_ = pc.mouse.StateReads();
+void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
+  static constexpr uint16_t kBit[4] = {machine::kButtonLeft, machine::kButtonMiddle, machine::kButtonRight, 0};
+  const int pageColumns = layout_.columns > 0 ? layout_.columns : 80;
+  const int units = 640 / pageColumns;
+  const int x = (m.column - 1 - layout_.left) * units;
+  const int y = (m.row - 1 - layout_.top) * 8;
+  // While the notice of a too small terminal stands only releases count, so
+  // that no button stays down.
+  if (!PageFits() && m.action != MouseAction::kRelease) return;
+  switch (m.action) {
+    case MouseAction::kPress:
+      input_.Press(kBit[m.button & 3], x, y);
+      break;
+    case MouseAction::kRelease:
+      if (m.button == 3) input_.ReleaseAll(x, y);
+      else input_.Release(kBit[m.button & 3], x, y);
+      break;
+    case MouseAction::kMove:
+      input_.Move(x, y);
+      break;
+    case MouseAction::kWheelUp:
+      input_.Wheel(-1, pc);
+      break;
+    case MouseAction::kWheelDown:
+      input_.Wheel(1, pc);
+      break;
   }
 }
 
-void TerminalHost::CountIdle(machine::Pc& pc) {
-  if (pc.mouse.StateReads() == readsSeen_) ++idlesUnread_;
-  else idlesUnread_ = 0;
-  readsSeen_ = pc.mouse.StateReads();
+bool TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
+  input_.Deliver(pc);
+  const bool got = TakeInput(pc, timeoutMs);
+  if (std::exchange(suspend_, false)) Suspend();
+  input_.Deliver(pc);
+  return got;
 }
 
-void TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
-  FeedKeys(pc);
+bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
   if (inputClosed_ || !started_) {
     if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
-    return;
+    return false;
   }
   pollfd p{config_.inFd, POLLIN, 0};
   int ready = poll(&p, 1, timeoutMs);
-  if (ready <= 0) return;  // time out, or a signal (a resize) woke us
+  if (ready <= 0) return false;  // time out, or a signal (a resize) woke us
+  // The input is judged by the size the terminal has now (the frame follows).
+  if (gRestoration.resized) UpdateSize();
   char buffer[4096];
   bool more = true;
   while (more) {
@@ -357,7 +560,7 @@ void TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
     if (n > 0) pending_.append(buffer, size_t(n));
     ParseResult parsed = ParseInput(pending_, false);
     pending_.erase(0, parsed.consumed);
-    Deliver(pc, parsed.events);
+    Take(pc, parsed.events);
     more = false;
     if (!pending_.empty()) {
       // An unfinished sequence, or Esc alone: its rest comes at once or never.
@@ -367,33 +570,61 @@ void TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
       } else {
         parsed = ParseInput(pending_, true);
         pending_.clear();
-        Deliver(pc, parsed.events);
+        Take(pc, parsed.events);
       }
     }
   }
+  return true;
+}
+
+bool TerminalHost::HoldFrame(machine::Pc& pc) {
+  // Typeahead: with more input already there, the program takes it first and
+  // one frame shows the result of all of it.
+  if (Clock::now() - lastPresent_ >= kLongestHeldFrame) return false;
+  if (input_.KeysWaiting(pc)) return true;
+  pollfd p{config_.inFd, POLLIN, 0};
+  return started_ && !inputClosed_ && poll(&p, 1, 0) > 0;
 }
 
 void TerminalHost::Idle(machine::Pc& pc) {
+  input_.NoteIdle(pc);
+  if (HoldFrame(pc)) {
+    ReadInput(pc, 0);
+    return;
+  }
   Present(pc);
-  CountIdle(pc);
   ReadInput(pc, kIdleWaitMs);
-  ApplyMouse(pc);
+  input_.Deliver(pc);
 }
 
 void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
+  if (!HoldFrame(pc)) Present(pc);
+  const int ms = clock_.MillisecondsUntil(untilTick);
+  if (ms <= 0) return;
+  ReadInput(pc, std::min(ms, 100));
+  input_.Deliver(pc);
+}
+
+void TerminalHost::PresentFrame(machine::Pc& pc) { Present(pc); }
+
+void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  input_.NoteIdle(pc);
   Present(pc);
-  const uint32_t now = Ticks();
-  if (untilTick <= now) return;
-  const double ms = double(untilTick - now) * 65536.0 * 1000.0 / 1193182.0;
-  ReadInput(pc, std::clamp(int(ms) + 1, 1, 100));
-  ApplyMouse(pc);
+  // Until the frame is due, or input; a frame already due still lets the
+  // keys in.
+  ReadInput(pc, clock_.MillisecondsUntilCount(deadline));
+  input_.Deliver(pc);
 }
 
 void TerminalHost::Busy(machine::Pc& pc) {
   const auto now = Clock::now();
   if (now - lastPresent_ < kBusyInterval) return;
   if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
-  Present(pc);
+  // A busy program still hears Ctrl+C, and keys reach the BIOS buffer as the
+  // keyboard interrupt would put them there.
+  ReadInput(pc, 0);
+  if (!HoldFrame(pc)) Present(pc);
+  else lastPresent_ = now;
 }
 
 int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
@@ -410,7 +641,7 @@ int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> progr
   try {
     machine::Pc pc(config, host);
     if (setup) setup(pc);
-    status = program(pc);
+    status = RunProgram(pc, program);
   } catch (const std::exception& e) {
     host.Stop();
     std::fprintf(stderr, "picbrowse: %s\n", e.what());

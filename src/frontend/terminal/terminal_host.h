@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/common/input_queue.h"
 #include "frontend/common/options.h"
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/input_parser.h"
@@ -30,8 +31,13 @@ struct TerminalConfig {
   bool handleSignals = true;      // restore the terminal on signals, then die of them
 };
 
-// The colours the terminal shows for text: COLORTERM, then terminfo's colours.
+// The colours the terminal shows for text: COLORTERM, then terminfo's
+// colours; monochrome for an entry that names none (vt100).
 ColourDepth DetectColourDepth(char** env);
+
+// Why the program cannot run in the terminal that the environment names
+// (TERM unset, dumb, no cursor addressing); empty when it can.
+std::string TerminalRefusal(char** env);
 
 class TerminalHost : public machine::Host {
  public:
@@ -50,6 +56,9 @@ class TerminalHost : public machine::Host {
   void Idle(machine::Pc& pc) override;
   void Sleep(machine::Pc& pc, uint32_t untilTick) override;
   void Busy(machine::Pc& pc) override;
+  uint64_t TimerCounts() override;
+  void PresentFrame(machine::Pc& pc) override;
+  void WaitForFrame(machine::Pc& pc, uint64_t deadline) override;
 
   // Sends what changed on the screen since the last time.
   void Present(machine::Pc& pc);
@@ -59,37 +68,56 @@ class TerminalHost : public machine::Host {
   ColourDepth Depth() const { return depth_; }
 
  private:
-  struct MouseState {
-    int x, y;
-    uint16_t buttons;
-    bool moveOnly;
+  // Reads what the terminal sent within the time and delivers it; false
+  // when nothing came.
+  bool ReadInput(machine::Pc& pc, int timeoutMs);
+  // The same without the delivery: the input waits in the queue.
+  bool TakeInput(const machine::Pc& pc, int timeoutMs);
+  void Take(const machine::Pc& pc, const std::vector<InputEvent>& events);
+  void TakeMouse(const machine::Pc& pc, const MouseReport& report);
+  bool HoldFrame(machine::Pc& pc);
+  // The terminal is large enough for the page (else its notice stands).
+  bool PageFits() const;
+  // Ctrl+Z: the terminal given back until the process is continued.
+  void Suspend();
+  void Resumed();
+  // The terminal's answers to what it is and can do.
+  void Answered(const InputEvent& answer);
+  // The bytes that give the terminal back on every way out, signals included.
+  void ArmRestoration();
+  struct CellPixels {
+    int width, height;
   };
-  void ReadInput(machine::Pc& pc, int timeoutMs);
-  void Deliver(machine::Pc& pc, const std::vector<InputEvent>& events);
-  void FeedKeys(machine::Pc& pc);
-  void ApplyMouse(machine::Pc& pc);
-  void CountIdle(machine::Pc& pc);
+  CellPixels CellSize() const;
+  // Writes a picture in pieces; false when a key stopped it.
+  bool WritePicture(const machine::Pc& pc, const PictureBytes& picture);
   void UpdateSize();
-  void PresentPicture(machine::Pc& pc, std::string& out);
+  void PresentPicture(machine::Pc& pc);
   void Write(const std::string& bytes);
   std::string Env(const char* name) const;
 
   TerminalConfig config_;
   char** env_;
+  std::string term_;
   ColourDepth depth_;
+  Charset charset_;
   int colours_;  // for character-cell pictures
   bool inTmux_;
+  bool anyMotion_;
+  bool suspend_ = false;
   FrameWriter writer_;
   std::unique_ptr<PictureRenderer> pictures_;
   bool started_ = false;
   bool inputClosed_ = false;
-  std::chrono::steady_clock::time_point start_;
+  TickClock clock_;
   std::chrono::steady_clock::time_point lastPresent_;
   std::chrono::steady_clock::time_point lastPicture_;
 
   int columns_ = 80, rows_ = 25;
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
   int reportedWidth_ = 0, reportedHeight_ = 0;  // from the terminal's answer
+  int areaWidth_ = 0, areaHeight_ = 0;          // the text area, from its answer
+  PixelLimit sixelLimit_ = kDefaultSixelLimit;
   bool sixelAnswered_ = false;
 
   uint64_t modeVersion_ = ~uint64_t(0);
@@ -100,11 +128,7 @@ class TerminalHost : public machine::Host {
   PageLayout layout_;
 
   std::string pending_;                     // bytes of an unfinished sequence
-  std::deque<machine::Keystroke> keys_;     // keys the full BIOS buffer could not take yet
-  std::deque<MouseState> mouse_;            // mouse states still to hand to the driver
-  uint16_t buttons_ = 0;
-  uint64_t readsSeen_ = 0;
-  int idlesUnread_ = 0;
+  InputQueue input_;
   uint64_t bytesWritten_ = 0;
   std::vector<uint8_t> rgb_;
 };

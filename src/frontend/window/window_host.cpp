@@ -13,7 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kBusyInterval = std::chrono::milliseconds(30);
-constexpr int kPendingInputWaitMs = 10;  // how long to wait while input queues for the PC
+constexpr int kPendingInputWaitMs = 10;  // the longest wait while mouse states queue for the PC
 
 // The PC's scan code (set 1) of a key by its USB position; 0 for keys the
 // PC keyboard lacks. The grey keys give their keypad twins' codes, as the
@@ -75,7 +75,7 @@ SDL_Rect Rect(const Box& b) { return {b.x, b.y, b.width, b.height}; }
 
 }  // namespace
 
-WindowHost::WindowHost(Font font) : font_(std::move(font)), start_(Clock::now()), lastPresent_(start_) {}
+WindowHost::WindowHost(Font font) : font_(std::move(font)), lastPresent_(Clock::now()) {}
 
 WindowHost::~WindowHost() {
   if (window_) SDL_DestroyWindow(window_);
@@ -106,18 +106,10 @@ bool WindowHost::Start(std::string& error) {
   // The driver draws its own pointer on the text screen.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  start_ = Clock::now();
   return true;
 }
 
-uint64_t WindowHost::NowMs() const {
-  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
-}
-
-uint32_t WindowHost::Ticks() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-  return uint32_t(double(ns) * machine::kTicksPerSecond / 1e9);
-}
+uint64_t WindowHost::NowMs() const { return clock_.Counts() * 1000 / machine::kTimerCountsPerSecond; }
 
 void WindowHost::Present(machine::Pc& pc) {
   if (!window_) return;
@@ -173,18 +165,15 @@ void WindowHost::Present(machine::Pc& pc) {
   ++frames_;
 }
 
-void WindowHost::Mouse(machine::Pc& pc, int x, int y, uint16_t buttons) {
-  mouseX_ = x, mouseY_ = y;
+void WindowHost::DriverUnits(const machine::Pc& pc, int x, int y, int& ux, int& uy) const {
   const int w = frame_.width > 0 ? frame_.width : 720, h = frame_.height > 0 ? frame_.height : 400;
-  if (box_.width <= 0 || box_.height <= 0) return;
-  const int px = std::clamp((x - box_.x) * w / box_.width, 0, w - 1);
-  const int py = std::clamp((y - box_.y) * h / box_.height, 0, h - 1);
+  const int px = box_.width > 0 ? std::clamp((x - box_.x) * w / box_.width, 0, w - 1) : 0;
+  const int py = box_.height > 0 ? std::clamp((y - box_.y) * h / box_.height, 0, h - 1) : 0;
   // Text screens count 640 x 200 driver units; graphics modes their pixels,
   // the 320-wide ones doubled across, as the driver does.
-  int ux = px, uy = py;
+  ux = px, uy = py;
   if (pc.video.InTextMode()) ux = px * 640 / w, uy = py * 200 / h;
   else if (w <= 320) ux = px * 2;
-  input_.AddMouse(ux, uy, buttons);
 }
 
 void WindowHost::Key(const SDL_KeyboardEvent& k) {
@@ -206,7 +195,7 @@ void WindowHost::Key(const SDL_KeyboardEvent& k) {
   if (!key) return;
   // A character without Ctrl or Alt comes as text input, in the layout's own character.
   if (!s.ctrl && !s.alt && key->character >= 32) return;
-  input_.AddKey(*key);
+  input_.Key(*key);
 }
 
 void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
@@ -230,26 +219,29 @@ void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
         char32_t cp = len == 1 ? lead : char32_t(lead & (0x3F >> (len - 1)));
         for (size_t k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (uint8_t(text[i + k]) & 0x3F);
         i += len;
-        if (auto c = UnicodeToCp437(cp); c && *c >= 32) input_.AddKey(KeyForCharacter(*c));
+        if (auto c = UnicodeToCp437(cp); c && *c >= 32) input_.Key(KeyForCharacter(*c));
       }
       break;
     }
-    case SDL_MOUSEMOTION:
-      Mouse(pc, e.motion.x, e.motion.y, input_.Buttons());
+    case SDL_MOUSEMOTION: {
+      int x, y;
+      DriverUnits(pc, e.motion.x, e.motion.y, x, y);
+      input_.Move(x, y);
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      int x, y;
+      DriverUnits(pc, e.button.x, e.button.y, x, y);
       const uint16_t bit = ButtonBit(e.button.button);
-      const uint16_t buttons = e.type == SDL_MOUSEBUTTONDOWN ? uint16_t(input_.Buttons() | bit)
-                                                             : uint16_t(input_.Buttons() & ~bit);
-      Mouse(pc, e.button.x, e.button.y, buttons);
+      if (e.type == SDL_MOUSEBUTTONDOWN) input_.Press(bit, x, y);
+      else input_.Release(bit, x, y);
       break;
     }
     case SDL_MOUSEWHEEL: {
-      // A notch of the wheel is a line up or down.
-      const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-      const machine::Keystroke key = notches > 0 ? machine::Keystroke{0, 0x48} : machine::Keystroke{0, 0x50};
-      for (int n = std::abs(notches); n > 0; --n) input_.AddKey(key);
+      // The wheel as the shared rule turns it into keys: positive towards the user.
+      const int away = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      if (away) input_.Wheel(-away, pc);
       break;
     }
     default:
@@ -258,6 +250,9 @@ void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
 }
 
 void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
+  // Queued mouse states reach the program over its next polls.
+  if (input_.MouseWaiting()) timeoutMs = timeoutMs < 0 ? kPendingInputWaitMs : std::min(timeoutMs, kPendingInputWaitMs);
+  if (nextBlinkMs_ >= 0) timeoutMs = timeoutMs < 0 ? nextBlinkMs_ : std::min(timeoutMs, nextBlinkMs_);
   SDL_Event e;
   const int got = timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs);
   if (got) {
@@ -268,31 +263,42 @@ void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
   if (redraw_) Present(pc);
 }
 
+bool WindowHost::HoldFrame(const machine::Pc& pc) const {
+  return Clock::now() - lastPresent_ < kLongestHeldFrame && input_.KeysWaiting(pc);
+}
+
 void WindowHost::Idle(machine::Pc& pc) {
-  Present(pc);
-  input_.CountIdle(pc);
+  input_.NoteIdle(pc);
   input_.Deliver(pc);
-  // Nothing to do until input comes, or a blink phase changes the screen.
-  int timeout = nextBlinkMs_;
-  if (input_.Pending()) timeout = timeout < 0 ? kPendingInputWaitMs : std::min(timeout, kPendingInputWaitMs);
-  WaitEvents(pc, timeout);
+  if (HoldFrame(pc)) {
+    WaitEvents(pc, 0);
+    return;
+  }
+  Present(pc);
+  // Nothing to do until input comes (or a blink phase changes the screen).
+  WaitEvents(pc, -1);
 }
 
 void WindowHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
+  if (!HoldFrame(pc)) Present(pc);
+  const int ms = clock_.MillisecondsUntil(untilTick);
+  if (ms <= 0) return;
+  WaitEvents(pc, std::min(ms, 100));
+}
+
+void WindowHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  input_.NoteIdle(pc);
   Present(pc);
-  const uint32_t now = Ticks();
-  if (untilTick <= now) return;
-  const int ms = int(double(untilTick - now) * 1000.0 / machine::kTicksPerSecond) + 1;
-  const int blink = nextBlinkMs_;
-  WaitEvents(pc, std::clamp(blink < 0 ? ms : std::min(ms, blink), 1, 100));
+  WaitEvents(pc, clock_.MillisecondsUntilCount(deadline));
 }
 
 void WindowHost::Busy(machine::Pc& pc) {
-  if (Clock::now() - lastPresent_ < kBusyInterval) return;
-  Present(pc);
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) Handle(pc, e);
-  input_.Deliver(pc);
+  const auto now = Clock::now();
+  if (now - lastPresent_ < kBusyInterval) return;
+  // A busy program still hears the window: its keys, Ctrl+C, a close.
+  WaitEvents(pc, 0);
+  if (!HoldFrame(pc)) Present(pc);
+  else lastPresent_ = now;
 }
 
 int RunInWindow(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
@@ -312,7 +318,7 @@ int RunInWindow(const Options& options, std::function<int(machine::Pc&)> program
   try {
     machine::Pc pc(config, host);
     if (setup) setup(pc);
-    return program(pc);
+    return RunProgram(pc, program);
   } catch (const WindowClosed&) {
     return 0;
   } catch (const std::exception& e) {

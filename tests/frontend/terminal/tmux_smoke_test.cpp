@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "frontend/terminal/terminal_host.h"
-#include "frontend/term_demo.h"
+#include "frontend/terminal/term_demo.h"
 
 namespace frontend {
 namespace {

@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include <glib.h>
+#include <zlib.h>
+
 #include "frontend/terminal/terminal_host.h"
 
 namespace frontend {
@@ -42,6 +45,8 @@ TEST(Picture, FourByThreeAsLargeAsFits) {
       // Sixel keeps the last row free: 29 rows of 20 pixels, 77 columns of 10.
       {100, 30, 10, 20, true, {11, 0, 77, 29}},
       {1, 1, 10, 20, false, {0, 0, 1, 1}},
+      // A VTE terminal that tells no pixels: cells of 10 x 22, 4:3 in pixels.
+      {100, 35, 10, 22, false, {0, 0, 100, 34}},
   };
   for (auto& c : cases) {
     PictureArea a = FitPicture(c.columns, c.rows, c.cellWidth, c.cellHeight, c.keepLastRow);
@@ -51,20 +56,75 @@ TEST(Picture, FourByThreeAsLargeAsFits) {
   }
 }
 
+TEST(Picture, SixelImagesStayWithinTheLargestSizeTheTerminalTakes) {
+  struct {
+    PixelLimit limit;
+    int maxColumns, maxRows;
+  } cases[] = {
+      {kDefaultSixelLimit, 100, 50},  // xterm's 1000 x 1000 in cells of 10 x 20
+      {{4096, 4096}, 200, 59},
+      {{640, 480}, 64, 24},
+  };
+  for (auto& c : cases) {
+    // A large window: 200 x 60 cells of 10 x 20 pixels.
+    const PictureArea a = FitPicture(200, 60, 10, 20, true, c.limit);
+    EXPECT_LE(a.columns * 10, c.limit.width);
+    EXPECT_LE(a.rows * 20, c.limit.height);
+    EXPECT_LE(a.columns, c.maxColumns);
+    EXPECT_LE(a.rows, c.maxRows);
+    // Still the 4:3 shape, within a cell's rounding.
+    EXPECT_NEAR(double(a.columns * 10) / (a.rows * 20), 4.0 / 3.0, 0.05) << c.limit.width;
+  }
+}
+
+// A kitty image: zlib-compressed RGB at the picture's own size, scaled by
+// the terminal into the area, in chunks of at most 4096 base64 bytes, every
+// one with q=2 so that the terminal sends no answers.
+TEST(Picture, KittyImagesAreCompressedPixelsInChunks) {
+  const int w = 320, h = 200;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i / 3 / 40) * 37);
+  const PictureBytes kitty = KittyPicture(rgb.data(), w, h, {3, 1, 60, 30});
+  EXPECT_EQ(kitty.bytes.rfind("\x1b[2;4H\x1b_Ga=T,f=24,o=z,s=320,v=200,c=60,r=30,C=1,q=2,m=1;", 0), 0u) << kitty.bytes.substr(0, 80);
+  std::string payload;
+  size_t chunks = 0;
+  for (size_t at = kitty.bytes.find("\x1b_G"); at != std::string::npos; at = kitty.bytes.find("\x1b_G", at + 1)) {
+    const size_t semi = kitty.bytes.find(';', at), end = kitty.bytes.find("\x1b\\", at);
+    const std::string keys = kitty.bytes.substr(at + 3, semi - at - 3);
+    EXPECT_NE(keys.find("q=2"), std::string::npos) << keys;
+    EXPECT_LE(end - semi - 1, 4096u);
+    payload += kitty.bytes.substr(semi + 1, end - semi - 1);
+    ++chunks;
+  }
+  EXPECT_GT(chunks, 0u);
+  EXPECT_NE(kitty.bytes.find("m=0;"), std::string::npos);
+  gsize packedSize = 0;
+  guchar* packed = g_base64_decode(payload.c_str(), &packedSize);
+  std::vector<uint8_t> back(rgb.size());
+  uLongf backSize = back.size();
+  EXPECT_EQ(uncompress(back.data(), &backSize, packed, packedSize), Z_OK);
+  g_free(packed);
+  EXPECT_EQ(back, rgb);
+  EXPECT_LT(kitty.bytes.size(), rgb.size() / 4);
+  // Cut short, the chunk is ended and the image closed without data.
+  EXPECT_EQ(kitty.end.substr(0, 15), "\x1b\\\x1b_Gq=2,m=0;\x1b\\");
+}
+
 TEST(Picture, RendersArtInsideItsArea) {
   char term[] = "TERM=xterm-256color";
   char* env[] = {term, nullptr};
   PictureRenderer renderer(env);
   std::vector<uint8_t> rgb(64 * 48 * 3, 0x80);
   const PictureArea area{5, 2, 8, 3};
-  const std::string out = renderer.Render(PictureProtocol::kSymbols, 256, rgb.data(), 64, 48, area, 8, 16);
+  const std::string out = renderer.Render(PictureProtocol::kSymbols, 256, rgb.data(), 64, 48, area, 8, 16).bytes;
   // Each of the three rows starts at column 6 (1-based), and nothing goes below.
   EXPECT_NE(out.find("\x1b[3;6H"), std::string::npos);
   EXPECT_NE(out.find("\x1b[5;6H"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[6;6H"), std::string::npos);
   EXPECT_EQ(out.find('\n'), std::string::npos);
-  const std::string sixel = renderer.Render(PictureProtocol::kSixel, 256, rgb.data(), 64, 48, area, 8, 16);
-  EXPECT_NE(sixel.find("\x1bP"), std::string::npos);  // the sixel sequences came from the supplement
+  const PictureBytes sixel = renderer.Render(PictureProtocol::kSixel, 256, rgb.data(), 64, 48, area, 8, 16);
+  EXPECT_NE(sixel.bytes.find("\x1bP"), std::string::npos);  // the sixel sequences came from the supplement
+  EXPECT_EQ(sixel.end.substr(0, 2), "\x1b\\");  // ST ends an image cut short
 }
 
 TEST(Picture, ColourDepthFromTheEnvironment) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <filesystem>
@@ -206,6 +207,38 @@ TEST_F(HostDrive, HostErrorsBecomeDosErrors) {
   EXPECT_EQ(ReadAll("C:\\NOPE.GIF"), "<error>");
 }
 
+// The rule behind every host error, whatever the permissions of the run.
+TEST(HostErrors, EachErrnoIsTheDosErrorOfFolderAndFile) {
+  using Kind = VolumeStatus::Kind;
+  struct Want {
+    Kind kind;
+    uint16_t code;
+  };
+  const Want kAccessDenied{Kind::kDosError, kDosAccessDenied}, kPathNotFound{Kind::kDosError, kDosPathNotFound},
+      kFileNotFound{Kind::kDosError, kDosFileNotFound}, kTooMany{Kind::kDosError, kDosTooManyOpenFiles},
+      kReadFault{Kind::kCritical, kCriticalReadFault};
+  struct Case {
+    int error;
+    const char* name;
+    Want folder, file;
+  };
+  const Case cases[] = {
+      {EACCES, "EACCES", kAccessDenied, kAccessDenied}, {EPERM, "EPERM", kAccessDenied, kAccessDenied},
+      {ENOENT, "ENOENT", kPathNotFound, kFileNotFound}, {ENOTDIR, "ENOTDIR", kPathNotFound, kPathNotFound},
+      {EMFILE, "EMFILE", kTooMany, kTooMany},           {EIO, "EIO", kReadFault, kReadFault},
+      {ELOOP, "ELOOP", kPathNotFound, kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    const VolumeStatus folder = HostFolderError(c.error), file = HostFileError(c.error);
+    EXPECT_EQ(folder.kind, c.folder.kind) << c.name;
+    EXPECT_EQ(folder.code, c.folder.code) << c.name;
+    EXPECT_EQ(file.kind, c.file.kind) << c.name;
+    EXPECT_EQ(file.code, c.file.code) << c.name;
+  }
+}
+
+// The same rule reached through a real folder; root reads every folder, so
+// only a run as another user can show it.
 TEST_F(HostDrive, ARefusedFolderIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: chmod 000 does not refuse reading";
   File("locked/a.gif");

@@ -198,12 +198,27 @@ TEST(CellOperations, CountsOfZeroTouchNothingAndRunsShift) {
 }
 
 TEST(CellOperations, WritesNeverLeaveTheTextSegment) {
-  TestPc t;
-  Screen s(t.pc);
-  // Far outside the screen: the offset wraps inside B800h.
-  s.PrintAt("Q", 1000, 300, 0x1F);
-  s.FillBox(200, 200, 255, 255, 0x1F, 'W');
-  SUCCEED();
+  struct Case {
+    const char* adapter;
+    uint16_t segment;
+  };
+  for (const Case& c : {Case{"svga", 0xB800}, Case{"mda", 0xB000}}) {
+    PcConfig config;
+    config.adapter = *FindAdapterProfile(c.adapter);
+    TestPc t(config);
+    Screen s(t.pc);
+    const std::vector<uint8_t> before(t.pc.memory.Data(), t.pc.memory.Data() + machine::kMemorySize);
+    // Far outside the screen: the offsets wrap inside the text segment.
+    s.PrintAt("Q", 1000, 300, 0x1F);
+    s.FillBox(200, 200, 255, 255, 0x1F, 'W');
+    EXPECT_EQ(t.pc.memory.Read16(c.segment, uint16_t((999 * 80 + 299) * 2)), 0x1F51) << c.adapter;  // 'Q'
+    const uint32_t first = machine::Memory::Linear(c.segment, 0), end = first + 0x10000;
+    size_t inside = 0, outside = 0;
+    for (uint32_t a = 0; a < machine::kMemorySize; ++a)
+      if (t.pc.memory.Data()[a] != before[a]) ++(a >= first && a < end ? inside : outside);
+    EXPECT_GT(inside, 56u * 56u) << c.adapter;  // the box's characters at least
+    EXPECT_EQ(outside, 0u) << c.adapter;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "frontend/common/keys.h"
 #include "frontend/headless/headless_host.h"
+#include "frontend/headless/run_headless.h"
 #include "frontend/headless/script.h"
 #include "machine/pc.h"
 
@@ -74,6 +76,33 @@ TEST(Script, ErrorsNameTheLine) {
     auto a = ParseScript(std::string("wait 1\n") + line + "\n", error);
     EXPECT_FALSE(a) << line;
     EXPECT_NE(error.find("script line 2"), std::string::npos) << error;
+  }
+}
+
+TEST(Script, TheStepsOfALineShareOneCopyOfIt) {
+  const std::string text(100000, 'x');
+  auto a = Parse("type " + text + "\n");
+  ASSERT_EQ(a.size(), text.size());
+  EXPECT_EQ(*a.front().source, "type " + text);
+  for (const auto& step : a) ASSERT_EQ(step.source.get(), a.front().source.get());
+}
+
+TEST(RunHeadless, AScriptThatCannotBeReadEndsWithOneLineAndStatusTwo) {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  struct Case {
+    std::string path, why;
+  };
+  const Case cases[] = {{folder, "Is a directory"},
+                        {"/proc/self/mem", "Input/output error"},  // opens, but reading offset 0 fails
+                        {folder + "/no-such-script.txt", "No such file or directory"}};
+  for (const auto& c : cases) {
+    bool ran = false;
+    std::ostringstream out, err;
+    const int status = RunHeadless(
+        c.path, {}, nullptr, [&](machine::Pc&) { return ran = true, 0; }, out, err);
+    EXPECT_EQ(status, 2) << c.path;
+    EXPECT_FALSE(ran) << c.path;
+    EXPECT_EQ(err.str(), "picbrowse: --script: cannot read " + c.path + ": " + c.why + "\n");
   }
 }
 

@@ -17,6 +17,7 @@ struct Want {
   uint16_t word = 0;
   MouseReport mouse{};
   std::vector<int> params{};
+  std::string text{};
 };
 Want K(uint16_t word) { return {Type::kKey, word}; }
 Want M(MouseAction a, int button, int column, int row) { return {Type::kMouse, 0, {a, button, column, row}}; }
@@ -28,7 +29,7 @@ std::string Show(const InputEvent& e) {
   else if (e.type == Type::kMouse)
     o << "mouse a" << int(e.mouse.action) << " b" << e.mouse.button << " " << e.mouse.column << "," << e.mouse.row;
   else {
-    o << (e.type == Type::kDeviceAttributes ? "attrs" : "cellsize");
+    o << "answer " << int(e.type) << " " << e.text;
     for (int p : e.params) o << " " << p;
   }
   return o.str();
@@ -40,6 +41,7 @@ std::string Show(const Want& w) {
   e.key = Keystroke::FromWord(w.word);
   e.mouse = w.mouse;
   e.params = w.params;
+  e.text = w.text;
   return Show(e);
 }
 
@@ -118,7 +120,16 @@ const Case kCases[] = {
     {"\x1b[<35;80;25M", {M(MouseAction::kMove, 3, 80, 25)}},
     {"\x1b[<32;3;4M", {M(MouseAction::kMove, 0, 3, 4)}},
     {"\x1b[<1;300;200M", {M(MouseAction::kPress, 1, 300, 200)}},
-    {"\x1b[<64;5;5M\x1b[<65;5;5M", {}},
+    // The wheel: up and down (SGR and X10); sideways means nothing.
+    {"\x1b[<64;5;5M\x1b[<65;5;5M", {M(MouseAction::kWheelUp, 3, 5, 5), M(MouseAction::kWheelDown, 3, 5, 5)}},
+    {"\x1b[M\x60\x21\x21\x1b[M\x61\x21\x21", {M(MouseAction::kWheelUp, 3, 1, 1), M(MouseAction::kWheelDown, 3, 1, 1)}},
+    {"\x1b[<66;5;5M\x1b[<67;5;5M", {}},
+    // Motion without a button as urxvt (0), xterm (3) and tmux (3) send it:
+    // moves, whatever the button bits say (the host keeps buttons from
+    // presses and releases alone).
+    {"\x1b[<32;7;3M", {M(MouseAction::kMove, 0, 7, 3)}},
+    {"\x1b[<35;7;3M", {M(MouseAction::kMove, 3, 7, 3)}},
+    {"\x1b[M\x40\x27\x23", {M(MouseAction::kMove, 0, 7, 3)}},
     {"\x1b[<16;2;2M", {M(MouseAction::kPress, 0, 2, 2)}},  // Ctrl held
     // X10 mouse: values + 32; button 3 is the release of all.
     {"\x1b[M\x20\x21\x21", {M(MouseAction::kPress, 0, 1, 1)}},
@@ -128,6 +139,12 @@ const Case kCases[] = {
     {"\x1b[?62;4;22c", {DA({62, 4, 22})}},
     {"\x1b[?1;2c", {DA({1, 2})}},
     {"\x1b[6;20;10t", {{Type::kCellSize, 0, {}, {20, 10}}}},
+    {"\x1b[4;600;1000t", {{Type::kTextAreaSize, 0, {}, {600, 1000}}}},
+    // XTSMGRAPHICS: the largest sixel image; a failure status is no answer.
+    {"\x1b[?2;0;1000;1000S", {{Type::kSixelGeometry, 0, {}, {1000, 1000}}}},
+    {"\x1b[?2;3;0S\x1b[?1;0;256S", {}},
+    // XTVERSION, then a key.
+    {"\x1bP>|XTerm(388)\x1b\\x", {{Type::kTerminalName, 0, {}, {}, "XTerm(388)"}, K(0x2D78)}},
     {"\x1b_Gi=1;OK\x1b\\x", {K(0x2D78)}},
     {"\x1b]11;rgb:0000/0000/0000\x07q", {K(0x1071)}},
     {"\x1b[I\x1b[O\x1b[200~", {}},

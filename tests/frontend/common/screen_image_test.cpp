@@ -2,16 +2,11 @@
 // phases, cursor lines, pointer masks, MDA attributes and graphics modes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "frontend/common/cp437.h"
 #include "frontend/common/font.h"
-#include "frontend/common/png_file.h"
 #include "frontend/common/screen_image.h"
-#include "frontend/headless/run_headless.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -40,7 +35,7 @@ const auto& kVga = TextColours(Monitor::kColour);
 // Checks the 9 x 16 (or 18 x 16) pixels of cell (2, 3) against the glyph.
 void ExpectCell(const Image& img, const Font& font, uint8_t ch, uint32_t fg, uint32_t bg, bool ninthRepeats,
                 int scale = 1) {
-  const Glyph& g = font.glyphs[ch];
+  const GlyphBits& g = font.glyphs[ch];
   for (int y = 0; y < kCellHeight; ++y)
     for (int x = 0; x < kCellWidth; ++x) {
       const bool on = x < 8 ? (g[size_t(y)] >> (7 - x)) & 1 : ninthRepeats && (g[size_t(y)] & 1);
@@ -325,7 +320,7 @@ TEST(Font, PsfAndUnifontHexGiveGlyphsByCharacter) {
   EXPECT_FALSE(Cp437Font({&set, &hex}, missing));
   EXPECT_EQ(missing, 0);
   GlyphSet all;
-  for (int c = 0; c < 256; ++c) all.emplace(Cp437ToUnicode(uint8_t(c)), Glyph{uint8_t(c)});
+  for (int c = 0; c < 256; ++c) all.emplace(Cp437ToUnicode(uint8_t(c)), GlyphBits{uint8_t(c)});
   auto font = Cp437Font({&set, &hex, &all}, missing);
   ASSERT_TRUE(font);
   EXPECT_EQ(font->glyphs['A'][0], 0x18);    // from the PSF
@@ -337,62 +332,12 @@ TEST(Font, InstalledFontsCoverTheCodePage) {
   std::string error;
   auto font = LoadFont(error);
   ASSERT_TRUE(font) << error;
-  Glyph full;
+  GlyphBits full;
   full.fill(0xFF);
   EXPECT_EQ(font->glyphs[0xDB], full);
-  EXPECT_EQ(font->glyphs[' '], Glyph{});
+  EXPECT_EQ(font->glyphs[' '], GlyphBits{});
   for (int code : {0x10, 0x11, 0x86, 0x8D, 0x8F, 0x95, int('A')})  // the first ones the VGA console font lacks
-    EXPECT_NE(font->glyphs[size_t(code)], Glyph{}) << code;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-TEST(Snapshot, WritesTheScreenAsThePcShowsIt) {
-  const std::string dir = ::testing::TempDir();
-  const std::string script = dir + "snapshot.txt", text = dir + "text.png", pic = dir + "pic.png", ppm = dir + "pic.ppm";
-  std::ofstream(script) << "snapshot " << text << "\nkey a\nsnapshot " << pic << "\npicture " << ppm << "\n";
-  auto program = [](machine::Pc& pc) {
-    pc.video.SetCursorShape(0x20, 0);
-    pc.memory.Write16(0xB800, 0, 0x4FDB);  // █ in white on red
-    int16_t buttons;
-    pc.mouse.Reset(buttons);
-    pc.mouse.Show();  // at 320, 100: cell (12, 40)
-    pc.ReadKey();
-    machine::GraphicsModeInfo m = Mode(320, 200, 256);
-    pc.video.SetGraphicsMode(m);
-    pc.video.Palette()[7] = {1, 2, 3};
-    pc.video.Pixels()[321] = 7;
-    pc.ReadKey();
-    return 0;
-  };
-  std::ostringstream out, err;
-  ASSERT_EQ(RunHeadless(script, {}, {}, program, out, err), 0) << out.str() << err.str();
-  Image img;
-  std::string error;
-  ASSERT_TRUE(ReadPng(text, img, error)) << error;
-  EXPECT_EQ(img.width, 720);
-  EXPECT_EQ(img.height, 400);
-  for (int x = 0; x < 9; ++x) EXPECT_EQ(img.At(x, 0), 0xFFFFFFu);
-  EXPECT_EQ(img.At(9, 0), 0x000000u);
-  // The pointer's default masks turn the blank cell's black background light grey.
-  EXPECT_EQ(img.At(40 * 9, 12 * 16), kVga[7]);
-  EXPECT_EQ(img.At(41 * 9, 12 * 16), kVga[0]);
-  ASSERT_TRUE(ReadPng(pic, img, error)) << error;
-  EXPECT_EQ(img.width, 320);
-  EXPECT_EQ(img.height, 200);
-  EXPECT_EQ(img.At(1, 1), 0x010203u);
-  // The same pixels as the PPM dump.
-  const std::string p6 = Slurp(ppm);
-  const std::string body = p6.substr(p6.size() - 320 * 200 * 3);
-  for (int i = 0; i < 320 * 200; ++i)
-    ASSERT_EQ(img.pixels[size_t(i)], uint32_t(uint8_t(body[3 * i])) << 16 | uint32_t(uint8_t(body[3 * i + 1])) << 8 |
-                                         uint8_t(body[3 * i + 2]))
-        << i;
+    EXPECT_NE(font->glyphs[size_t(code)], GlyphBits{}) << code;
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "machine/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace machine {
+
+std::shared_ptr<ImageFile> ImageFile::Open(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "not a regular file";
+    return nullptr;
+  }
+  return std::shared_ptr<ImageFile>(new ImageFile(fd, uint64_t(st.st_size)));
+}
+
+ImageFile::~ImageFile() { ::close(fd_); }
+
+bool ImageFile::ReadAt(uint64_t position, void* buffer, size_t count, size_t& got) const {
+  got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + got, count - got, off_t(position + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return true;
+}
+
+bool ImageFile::ReadAll(uint64_t position, void* buffer, size_t count) const {
+  size_t got;
+  return ReadAt(position, buffer, count, got) && got == count;
+}
+
+}  // namespace machine

@@ -1,0 +1,33 @@
+// A host file that a drive is made of (a disk image or an archive), opened
+// read-only once and read at any position; nothing ever writes to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace machine {
+
+class ImageFile {
+ public:
+  // The file at path, or nullptr with a short reason in error.
+  static std::shared_ptr<ImageFile> Open(const std::string& path, std::string& error);
+  ~ImageFile();
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  uint64_t Size() const { return size_; }
+  // Reads up to count bytes at position; got < count only at the end of the
+  // file. False on an I/O error.
+  bool ReadAt(uint64_t position, void* buffer, size_t count, size_t& got) const;
+  // True when all count bytes at position were there and read.
+  bool ReadAll(uint64_t position, void* buffer, size_t count) const;
+
+ private:
+  ImageFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  uint64_t size_;
+};
+
+}  // namespace machine

@@ -1,0 +1,114 @@
+#include "machine/stored_tree.h"
+
+#include <algorithm>
+
+#include "machine/short_names.h"
+
+namespace machine {
+
+StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
+
+StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
+  auto& names = building_[&folder];
+  auto it = names.find(std::string(name));
+  if (it != names.end()) {
+    bool isDirectory = (it->second->attributes & kAttrDirectory) != 0;
+    return isDirectory == directory ? it->second : nullptr;
+  }
+  auto node = std::make_unique<Node>();
+  node->name = std::string(name);
+  node->attributes = directory ? kAttrDirectory : kAttrArchive;
+  Node* made = node.get();
+  folder.children.push_back(std::move(node));
+  names.emplace(made->name, made);
+  return made;
+}
+
+StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (!part.empty() && part != ".") parts.push_back(part);
+  }
+  Node* at = &root_;
+  for (size_t i = 0; i < parts.size() && at; ++i)
+    at = AddChild(*at, parts[i], i + 1 < parts.size() || directory);
+  return parts.empty() ? nullptr : at;
+}
+
+void StoredTree::Finish() {
+  building_.clear();
+  std::vector<Node*> folders{&root_};
+  std::vector<std::string_view> names;
+  std::vector<const std::string*> shortNames;
+  while (!folders.empty()) {
+    Node* folder = folders.back();
+    folders.pop_back();
+    names.clear();
+    for (const auto& child : folder->children) names.push_back(child->name);
+    ShortNames table;
+    table.Add(names, shortNames);
+    folder->byDosName.clear();
+    for (size_t i = 0; i < folder->children.size(); ++i) {
+      Node* child = folder->children[i].get();
+      child->dosName = *shortNames[i];
+      folder->byDosName.push_back(child);
+      if (child->attributes & kAttrDirectory) folders.push_back(child);
+    }
+    std::sort(folder->byDosName.begin(), folder->byDosName.end(),
+              [](const Node* a, const Node* b) { return a->dosName < b->dosName; });
+  }
+}
+
+StoredTree::Node* StoredTree::ChildByDosName(const Node& folder, std::string_view name) {
+  auto it = std::lower_bound(folder.byDosName.begin(), folder.byDosName.end(), name,
+                             [](const Node* n, std::string_view v) { return n->dosName < v; });
+  return it != folder.byDosName.end() && (*it)->dosName == name ? *it : nullptr;
+}
+
+VolumeStatus StoredTree::Folder(const DosPath& folder, Node*& node) {
+  node = &root_;
+  for (const std::string& part : folder) {
+    if (node->unreadable) return VolumeStatus::Critical(kCriticalReadFault);
+    Node* child = ChildByDosName(*node, part);
+    if (!child || !(child->attributes & kAttrDirectory)) return VolumeStatus::Error(kDosPathNotFound);
+    node = child;
+  }
+  if (node->unreadable) return VolumeStatus::Critical(kCriticalReadFault);
+  return VolumeStatus::Ok();
+}
+
+VolumeStatus StoredTree::List(const DosPath& folder, DirListing& entries) {
+  static const DirListing kNone = std::make_shared<const std::vector<DirEntry>>();
+  entries = kNone;
+  Node* node;
+  if (VolumeStatus s = Folder(folder, node); !s.ok()) return s;
+  if (!node->listing) {
+    auto made = std::make_shared<std::vector<DirEntry>>();
+    made->reserve(node->children.size() + 2);
+    if (node != &root_) {
+      made->push_back({".", kAttrDirectory, 0});
+      made->push_back({"..", kAttrDirectory, 0});
+    }
+    for (const auto& child : node->children) {
+      bool directory = (child->attributes & kAttrDirectory) != 0;
+      uint32_t size = directory ? 0 : uint32_t(std::min<uint64_t>(child->size, UINT32_MAX));
+      made->push_back({child->dosName, child->attributes, size});
+    }
+    node->listing = std::move(made);
+  }
+  entries = node->listing;
+  return VolumeStatus::Ok();
+}
+
+VolumeStatus StoredTree::Find(const DosPath& folder, std::string_view name, Node*& node) {
+  Node* parent;
+  node = nullptr;
+  if (VolumeStatus s = Folder(folder, parent); !s.ok()) return s;
+  node = ChildByDosName(*parent, name);
+  return node ? VolumeStatus::Ok() : VolumeStatus::Error(kDosFileNotFound);
+}
+
+}  // namespace machine

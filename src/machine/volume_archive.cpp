@@ -1,0 +1,222 @@
+#include "machine/volume_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace machine {
+namespace {
+
+// Feeds libarchive from the image file through a window of it, so that the
+// many small reads of headers close together cost one host read.
+class Source {
+ public:
+  explicit Source(std::shared_ptr<ImageFile> file) : file_(std::move(file)), window_(kWindow) {}
+
+  static la_ssize_t Read(archive* a, void* self, const void** buffer) {
+    auto* s = static_cast<Source*>(self);
+    if (s->position_ < s->start_ || s->position_ >= s->start_ + s->filled_) {
+      size_t got;
+      if (!s->file_->ReadAt(s->position_, s->window_.data(), kWindow, got)) {
+        archive_set_error(a, EIO, "read error");
+        return -1;
+      }
+      s->start_ = s->position_;
+      s->filled_ = got;
+    }
+    size_t at = size_t(s->position_ - s->start_);
+    *buffer = s->window_.data() + at;
+    s->position_ += s->filled_ - at;
+    return la_ssize_t(s->filled_ - at);
+  }
+  static la_int64_t Seek(archive*, void* self, la_int64_t offset, int whence) {
+    auto* s = static_cast<Source*>(self);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(s->position_) : int64_t(s->file_->Size());
+    int64_t target = base + offset;
+    if (target < 0) return ARCHIVE_FATAL;
+    s->position_ = uint64_t(target);
+    return target;
+  }
+  static la_int64_t Skip(archive*, void* self, la_int64_t request) {
+    auto* s = static_cast<Source*>(self);
+    uint64_t room = s->file_->Size() > s->position_ ? s->file_->Size() - s->position_ : 0;
+    uint64_t step = std::min<uint64_t>(uint64_t(std::max<la_int64_t>(request, 0)), room);
+    s->position_ += step;
+    return la_int64_t(step);
+  }
+
+ private:
+  static constexpr size_t kWindow = 16 * 1024;
+  std::shared_ptr<ImageFile> file_;
+  std::vector<unsigned char> window_;
+  uint64_t position_ = 0, start_ = 0;
+  size_t filled_ = 0;
+};
+
+// One pass of libarchive over the archive, from its start.
+class Reader {
+ public:
+  explicit Reader(std::shared_ptr<ImageFile> file) : source_(std::move(file)), a_(archive_read_new()) {
+    // Only the kinds a drive may be; compressed tar through the filters
+    // libarchive has built in (never an outside program).
+    archive_read_support_format_zip(a_);
+    archive_read_support_format_lha(a_);
+    archive_read_support_format_7zip(a_);
+    archive_read_support_format_tar(a_);
+    archive_read_support_format_gnutar(a_);
+    archive_read_support_format_cab(a_);
+    archive_read_support_filter_gzip(a_);
+    archive_read_support_filter_bzip2(a_);
+    archive_read_support_filter_xz(a_);
+    archive_read_support_filter_lzma(a_);
+    archive_read_support_filter_lzip(a_);
+    archive_read_support_filter_zstd(a_);
+    archive_read_support_filter_compress(a_);
+    archive_read_set_read_callback(a_, &Source::Read);
+    archive_read_set_seek_callback(a_, &Source::Seek);
+    archive_read_set_skip_callback(a_, &Source::Skip);
+    archive_read_set_callback_data(a_, &source_);
+    opened_ = archive_read_open1(a_) == ARCHIVE_OK;
+  }
+  ~Reader() { archive_read_free(a_); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // The next entry's header; nullptr at the end or on damage.
+  archive_entry* Next() {
+    if (!opened_ || done_) return nullptr;
+    archive_entry* entry;
+    int r = archive_read_next_header(a_, &entry);
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
+      ++index_;
+      return entry;
+    }
+    done_ = true;
+    return nullptr;
+  }
+  // Goes on to entry number `index` (counted from 0).
+  bool SeekEntry(uint64_t index) {
+    while (index_ + 1 <= int64_t(index))
+      if (!Next()) return false;
+    return index_ == int64_t(index);
+  }
+  la_ssize_t Data(void* buffer, size_t count) { return archive_read_data(a_, buffer, count); }
+  bool opened() const { return opened_; }
+  const char* Error() { return archive_error_string(a_); }
+  int64_t index() const { return index_; }
+
+ private:
+  Source source_;
+  archive* a_;
+  bool opened_ = false, done_ = false;
+  int64_t index_ = -1;
+};
+
+// A file of the archive, read forward from its entry; a read before the
+// position reached starts the pass over from the archive's start.
+class ArchiveFile final : public VolumeFile {
+ public:
+  // size: as stored, or UINT64_MAX when the archive does not tell.
+  ArchiveFile(std::shared_ptr<ImageFile> image, uint64_t entry, uint64_t size)
+      : image_(std::move(image)), entry_(entry), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
+        sizeKnown_(size != UINT64_MAX) {}
+
+  uint32_t Size() const override { return size_; }
+  VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
+    got = 0;
+    if (position >= size_) return VolumeStatus::Ok();
+    count = uint16_t(std::min<uint32_t>(count, size_ - position));
+    if (!reader_ || position < at_) {
+      reader_ = std::make_unique<Reader>(image_);
+      at_ = 0;
+      ended_ = false;
+      if (!reader_->SeekEntry(entry_)) return Fault();
+    }
+    unsigned char scratch[4096];
+    while (at_ < position && !ended_) {
+      la_ssize_t n = reader_->Data(scratch, std::min<size_t>(sizeof scratch, position - at_));
+      if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
+      if (n == 0) ended_ = true;
+      at_ += uint32_t(n);
+    }
+    while (got < count && !ended_) {
+      la_ssize_t n = reader_->Data(static_cast<char*>(buffer) + got, count - got);
+      // Data that ends before its stored size is missing: a damaged archive.
+      if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
+      if (n == 0) ended_ = true;
+      got = uint16_t(got + n);
+      at_ += uint32_t(n);
+    }
+    return VolumeStatus::Ok();
+  }
+
+ private:
+  VolumeStatus Fault() {
+    reader_.reset();
+    return VolumeStatus::Critical(kCriticalReadFault);
+  }
+  std::shared_ptr<ImageFile> image_;
+  uint64_t entry_;
+  uint32_t size_;
+  bool sizeKnown_;
+  std::unique_ptr<Reader> reader_;
+  uint32_t at_ = 0;     // the position in the file that the reader stands at
+  bool ended_ = false;  // the entry's data ended there
+};
+
+}  // namespace
+
+ArchiveVolume::ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label)
+    : file_(std::move(file)), label_(DosLabel(label)) {}
+
+std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
+                                                   std::string& error) {
+  std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(file, label));
+  Reader reader(file);
+  bool any = false;
+  while (archive_entry* entry = reader.Next()) {
+    any = true;
+    const char* path = archive_entry_pathname_utf8(entry);
+    if (!path) path = archive_entry_pathname(entry);
+    if (!path) continue;
+    // Links are not followed: neither symbolic nor hard links are listed.
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)) continue;
+    mode_t type = archive_entry_filetype(entry);
+    if (type != AE_IFDIR && type != AE_IFREG) continue;
+    StoredTree::Node* node = volume->tree_.AddPath(path, type == AE_IFDIR);
+    if (!node || type == AE_IFDIR) continue;
+    node->where = uint64_t(reader.index());
+    // Without a stored size the file reads as far as its data goes.
+    node->size = archive_entry_size_is_set(entry) ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0))
+                                                  : UINT64_MAX;
+    node->encrypted = archive_entry_is_encrypted(entry) != 0;
+  }
+  if (!any) {
+    const char* why = reader.Error();
+    error = why ? why : "not an archive";
+    // An archive that holds nothing at all is still one.
+    if (!reader.opened() || why) return nullptr;
+  }
+  volume->tree_.Finish();
+  return volume;
+}
+
+VolumeStatus ArchiveVolume::Label(std::string& label) {
+  label = label_;
+  return VolumeStatus::Ok();
+}
+
+VolumeStatus ArchiveVolume::List(const DosPath& folder, DirListing& entries) { return tree_.List(folder, entries); }
+
+VolumeStatus ArchiveVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
+  file.reset();
+  StoredTree::Node* node;
+  if (VolumeStatus s = tree_.Find(folder, name, node); !s.ok()) return s;
+  if ((node->attributes & kAttrDirectory) || node->encrypted) return VolumeStatus::Error(kDosAccessDenied);
+  file = std::make_unique<ArchiveFile>(file_, node->where, node->size);
+  return VolumeStatus::Ok();
+}
+
+}  // namespace machine

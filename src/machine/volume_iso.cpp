@@ -1,0 +1,224 @@
+#include "machine/volume_iso.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace machine {
+namespace {
+
+constexpr uint64_t kSectorSize = 2048;
+constexpr uint64_t kFirstDescriptor = 16;  // sectors 0..15 are the system area
+constexpr size_t kMaxDescriptors = 64;
+
+// Volume descriptor types and fields.
+constexpr uint8_t kPrimary = 1, kSupplementary = 2, kTerminator = 255;
+constexpr size_t kVolumeId = 40, kVolumeIdLength = 32;
+constexpr size_t kEscapes = 88;
+constexpr size_t kBlockSize = 128;
+constexpr size_t kRootRecord = 156;
+
+// Directory record fields.
+constexpr size_t kExtent = 2, kDataLength = 10, kFlags = 25, kNameLength = 32, kName = 33;
+constexpr uint8_t kFlagHidden = 0x01, kFlagDirectory = 0x02;
+constexpr size_t kMinRecord = 34;
+
+uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A Joliet name: UCS-2 big-endian, to UTF-8.
+std::string FromUcs2(const unsigned char* p, size_t length) {
+  std::string out;
+  for (size_t i = 0; i + 1 < length; i += 2) {
+    unsigned c = unsigned(p[i]) << 8 | p[i + 1];
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if (c < 0x800) {
+      out.push_back(char(0xC0 | c >> 6));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(char(0xE0 | c >> 12));
+      out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The Rock Ridge name in a record's system use area (its NM entries), or
+// empty when it has none.
+std::string RockRidgeName(const unsigned char* use, size_t length) {
+  std::string name;
+  for (size_t at = 0; at + 4 <= length;) {
+    size_t entryLength = use[at + 2];
+    if (entryLength < 4 || at + entryLength > length) break;
+    if (use[at] == 'N' && use[at + 1] == 'M' && entryLength >= 5) {
+      uint8_t flags = use[at + 4];
+      if (flags & 0x06) return {};  // "." or "..": not a name of its own
+      name.append(reinterpret_cast<const char*>(use + at + 5), entryLength - 5);
+    }
+    at += entryLength;
+  }
+  return name;
+}
+
+// The ISO name of a record without its version and a trailing dot.
+std::string IsoName(std::string name) {
+  if (size_t semi = name.find(';'); semi != std::string::npos) name.resize(semi);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+std::string Trimmed(const unsigned char* p, size_t length) {
+  std::string text(reinterpret_cast<const char*>(p), length);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+class IsoFile final : public VolumeFile {
+ public:
+  IsoFile(std::shared_ptr<ImageFile> image, uint64_t start, uint32_t size)
+      : image_(std::move(image)), start_(start), size_(size) {}
+  uint32_t Size() const override { return size_; }
+  VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
+    got = 0;
+    if (position >= size_) return VolumeStatus::Ok();
+    uint16_t want = uint16_t(std::min<uint32_t>(count, size_ - position));
+    if (!image_->ReadAll(start_ + position, buffer, want)) return VolumeStatus::Critical(kCriticalReadFault);
+    got = want;
+    return VolumeStatus::Ok();
+  }
+
+ private:
+  std::shared_ptr<ImageFile> image_;
+  uint64_t start_;
+  uint32_t size_;
+};
+
+}  // namespace
+
+bool IsoVolume::Recognise(const ImageFile& file) {
+  unsigned char head[6];
+  return file.ReadAll(kFirstDescriptor * kSectorSize, head, sizeof head) && std::memcmp(head + 1, "CD001", 5) == 0;
+}
+
+std::unique_ptr<IsoVolume> IsoVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
+                                           std::string& error) {
+  std::unique_ptr<IsoVolume> volume(new IsoVolume(file));
+  std::vector<unsigned char> primary, joliet;
+  unsigned char d[kSectorSize];
+  for (size_t i = 0; i < kMaxDescriptors; ++i) {
+    if (!file->ReadAll((kFirstDescriptor + i) * kSectorSize, d, sizeof d) || std::memcmp(d + 1, "CD001", 5) != 0) break;
+    if (d[0] == kTerminator) break;
+    if (d[0] == kPrimary && primary.empty()) primary.assign(d, d + sizeof d);
+    // Joliet: a supplementary descriptor with a UCS-2 escape sequence.
+    if (d[0] == kSupplementary && joliet.empty() && d[kEscapes] == '%' && d[kEscapes + 1] == '/' &&
+        (d[kEscapes + 2] == '@' || d[kEscapes + 2] == 'C' || d[kEscapes + 2] == 'E'))
+      joliet.assign(d, d + sizeof d);
+  }
+  if (primary.empty()) {
+    error = "no primary volume descriptor";
+    return nullptr;
+  }
+  volume->blockSize_ = uint32_t(primary[kBlockSize]) | uint32_t(primary[kBlockSize + 1]) << 8;
+  if (volume->blockSize_ != 512 && volume->blockSize_ != 1024 && volume->blockSize_ != 2048) {
+    error = "bad logical block size";
+    return nullptr;
+  }
+  volume->label_ = label.empty() ? DosLabel(Trimmed(&primary[kVolumeId], kVolumeIdLength)) : DosLabel(label);
+
+  // Rock Ridge shows as a SUSP "SP" entry in the root's own "." record.
+  const unsigned char* root = &primary[kRootRecord];
+  uint32_t rootExtent = Le32(root + kExtent), rootLength = Le32(root + kDataLength);
+  bool rockRidge = false;
+  unsigned char first[kSectorSize];
+  if (file->ReadAll(uint64_t(rootExtent) * volume->blockSize_, first, sizeof first) && first[0] >= kMinRecord) {
+    size_t nameLength = first[kNameLength];
+    size_t use = kName + nameLength + (nameLength % 2 == 0 ? 1 : 0);
+    rockRidge = use + 7 <= first[0] && first[use] == 'S' && first[use + 1] == 'P' && first[use + 4] == 0xBE &&
+                first[use + 5] == 0xEF;
+  }
+  if (!rockRidge && !joliet.empty()) {
+    root = &joliet[kRootRecord];
+    rootExtent = Le32(root + kExtent);
+    rootLength = Le32(root + kDataLength);
+  }
+  volume->ReadTree(rootExtent, rootLength, !rockRidge && !joliet.empty(), rockRidge);
+  volume->tree_.Finish();
+  return volume;
+}
+
+void IsoVolume::ReadTree(uint64_t rootExtent, uint32_t rootLength, bool joliet, bool rockRidge) {
+  struct Pending {
+    StoredTree::Node* folder;
+    uint64_t extent;
+    uint32_t length;
+  };
+  std::vector<Pending> pending{{&tree_.Root(), rootExtent, rootLength}};
+  std::unordered_set<uint64_t> seen;
+  std::vector<unsigned char> sector(kSectorSize);
+  while (!pending.empty()) {
+    Pending p = pending.back();
+    pending.pop_back();
+    if (!seen.insert(p.extent).second) {
+      p.folder->unreadable = true;  // a directory already read: the tree loops
+      continue;
+    }
+    uint64_t start = p.extent * blockSize_;
+    for (uint64_t offset = 0; offset < p.length; offset += kSectorSize) {
+      size_t got;
+      if (!file_->ReadAt(start + offset, sector.data(), kSectorSize, got) || got < std::min<uint64_t>(kSectorSize, p.length - offset)) {
+        p.folder->unreadable = p.folder->children.empty();  // what was read before the damage stays
+        break;
+      }
+      size_t end = size_t(std::min<uint64_t>(kSectorSize, p.length - offset));
+      // Records never cross a sector; a zero length byte pads to its end.
+      for (size_t at = 0; at + kMinRecord <= end;) {
+        const unsigned char* r = &sector[at];
+        size_t length = r[0];
+        if (length == 0) break;
+        if (length < kMinRecord || at + length > end) break;
+        size_t nameLength = r[kNameLength];
+        at += length;
+        if (kName + nameLength > length) continue;
+        if (nameLength == 1 && (r[kName] == 0 || r[kName] == 1)) continue;  // "." and ".."
+        std::string name;
+        if (rockRidge) {
+          size_t use = kName + nameLength + (nameLength % 2 == 0 ? 1 : 0);
+          if (use < length) name = RockRidgeName(r + use, length - use);
+        }
+        if (name.empty()) {
+          name = joliet ? IsoName(FromUcs2(r + kName, nameLength))
+                        : IsoName(std::string(reinterpret_cast<const char*>(r + kName), nameLength));
+        }
+        if (name.empty()) continue;
+        bool directory = (r[kFlags] & kFlagDirectory) != 0;
+        StoredTree::Node* node = tree_.AddChild(*p.folder, name, directory);
+        if (!node || node->where) continue;  // a second record of one name (a multi-extent file)
+        node->where = uint64_t(Le32(r + kExtent)) * blockSize_;
+        node->size = Le32(r + kDataLength);
+        node->attributes = directory ? kAttrDirectory : kAttrReadOnly;
+        if (r[kFlags] & kFlagHidden) node->attributes |= kAttrHidden;
+        if (directory) pending.push_back({node, Le32(r + kExtent), Le32(r + kDataLength)});
+      }
+    }
+  }
+}
+
+VolumeStatus IsoVolume::Label(std::string& label) {
+  label = label_;
+  return VolumeStatus::Ok();
+}
+
+VolumeStatus IsoVolume::List(const DosPath& folder, DirListing& entries) { return tree_.List(folder, entries); }
+
+VolumeStatus IsoVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
+  file.reset();
+  StoredTree::Node* node;
+  if (VolumeStatus s = tree_.Find(folder, name, node); !s.ok()) return s;
+  if (node->attributes & kAttrDirectory) return VolumeStatus::Error(kDosAccessDenied);
+  file = std::make_unique<IsoFile>(file_, node->where, uint32_t(node->size));
+  return VolumeStatus::Ok();
+}
+
+}  // namespace machine

@@ -1,0 +1,46 @@
+// A drive over an ISO 9660 CD image, read by its own small reader: the
+// volume descriptors, then every directory from the root at mount (each
+// directory extent once, so a directory that points back at one above it
+// cannot loop). Names come from Rock Ridge where the image has it, else from
+// Joliet, else the ISO names without their ";1"; all then get DOS names as on a
+// host folder. Files are the extents the directories point at, read straight
+// from the image; the label is the volume identifier. Data past the end of a
+// cut-short image is a critical read fault.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "machine/image_file.h"
+#include "machine/stored_tree.h"
+#include "machine/volume.h"
+
+namespace machine {
+
+class IsoVolume final : public Volume {
+ public:
+  // True when the file starts like an ISO 9660 image (a volume descriptor
+  // "CD001" at sector 16).
+  static bool Recognise(const ImageFile& file);
+  // The image in file, or nullptr with a short reason.
+  static std::unique_ptr<IsoVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label,
+                                         std::string& error);
+
+  VolumeStatus Probe() override { return VolumeStatus::Ok(); }
+  VolumeStatus Label(std::string& label) override;
+  VolumeStatus List(const DosPath& folder, DirListing& entries) override;
+  VolumeStatus Open(const DosPath& folder, std::string_view name,
+                    std::unique_ptr<VolumeFile>& file) override;
+
+ private:
+  explicit IsoVolume(std::shared_ptr<ImageFile> file) : file_(std::move(file)) {}
+  // Reads the directory at that extent into folder, and those below it.
+  void ReadTree(uint64_t extent, uint32_t length, bool joliet, bool rockRidge);
+
+  std::shared_ptr<ImageFile> file_;
+  uint32_t blockSize_ = 2048;
+  std::string label_;
+  StoredTree tree_;
+};
+
+}  // namespace machine

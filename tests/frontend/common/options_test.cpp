@@ -1,0 +1,74 @@
+#include "frontend/common/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using frontend::Options;
+
+std::optional<Options> Parse(std::initializer_list<std::string> args, std::string& error) {
+  std::vector<std::string> words = {"picbrowse"};
+  words.insert(words.end(), args);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  return frontend::ParseOptions(int(argv.size()), argv.data(), error);
+}
+
+TEST(Options, ABadOptionIsOneLineNamingIt) {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  struct Case {
+    std::initializer_list<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus' (see --help)"},
+      {{"--no-mouse=1"}, "unknown option '--no-mouse=1' (see --help)"},
+      {{"--adapter"}, "--adapter needs a value"},
+      {{"--adapter", "pga"}, "--adapter: unknown profile 'pga'"},
+      {{"--video-memory=256"}, "--video-memory: '256' is not 512 or 1024"},
+      {{"--adapter=vga", "--video-memory", "512"}, "--video-memory: only the svga adapter has a choice of video memory"},
+      {{"--graphics", "ascii"}, "--graphics: 'ascii' is not auto, kitty, sixel, iterm or symbols"},
+      {{"--drive", "CC"}, "--drive: 'CC' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z"},
+      {{"--drive", "1=empty"}, "--drive: '1=empty' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z"},
+      {{"--drive", "d=empty", "--drive=D=" + folder}, "--drive: drive D: is given twice"},
+      {{"--drive", "D=/no/such/folder"}, "--drive: D=/no/such/folder: no such folder or file"},
+      {{"--label", "C:DISK"}, "--label: 'C:DISK' is not X=TEXT with X a letter A..Z"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Options, ValuesEitherWayAndTheDefaultDrivesInLetterOrder) {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  std::string error;
+  auto o = Parse({"--drive=D=" + folder, "--drive", "b=empty", "--label", "d=PICS", "--adapter=svga",
+                  "--video-memory", "512", "--graphics=sixel", "--script", "run.txt", "--no-mouse", "-h", "--version"},
+                 error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->adapter, "svga");
+  EXPECT_EQ(o->videoMemoryKb, 512);
+  EXPECT_EQ(o->graphics, "sixel");
+  EXPECT_EQ(o->script, "run.txt");
+  EXPECT_FALSE(o->mouse);
+  EXPECT_TRUE(o->help);
+  EXPECT_TRUE(o->version);
+  ASSERT_EQ(o->labels.size(), 1u);
+  EXPECT_EQ(o->labels[0], std::make_pair('D', std::string("PICS")));
+  std::string letters;
+  for (const auto& d : o->drives) letters += d.letter;
+  EXPECT_EQ(letters, "ABCD");
+  EXPECT_TRUE(o->drives[0].empty);  // A: a floppy drive without a disk
+  EXPECT_TRUE(o->drives[1].empty);
+  EXPECT_EQ(o->drives[2].path, std::filesystem::current_path().string());
+  EXPECT_EQ(o->drives[3].path, folder);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+# Run by CTest: for every library of the table of layers, one header of each
+# folder outside its include root must fail to compile, as not found, with the
+# include path that the build gives the library; one of its own headers must
+# compile with that path (so the failures come from the layering alone).
+include(${TABLE})
+file(MAKE_DIRECTORY ${WORK})
+set(all_folders "")
+foreach(lib ${libraries})
+  list(APPEND all_folders ${folders_${lib}})
+endforeach()
+list(REMOVE_DUPLICATES all_folders)
+
+foreach(lib ${libraries})
+  set(flags -std=c++20 -fsyntax-only)
+  foreach(dir ${includes_${lib}})
+    list(APPEND flags -I${dir})
+  endforeach()
+  foreach(folder ${all_folders})
+    list(FIND folders_${lib} ${folder} inside)
+    if(inside GREATER 0)
+      continue()  # a folder below: the build of the library itself compiles its headers
+    endif()
+    file(GLOB headers RELATIVE ${SRC} ${SRC}/${folder}/*.h)
+    list(SORT headers)
+    list(GET headers 0 header)
+    set(probe ${WORK}/${lib}.cpp)
+    file(WRITE ${probe} "#include \"${header}\"\n")
+    execute_process(COMMAND ${CXX} ${flags} ${probe} RESULT_VARIABLE status ERROR_VARIABLE out)
+    if(inside EQUAL 0 AND NOT status EQUAL 0)
+      message(SEND_ERROR "${lib} cannot include ${header}:\n${out}")
+    elseif(inside EQUAL -1 AND status EQUAL 0)
+      message(SEND_ERROR "${lib} can include ${header} of a layer it does not link")
+    elseif(inside EQUAL -1 AND NOT out MATCHES "${header}: No such file")
+      message(SEND_ERROR "${lib} including ${header} fails for another reason:\n${out}")
+    endif()
+  endforeach()
+endforeach()

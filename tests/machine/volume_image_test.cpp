@@ -1,0 +1,492 @@
+// Drives made of files: FAT images (hand-made here, or by mkfs.fat and
+// mcopy), ISO images (xorriso) and archives (libarchive's writer, lha, gcab),
+// what DOS sees of each, and damaged ones.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fat_image.h"
+#include "machine/volume_image.h"
+#include "support/image_files.h"
+
+namespace {
+
+using namespace machine;
+using namespace testing_support;
+using Lines = std::vector<std::string>;
+using Kind = StoredEntry::Kind;
+
+const std::string kReadFault = "failed 2 11";
+const std::string kAccessDenied = "failed 1 5";
+
+std::unique_ptr<Volume> Mount(const std::string& path, std::string_view label = {}) {
+  std::string error;
+  std::unique_ptr<Volume> v = OpenImageVolume(path, label, error);
+  EXPECT_NE(v, nullptr) << path << ": " << error;
+  return v;
+}
+
+std::string LabelOf(Volume& v) {
+  std::string label = "?";
+  EXPECT_TRUE(v.Label(label).ok());
+  return label;
+}
+
+std::string Pattern(size_t n, char seed) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = char(seed + i % 251);
+  return s;
+}
+
+// --- FAT images ---------------------------------------------------------
+
+TEST(FatImage, NamesAttributesAndOrderAsOnTheDiskWithoutDeletedLongNameOrLabelEntries) {
+  TempDir dir;
+  fatimage::Floppy f("PICTURES");
+  const std::string big = Pattern(1500, 'a');  // three clusters
+  f.AddFile(0, "B.GIF", big);
+  uint16_t gifs = f.AddDir(0, "GIFS", kAttrHidden);
+  f.AddFile(0, "A.PCX", "pcx", kAttrHidden | kAttrSystem | kAttrReadOnly);
+  uint8_t e[32];
+  fatimage::Floppy::Entry(e, "GONE.GIF", 0x20, 0, 0);
+  e[0] = 0xE5;  // deleted
+  f.AddEntry(0, e);
+  fatimage::Floppy::Entry(e, "AXXXXXXX.XXX", 0x0F, 0, 0);  // a long-name entry
+  f.AddEntry(0, e);
+  fatimage::Floppy::Entry(e, "XSTART.GIF", 0x20, 0, 0);
+  e[0] = 0x05;  // a name whose first character is E5h
+  f.AddEntry(0, e);
+  f.AddFile(gifs, "C.GIF", "see");
+  ASSERT_TRUE(f.Save(dir / "disk.img"));
+
+  auto v = Mount(dir / "disk.img");
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->Probe().ok());
+  EXPECT_EQ(LabelOf(*v), "PICTURES   ");
+  EXPECT_EQ(Listing(*v, {}), (Lines{"B.GIF 20 1500", "GIFS 12 0", "A.PCX 07 3", "\xE5START.GIF 20 0"}));
+  EXPECT_EQ(Listing(*v, {"GIFS"}), (Lines{". 10 0", ".. 10 0", "C.GIF 20 3"}));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "B.GIF"), big);
+  EXPECT_EQ(ReadVolumeFile(*v, {"GIFS"}, "C.GIF"), "see");
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "GIFS"), kAccessDenied);
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "NONE.GIF"), "failed 1 2");
+  EXPECT_EQ(Listing(*v, {"NONE"}), Lines{"failed 1 3"});
+  EXPECT_EQ(Listing(*v, {"B.GIF"}), Lines{"failed 1 3"});
+
+  // --label wins; without a label entry the boot sector's label counts.
+  EXPECT_EQ(LabelOf(*Mount(dir / "disk.img", "other")), "OTHER      ");
+  f.bytes[size_t(fatimage::Floppy::kRootStart) * 512] = 0xE5;  // the label entry deleted
+  ASSERT_TRUE(f.Save(dir / "boot.img"));
+  EXPECT_EQ(LabelOf(*Mount(dir / "boot.img")), "PICTURES   ");
+  ASSERT_TRUE(fatimage::Floppy().Save(dir / "plain.img"));
+  EXPECT_EQ(LabelOf(*Mount(dir / "plain.img")), "");
+}
+
+TEST(FatImage, BrokenChainsEndTheFileAndCrossLinksReadTheSameClusters) {
+  TempDir dir;
+  fatimage::Floppy f;
+  const std::string data = Pattern(2048, 'x');  // four clusters
+  uint16_t loop = f.AddFile(0, "LOOP.GIF", data);
+  f.SetFat(uint16_t(loop + 1), loop);  // the second cluster leads back to the first
+  uint16_t outside = f.AddFile(0, "OUT.GIF", data);
+  f.SetFat(uint16_t(outside + 1), 4000);  // past the last cluster of the disk
+  uint16_t shared = f.AddFile(0, "ONE.GIF", data);
+  uint8_t e[32];
+  fatimage::Floppy::Entry(e, "TWO.GIF", 0x20, shared, 2048);
+  f.AddEntry(0, e);
+  fatimage::Floppy::Entry(e, "HUGE.GIF", 0x20, f.AddFile(0, "SMALL.GIF", "GIF89a"), 0xFFFFFFFF);
+  f.AddEntry(0, e);
+  ASSERT_TRUE(f.Save(dir / "disk.img"));
+
+  auto v = Mount(dir / "disk.img");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "LOOP.GIF"), data.substr(0, 1024));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "OUT.GIF"), data.substr(0, 1024));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "ONE.GIF"), data);
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "TWO.GIF"), data);
+  // A declared size of 4 GB: the file is as long as its chain.
+  std::unique_ptr<VolumeFile> huge;
+  ASSERT_TRUE(v->Open({}, "HUGE.GIF", huge).ok());
+  EXPECT_EQ(huge->Size(), 0xFFFFFFFFu);
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "HUGE.GIF").substr(0, 6), "GIF89a");
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "HUGE.GIF").size(), 512u);
+}
+
+TEST(FatImage, DirectoriesThatLoopEndAndNeverHang) {
+  TempDir dir;
+  fatimage::Floppy f;
+  uint16_t sub = f.AddDir(0, "SUB");
+  uint8_t e[32];
+  fatimage::Floppy::Entry(e, "SELF", 0x10, sub, 0);  // a folder that is its own parent
+  f.AddEntry(sub, e);
+  f.AddFile(sub, "PIC.GIF", "gif");
+  uint16_t chain = f.AddDir(0, "CHAIN");
+  for (int i = 0; i < 20; ++i) f.AddFile(chain, "F" + std::to_string(i) + ".GIF", "x");  // two clusters
+  f.SetFat(f.Fat(chain), chain);  // its second cluster leads back to the first
+  ASSERT_TRUE(f.Save(dir / "disk.img"));
+
+  auto v = Mount(dir / "disk.img");
+  ASSERT_TRUE(v);
+  const Lines inSub = {". 10 0", ".. 10 0", "SELF 10 0", "PIC.GIF 20 3"};
+  EXPECT_EQ(Listing(*v, {"SUB"}), inSub);
+  EXPECT_EQ(Listing(*v, {"SUB", "SELF", "SELF", "SELF"}), inSub);
+  EXPECT_EQ(ReadVolumeFile(*v, {"SUB", "SELF"}, "PIC.GIF"), "gif");
+  EXPECT_EQ(Listing(*v, {"CHAIN"}).size(), 22u);
+}
+
+TEST(FatImage, ACutShortImageListsWhatItHoldsAndMissingDataIsAReadFault) {
+  TempDir dir;
+  fatimage::Floppy f("CUT");
+  f.AddFile(0, "FIRST.GIF", Pattern(600, 'f'));
+  f.AddFile(0, "LAST.GIF", Pattern(600, 'l'));
+  // The image ends after the third cluster: LAST.GIF's second half is gone.
+  f.bytes.resize((size_t(fatimage::Floppy::kDataStart) + 3) * 512);
+  ASSERT_TRUE(f.Save(dir / "cut.img"));
+  auto v = Mount(dir / "cut.img");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"FIRST.GIF 20 600", "LAST.GIF 20 600"}));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "FIRST.GIF"), Pattern(600, 'f'));
+  // A read that reaches the missing sector fails as a whole; one before it reads.
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "LAST.GIF"), kReadFault);
+  std::unique_ptr<VolumeFile> last;
+  ASSERT_TRUE(v->Open({}, "LAST.GIF", last).ok());
+  char buffer[512];
+  uint16_t got = 0;
+  EXPECT_TRUE(last->ReadAt(0, buffer, 512, got).ok());
+  EXPECT_EQ(std::string(buffer, got), Pattern(600, 'l').substr(0, 512));
+  EXPECT_EQ(last->ReadAt(500, buffer, 100, got).code, kCriticalReadFault);
+
+  // Cut inside the root directory: the root cannot be read.
+  f.bytes.resize((size_t(fatimage::Floppy::kRootStart) + 1) * 512);
+  ASSERT_TRUE(f.Save(dir / "cut.img"));
+  v = Mount(dir / "cut.img");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), Lines{kReadFault});
+  EXPECT_FALSE(v->Probe().ok());
+}
+
+TEST(FatImage, ABiosParameterBlockWithNonsenseIsRefused) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  } cases[] = {
+      {"bytes a sector", 0x0B, {0xF4, 0x01}, "bad BIOS parameter block"},
+      {"sectors a cluster", 0x0D, {3}, "bad BIOS parameter block"},
+      {"no reserved sector", 0x0E, {0, 0}, "bad BIOS parameter block"},
+      {"no FAT", 0x10, {0}, "bad BIOS parameter block"},
+      {"no root entries", 0x11, {0, 0}, "bad BIOS parameter block"},
+      {"no sectors", 0x13, {0, 0}, "bad BIOS parameter block"},
+      {"media byte", 0x15, {0x12}, "bad BIOS parameter block"},
+      {"a FAT too small", 0x16, {1, 0}, "bad BIOS parameter block"},
+      {"fewer sectors than the FATs", 0x13, {20, 0}, "bad BIOS parameter block"},
+      {"FAT32 (no sectors a FAT)", 0x16, {0, 0}, "not a FAT12 or FAT16 file system"},
+  };
+  for (const Case& c : cases) {
+    fatimage::Floppy f;
+    std::memcpy(f.bytes.data() + c.offset, c.bytes.data(), c.bytes.size());
+    ASSERT_TRUE(f.Save(dir / "bad.img"));
+    std::string error;
+    EXPECT_EQ(OpenImageVolume(dir / "bad.img", {}, error), nullptr) << c.what;
+    EXPECT_EQ(error, std::string("not a readable FAT disk image (") + c.error + ")") << c.what;
+  }
+}
+
+TEST(FatImage, MadeByMkfsAndMcopyIncludingFat16AndAPartitionedDisk) {
+  SKIP_WITHOUT("mkfs.fat");
+  SKIP_WITHOUT("mcopy");
+  TempDir dir;
+  WriteFile(dir / "in/Long Picture Name.gif", "long");
+  WriteFile(dir / "in/short.gif", "short");
+  WriteFile(dir / "in/gone.gif", "gone");
+  WriteFile(dir / "in/sub/deep.pcx", "deep");
+  struct Case {
+    const char* what;
+    std::string make;
+  } cases[] = {
+      {"floppy", "mkfs.fat -C -n FLOPPY " + (dir / "f.img") + " 1440"},
+      {"FAT16 superfloppy", "mkfs.fat -C -F 16 -n FLOPPY " + (dir / "f.img") + " 16384"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "f.img");
+    ASSERT_TRUE(Shell(c.make)) << c.what;
+    const std::string img = "-i " + (dir / "f.img");
+    ASSERT_TRUE(Shell("mcopy -s " + img + " " + (dir / "in") + "/* ::/")) << c.what;
+    ASSERT_TRUE(Shell("mdel " + img + " ::/gone.gif")) << c.what;
+    ASSERT_TRUE(Shell("mattrib " + img + " +h ::/short.gif")) << c.what;
+    for (int partitioned = 0; partitioned < 2; ++partitioned) {
+      std::string path = dir / "f.img";
+      if (partitioned) {
+        // A hard disk: the partition table in sector 0, the FAT16 partition from sector 1.
+        std::string mbr(512, '\0');
+        mbr[0x1BE + 4] = 0x06;
+        mbr[0x1BE + 8] = 1;
+        mbr[510] = char(0x55);
+        mbr[511] = char(0xAA);
+        path = dir / "hd.img";
+        WriteFile(path, mbr + ReadHostFile(dir / "f.img"));
+      }
+      auto v = Mount(path);
+      ASSERT_TRUE(v) << c.what;
+      EXPECT_EQ(LabelOf(*v), "FLOPPY     ") << c.what;
+      Lines root = Listing(*v, {});
+      std::sort(root.begin(), root.end());  // mcopy's order follows the host's
+      EXPECT_EQ(root, (Lines{"LONGPI~1.GIF 20 4", "SHORT.GIF 22 5", "SUB 10 0"})) << c.what;
+      EXPECT_EQ(Listing(*v, {"SUB"}), (Lines{". 10 0", ".. 10 0", "DEEP.PCX 20 4"})) << c.what;
+      EXPECT_EQ(ReadVolumeFile(*v, {}, "LONGPI~1.GIF"), "long") << c.what;
+      EXPECT_EQ(ReadVolumeFile(*v, {"SUB"}, "DEEP.PCX"), "deep") << c.what;
+    }
+  }
+}
+
+// --- ISO images ---------------------------------------------------------
+
+void IsoTree(const TempDir& dir) {
+  WriteFile(dir / "in/Long Picture Name.gif", "long");
+  WriteFile(dir / "in/short.gif", Pattern(5000, 's'));
+  WriteFile(dir / "in/sub/deep.pcx", "deep");
+}
+
+TEST(IsoImage, RockRidgeOrJolietNamesGetAliasesAsOnAHostFolder) {
+  SKIP_WITHOUT("xorriso");
+  TempDir dir;
+  IsoTree(dir);
+  for (const char* names : {"-R -J", "-R", "-J"}) {
+    std::filesystem::remove(dir / "cd.iso");
+    ASSERT_TRUE(Shell("xorriso -as mkisofs " + std::string(names) + " -V PICS_CD -o " + (dir / "cd.iso") + " " +
+                      (dir / "in")))
+        << names;
+    auto v = Mount(dir / "cd.iso");
+    ASSERT_TRUE(v) << names;
+    EXPECT_EQ(LabelOf(*v), "PICS_CD    ") << names;
+    EXPECT_EQ(Listing(*v, {}), (Lines{"LONGPI~1.GIF 01 4", "SHORT.GIF 01 5000", "SUB 10 0"})) << names;
+    EXPECT_EQ(Listing(*v, {"SUB"}), (Lines{". 10 0", ".. 10 0", "DEEP.PCX 01 4"})) << names;
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "SHORT.GIF"), Pattern(5000, 's')) << names;
+    EXPECT_EQ(ReadVolumeFile(*v, {"SUB"}, "DEEP.PCX"), "deep") << names;
+    EXPECT_EQ(LabelOf(*Mount(dir / "cd.iso", "mine")), "MINE       ") << names;
+  }
+}
+
+TEST(IsoImage, ACutShortImageAndADirectoryThatPointsBackUp) {
+  SKIP_WITHOUT("xorriso");
+  TempDir dir;
+  IsoTree(dir);
+  ASSERT_TRUE(Shell("xorriso -as mkisofs -R -o " + (dir / "cd.iso") + " " + (dir / "in")));
+  std::string image = ReadHostFile(dir / "cd.iso");
+  // The file data of SHORT.GIF: find it, cut the image in its middle.
+  size_t data = image.find(Pattern(5000, 's'));
+  ASSERT_NE(data, std::string::npos);
+  WriteFile(dir / "cut.iso", image.substr(0, data + 2500));
+  auto v = Mount(dir / "cut.iso");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}).size(), 3u);
+  std::string read = ReadVolumeFile(*v, {}, "SHORT.GIF");
+  EXPECT_EQ(read.substr(read.size() - kReadFault.size()), kReadFault);
+
+  // SUB's record in the root points at the root itself.
+  auto le32 = [&](size_t at) {
+    return uint32_t(uint8_t(image[at])) | uint32_t(uint8_t(image[at + 1])) << 8 |
+           uint32_t(uint8_t(image[at + 2])) << 16 | uint32_t(uint8_t(image[at + 3])) << 24;
+  };
+  uint32_t root = le32(16 * 2048 + 156 + 2);
+  size_t sub = image.find("\x03SUB", size_t(root) * 2048);
+  ASSERT_NE(sub, std::string::npos);
+  size_t record = sub - 32;
+  for (int i = 0; i < 4; ++i) {
+    image[record + 2 + i] = char(root >> (8 * i));
+    image[record + 9 - i] = char(root >> (8 * i));
+  }
+  WriteFile(dir / "loop.iso", image);
+  v = Mount(dir / "loop.iso");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}).size(), 3u);
+  EXPECT_EQ(Listing(*v, {"SUB"}), Lines{kReadFault});
+}
+
+// --- Archives -----------------------------------------------------------
+
+const std::vector<StoredEntry> kStored = {
+    {"pics/one.gif", "one"},
+    {"pics/deep/er/two.gif", "two"},  // deep and er only appear in paths
+    {"Long Picture Name.gif", Pattern(70000, 'L')},
+    {"empty/", "", Kind::kDir},
+    {"link.gif", "pics/one.gif", Kind::kSymlink},
+    {"../escape.gif", "up"},
+    {"/abs.gif", "abs"},
+    {"C:drive.gif", "drive"},
+};
+
+TEST(Archive, StoredPathsBecomeFoldersNamesStayInsideLinksAreLeftOut) {
+  TempDir dir;
+  struct Case {
+    const char* format;
+    const char* filter;
+  } cases[] = {{"zip", ""}, {"7zip", ""}, {"tar", ""}, {"tar", "gzip"}, {"tar", "bzip2"}, {"tar", "xz"}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.format) + "+" + c.filter;
+    const std::string path = dir / ("a." + what);
+    std::vector<StoredEntry> entries = kStored;
+    const bool tar = std::string(c.format) == "tar";
+    // A backslash is a name's character in tar; ZIP readers take it as a separator.
+    if (tar) entries.push_back({"hard.gif", "pics/one.gif", Kind::kHardlink});
+    if (tar) entries.push_back({"back\\slash.gif", "back"});
+    ASSERT_TRUE(WriteArchive(path, c.format, entries, c.filter)) << what;
+    auto v = Mount(path);
+    ASSERT_TRUE(v) << what;
+    EXPECT_EQ(LabelOf(*v), "") << what;
+    Lines root = Listing(*v, {});
+    std::sort(root.begin(), root.end());  // 7z keeps empty folders after the files
+    Lines expected = {"ABS.GIF 20 3", "C_DRIV~1.GIF 20 5", "EMPTY 10 0", "LONGPI~1.GIF 20 70000", "PICS 10 0", "_~1 10 0"};
+    if (tar) expected.insert(expected.begin() + 1, "BACK_S~1.GIF 20 4");
+    EXPECT_EQ(root, expected) << what;
+    EXPECT_EQ(Listing(*v, {"PICS"}), (Lines{". 10 0", ".. 10 0", "ONE.GIF 20 3", "DEEP 10 0"})) << what;
+    EXPECT_EQ(Listing(*v, {"PICS", "DEEP", "ER"}), (Lines{". 10 0", ".. 10 0", "TWO.GIF 20 3"})) << what;
+    EXPECT_EQ(Listing(*v, {"EMPTY"}), (Lines{". 10 0", ".. 10 0"})) << what;
+    EXPECT_EQ(ReadVolumeFile(*v, {"PICS", "DEEP", "ER"}, "TWO.GIF"), "two") << what;
+    EXPECT_EQ(ReadVolumeFile(*v, {"_~1"}, "ESCAPE.GIF"), "up") << what;
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "LONGPI~1.GIF"), Pattern(70000, 'L')) << what;
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "PICS"), kAccessDenied) << what;
+    EXPECT_EQ(LabelOf(*Mount(path, "zipped")), "ZIPPED     ") << what;
+  }
+}
+
+TEST(Archive, ReadsAtAnyPositionForwardAndBack) {
+  TempDir dir;
+  const std::string data = Pattern(100000, 'r');
+  ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", {{"first.gif", "1"}, {"big.gif", data}, {"last.gif", "3"}}));
+  auto v = Mount(dir / "a.zip");
+  ASSERT_TRUE(v);
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_TRUE(v->Open({}, "BIG.GIF", file).ok());
+  EXPECT_EQ(file->Size(), 100000u);
+  for (uint32_t at : {90000u, 10u, 50000u, 50010u, 0u, 99990u, 100000u}) {
+    char buffer[64];
+    uint16_t got = 0;
+    ASSERT_TRUE(file->ReadAt(at, buffer, sizeof buffer, got).ok()) << at;
+    size_t expected = std::min<size_t>(sizeof buffer, data.size() - at);
+    EXPECT_EQ(std::string(buffer, got), data.substr(at, expected)) << at;
+  }
+}
+
+TEST(Archive, EncryptedEntriesAreAccessDenied) {
+  TempDir dir;
+  ASSERT_TRUE(WriteArchive(dir / "secret.zip", "zip", {{"secret.gif", "GIF89a secret"}}, "", "password"));
+  auto v = Mount(dir / "secret.zip");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), Lines{"SECRET.GIF 20 13"});
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "SECRET.GIF"), kAccessDenied);
+}
+
+TEST(Archive, ACutShortArchiveListsWhatItHoldsAndMissingDataIsAReadFault) {
+  TempDir dir;
+  // Data that does not compress, so that a cut in the archive is a cut in it.
+  std::string last(50000, 0);
+  uint32_t seed = 1;
+  for (char& c : last) c = char((seed = seed * 1103515245 + 12345) >> 23);
+  for (const char* format : {"zip", "tar"}) {
+    const std::string path = dir / (std::string("whole.") + format);
+    ASSERT_TRUE(WriteArchive(path, format, {{"a.gif", "first"}, {"b.gif", last}}));
+    std::string bytes = ReadHostFile(path);
+    // Cut in the middle of b.gif's data.
+    size_t at = bytes.size() / 2;
+    WriteFile(dir / "cut", bytes.substr(0, at + 1000));
+    auto v = Mount(dir / "cut");
+    ASSERT_TRUE(v) << format;
+    Lines listed = Listing(*v, {});
+    EXPECT_EQ(listed, (Lines{"A.GIF 20 5", "B.GIF 20 50000"})) << format;
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "A.GIF"), "first") << format;
+    std::string read = ReadVolumeFile(*v, {}, "B.GIF");
+    ASSERT_GE(read.size(), kReadFault.size()) << format;
+    EXPECT_EQ(read.substr(read.size() - kReadFault.size()), kReadFault) << format;
+  }
+}
+
+TEST(Archive, AnEntryDeclaredAt4GbReadsAsFarAsItsDataGoes) {
+  TempDir dir;
+  ASSERT_TRUE(WriteArchive(dir / "a.tar", "tar", {{"huge.gif", "GIF89a and then some"}}));
+  std::string tar = ReadHostFile(dir / "a.tar");
+  // The ustar header's size field: 4 GB in octal, and its checksum again.
+  std::memcpy(&tar[124], "40000000000", 11);
+  std::memset(&tar[148], ' ', 8);
+  unsigned sum = 0;
+  for (int i = 0; i < 512; ++i) sum += uint8_t(tar[i]);
+  std::snprintf(&tar[148], 8, "%06o", sum);
+  WriteFile(dir / "huge.tar", tar);
+  auto v = Mount(dir / "huge.tar");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), Lines{"HUGE.GIF 20 4294967295"});
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_TRUE(v->Open({}, "HUGE.GIF", file).ok());
+  char head[6];
+  uint16_t got = 0;
+  ASSERT_TRUE(file->ReadAt(0, head, 6, got).ok());
+  EXPECT_EQ(std::string(head, got), "GIF89a");
+}
+
+TEST(Archive, FiftyThousandEntriesInOneFolder) {
+  TempDir dir;
+  std::vector<StoredEntry> entries;
+  for (int i = 0; i < 50000; ++i) entries.push_back({"many/p" + std::to_string(i) + ".gif", ""});
+  ASSERT_TRUE(WriteArchive(dir / "many.zip", "zip", entries));
+  auto v = Mount(dir / "many.zip");
+  ASSERT_TRUE(v);
+  Lines listed = Listing(*v, {"MANY"});
+  ASSERT_EQ(listed.size(), 50002u);
+  EXPECT_EQ(listed[2], "P0.GIF 20 0");
+  EXPECT_EQ(listed.back(), "P49999.GIF 20 0");
+}
+
+TEST(Archive, LzhAndCabMadeByTheirTools) {
+  TempDir dir;
+  WriteFile(dir / "in/one.gif", "one");
+  WriteFile(dir / "in/sub/two.gif", Pattern(3000, 't'));
+  struct Case {
+    const char* tool;
+    std::string make;
+  } cases[] = {
+      {"lha", "cd " + (dir / "in") + " && lha a ../a.lzh one.gif sub/two.gif"},
+      {"gcab", "cd " + (dir / "in") + " && gcab -c ../a.cab one.gif sub/two.gif"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    if (!HaveTool(c.tool)) {
+      std::printf("%s is not installed (make deps installs it): skipped\n", c.tool);
+      continue;
+    }
+    const std::string path = dir / (std::string("a.") + (std::string(c.tool) == "lha" ? "lzh" : "cab"));
+    ASSERT_TRUE(Shell(c.make)) << c.tool;
+    auto v = Mount(path);
+    ASSERT_TRUE(v) << c.tool;
+    EXPECT_EQ(Listing(*v, {}), (Lines{"ONE.GIF 20 3", "SUB 10 0"})) << c.tool;
+    EXPECT_EQ(ReadVolumeFile(*v, {"SUB"}, "TWO.GIF"), Pattern(3000, 't')) << c.tool;
+    ++made;
+  }
+  if (made == 0) GTEST_SKIP() << "neither lha nor gcab is installed";
+}
+
+// --- Recognising the kind -----------------------------------------------
+
+TEST(ImageKind, AFileOfNoKnownKindIsRefusedWithAReason) {
+  TempDir dir;
+  WriteFile(dir / "text.txt", "just some text, not an archive\n");
+  WriteFile(dir / "empty", "");
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {dir / "text.txt", "not a folder, disk image or archive that can be read"},
+      {dir / "empty", "not a folder, disk image or archive that can be read"},
+      {dir / "missing", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(OpenImageVolume(c.path, {}, error), nullptr) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+}
+
+}  // namespace
