@@ -44,6 +44,11 @@ class TmuxSmoke : public ::testing::Test {
   void SetUp() override {
     if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed: smoke test skipped";
     socket_ = "picbrowse-smoke-" + std::to_string(getpid());
+    // The panes are UTF-8 whatever locale the run inherits (CI has none); a
+    // test of another locale names it on the program's command line.
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
   }
   void TearDown() override {
     if (!socket_.empty()) Shell(Tmux("kill-server") + " 2>/dev/null");
