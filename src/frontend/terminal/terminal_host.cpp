@@ -156,11 +156,10 @@ ColourDepth DetectColourDepth(char** env) {
 std::string TerminalRefusal(char** env) {
   if (!env) env = environ;
   const std::string term = EnvIn(env, "TERM");
-  const char* needs = "picbrowse needs a terminal that can place the cursor, such as xterm";
-  if (term.empty()) return std::string("TERM is not set; ") + needs;
+  const std::string needs = "needs a terminal that can place the cursor (such as xterm); ";
+  if (term.empty()) return needs + "TERM is not set";
   const TerminalDescription description = DescribeTerminal(term);
-  if (term == "dumb" || (description.known && !description.cursorAddressing))
-    return "this terminal (TERM=" + term + ") cannot place the cursor; " + needs;
+  if (term == "dumb" || (description.known && !description.cursorAddressing)) return needs + "TERM=" + term + " cannot";
   return {};
 }
 
