@@ -147,11 +147,12 @@ PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, cons
   } else {
     chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
     ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
-    if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
+    if (colours <= 2) canvasMode = CHAFA_CANVAS_MODE_FGBG;  // a terminal without colours
+    else if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
     else if (colours <= 16) canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
     else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
     chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
-    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR)
+    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
       chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
   }
   const Owned<ChafaCanvas, chafa_canvas_unref> canvas(chafa_canvas_new(config.get()));
