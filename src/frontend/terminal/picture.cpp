@@ -94,7 +94,7 @@ namespace {
 // The SGR parameters of an art cell's colour; background adds 10.
 void ArtColour(std::string& out, int colours, int32_t colour, bool background) {
   const int base = background ? 40 : 30;
-  if (colour < 0) {
+  if (colour < 0 || colours <= 2) {  // no colour, or a terminal without colours
     out += std::to_string(base + 9);
   } else if (colours > 256) {
     out += std::to_string(base + 8) + ";2;" + std::to_string((colour >> 16) & 0xFF) + ";" +
@@ -201,11 +201,12 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
   } else {
     chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
     ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
-    if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
+    if (colours <= 2) canvasMode = CHAFA_CANVAS_MODE_FGBG;  // a terminal without colours
+    else if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
     else if (colours <= 16) canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
     else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
     chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
-    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR)
+    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
       chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_ORDERED : CHAFA_DITHER_MODE_DIFFUSION);
   }
   Canvas canvas(chafa_canvas_new(config.get()));
