@@ -1,7 +1,7 @@
 // make_demo FOLDER [ZIP FLOPPY]: writes the demo drive: fractals, plasmas,
 // gradients and patterns as GIF 87a/89a and PCX in every layout the kit
-// shows, a folder of more than 70 pictures, long host names and a folder
-// without pictures. With ZIP and FLOPPY also a ZIP archive of the gallery and
+// shows, a folder of more than 70 pictures, animations, long host names and a
+// folder without pictures. With ZIP and FLOPPY also a ZIP archive of the gallery and
 // the fractals (long names, a folder that only appears in paths) and a 1.44 MB
 // FAT12 floppy image of some of the pictures, to be mounted as drives.
 #include <archive.h>
@@ -139,6 +139,111 @@ void Pcx(const fs::path& path, const Image& im, int bpp, int planes, std::vector
   Write(path, picenc::EncodePcx(p));
 }
 
+// Animations, each looping for ever.
+
+picenc::GifFrame Frame(int left, int top, const Image& im, int delay, int disposal = 1, int transparent = -1) {
+  picenc::GifFrame f;
+  f.left = left, f.top = top, f.width = im.w, f.height = im.h;
+  f.pixels = im.px;
+  f.delay = delay, f.disposal = disposal, f.transparent = transparent;
+  return f;
+}
+
+void Animation(const fs::path& path, int w, int h, std::vector<Rgb> pal, std::vector<picenc::GifFrame> frames) {
+  picenc::GifFile f;
+  f.version89a = true;
+  f.screenWidth = w, f.screenHeight = h;
+  f.globalTable = std::move(pal);
+  f.loopCount = 0;
+  f.frames = std::move(frames);
+  Write(path, picenc::EncodeGif(f));
+}
+
+// A five-armed star turning in a 120 x 120 square at the middle of 320 x 200,
+// 24 frames a turn of one arm, 20 a second.
+void Spinner(const fs::path& path) {
+  std::vector<picenc::GifFrame> frames;
+  for (int k = 0; k < 24; ++k) {
+    Image im = Make(120, 120);
+    const double phase = 6.2831853 / 5 * k / 24;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const double dx = x - 59.5, dy = y - 59.5, r = std::sqrt(dx * dx + dy * dy);
+        const double arm = std::cos(5 * (std::atan2(dy, dx) - phase));
+        const bool on = r < 57 && r > 8 && arm > 1.4 * r / 57 - 0.6;
+        im.At(x, y) = on ? uint8_t(9 + int(r / 12) % 7) : r < 8 ? 15 : 1;
+      }
+    frames.push_back(Frame(100, 40, im, 5));
+  }
+  // The first frame brings the blue around the square.
+  Image ground = Make(320, 200);
+  for (auto& v : ground.px) v = 1;
+  frames.insert(frames.begin(), Frame(0, 0, ground, 0, 1));
+  frames[0].delay = 1;
+  Animation(path, 320, 200, Ega16(), std::move(frames));
+}
+
+// A ball bouncing over a sky and a chequered floor: the scene is the first
+// image, then each frame is the ball's square alone, its corners transparent,
+// put back to the scene under it (disposal 3) before the next.
+void Ball(const fs::path& path) {
+  std::vector<Rgb> pal(256);
+  for (int i = 0; i < 128; ++i) pal[size_t(i)] = {uint8_t(20 + i), uint8_t(60 + i), uint8_t(127 + i)};  // sky
+  pal[128] = {40, 110, 40}, pal[129] = {230, 230, 200};  // floor
+  for (int i = 0; i < 64; ++i) pal[size_t(160 + i)] = {uint8_t(120 + 2 * i), uint8_t(20 + i / 2), uint8_t(10 + i / 3)};
+  Image scene = Make(320, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      scene.At(x, y) = y < 160 ? uint8_t(y * 127 / 159) : uint8_t(128 + ((x / 20 + (y - 160) / 10) & 1));
+  std::vector<picenc::GifFrame> frames = {Frame(0, 0, scene, 4)};
+  constexpr int kSize = 28, kFrames = 60, kTransparent = 255;
+  for (int k = 0; k < kFrames; ++k) {
+    const double t = double(k) / kFrames;
+    const int bx = int(std::abs(std::fmod(t * 2 * (320 - kSize), 2.0 * (320 - kSize)) - (320 - kSize)));
+    const int by = 160 - kSize - int(110 * std::abs(std::sin(t * 3 * 3.14159265)));
+    Image ball = Make(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const double dx = x - 13.5, dy = y - 13.5, r = std::sqrt(dx * dx + dy * dy);
+        const double light = std::clamp(1 - std::sqrt((dx + 5) * (dx + 5) + (dy + 5) * (dy + 5)) / 26, 0.0, 1.0);
+        ball.At(x, y) = r < 13.5 ? uint8_t(160 + int(light * 63)) : uint8_t(kTransparent);
+      }
+    frames.push_back(Frame(bx, by, ball, 4, 3, kTransparent));
+  }
+  Animation(path, 320, 200, std::move(pal), std::move(frames));
+}
+
+// A plasma in 256 colours whose colours flow: 16 frames, each the plasma's
+// colour numbers moved on by 16.
+void PlasmaCycle(const fs::path& path) {
+  const Image base = Plasma(320, 200, 256, 1.3);
+  std::vector<picenc::GifFrame> frames;
+  for (int k = 0; k < 16; ++k) {
+    Image im = base;
+    for (auto& v : im.px) v = uint8_t(v + 16 * k);
+    frames.push_back(Frame(0, 0, im, 8));
+  }
+  Animation(path, 320, 200, Rainbow(256), std::move(frames));
+}
+
+// Bars whose colours come from each frame's own table (reds, greens, blues,
+// greys): they are shown in the nearest colours of the first frame's.
+void OwnTables(const fs::path& path) {
+  std::vector<picenc::GifFrame> frames;
+  for (int k = 0; k < 4; ++k) {
+    Image im = Make(320, 200);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) im.At(x, y) = uint8_t(((x + k * 20) / 20) % 16);
+    auto f = Frame(0, 0, im, 60);
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t v = uint8_t(i * 17);
+      f.localTable.push_back(k == 0 ? Rgb{v, 0, 0} : k == 1 ? Rgb{0, v, 0} : k == 2 ? Rgb{0, 0, v} : Rgb{v, v, v});
+    }
+    frames.push_back(f);
+  }
+  Animation(path, 320, 200, Rainbow(256), std::move(frames));
+}
+
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -195,7 +300,7 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   fs::create_directories(root);
-  for (const char* d : {"FRACTALS", "GIF89", "PCX", "GALLERY", "EMPTY", "FRACTALS/DEEP"})
+  for (const char* d : {"FRACTALS", "GIF89", "PCX", "GALLERY", "EMPTY", "FRACTALS/DEEP", "ANIMATE"})
     fs::create_directories(root / d);
 
   Gif(root / "WELCOME.GIF", Plasma(320, 200, 256, 1.0), Rainbow(256));
@@ -233,6 +338,11 @@ int main(int argc, char** argv) {
     if (i % 4 == 3) Pcx(root / "GALLERY" / name, im, 8, 1, pal);
     else Gif(root / "GALLERY" / name, im, pal, i % 2 == 1, i % 5 == 0);
   }
+  Spinner(root / "ANIMATE/SPINNER.GIF");
+  Ball(root / "ANIMATE/BALL.GIF");
+  PlasmaCycle(root / "ANIMATE/PLASMA.GIF");
+  OwnTables(root / "ANIMATE/TABLES.GIF");
+
   std::ofstream(root / "EMPTY/README.TXT") << "No pictures here.\r\n";
   if (argc == 4 && !Archives(root, argv[2], argv[3])) {
     std::fprintf(stderr, "make_demo: cannot write %s and %s\n", argv[2], argv[3]);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dosfs/services.h"
@@ -29,6 +30,21 @@ class TreeBuilder {
   bool Cut() const { return cut_; }
 
  private:
+  // Steps of one level of the walk.
+  void StartWalk(int16_t n);
+  // The directory's name and its pattern at the end of the search buffer.
+  void AppendToSearch(std::string_view name);
+  // The names (12-character records) of the subdirectories under the
+  // search spec that the tables can hold; parent: the spec up to its pattern.
+  std::vector<std::string> ReadChildren(const std::string& spec, const std::string& parent);
+  // Their display lines and paths, inserted after line n.
+  void InsertChildLines(std::vector<std::string>& lines, std::vector<std::string>& paths, int16_t n,
+                        const std::vector<std::string>& names, const std::string& parent);
+  // Each of the m children in turn, from line n + 1; n becomes the last line
+  // of the subtree.
+  void WalkChildren(std::vector<std::string>& lines, std::vector<std::string>& paths, int16_t& n, int16_t m,
+                    const std::string& saved);
+
   dosfs::Services& dos_;
   // Walk state shared by all levels of one top-level call.
   std::string search_;  // empty between walks, else 65 characters

@@ -10,6 +10,47 @@ constexpr int kDisposeToBackground = 2;
 constexpr int kDisposeToPrevious = 3;
 constexpr int kShortestDelay = 10;
 
+// The frames in RGB at the logical screen's size, made at the first image.
+class RgbTarget : public FrameTarget {
+ public:
+  RgbTarget(const GifScreen& screen, Surface& surface) : screen_(screen), surface_(surface) {
+    if (screen.hasGlobalTable) {
+      const Rgb c = screen.global.colours[screen.background];
+      background_[0] = c.r, background_[1] = c.g, background_[2] = c.b;
+    }
+  }
+  bool TooLarge() const { return tooLarge_; }
+
+  Plane Prepare(const GifImage& image) override {
+    if (!made_) {
+      made_ = true;
+      int width = screen_.width, height = screen_.height;
+      if (width == 0 || height == 0) width = image.left + image.width, height = image.top + image.height;
+      tooLarge_ = width <= 0 || height <= 0 || int64_t(width) * height > kMaxSurfacePixels;
+      surface_ = {};
+      if (!tooLarge_) {
+        surface_.width = width, surface_.height = height;
+        surface_.rgb.resize(size_t(width) * size_t(height) * 3);
+        for (size_t i = 0; i < surface_.rgb.size(); i += 3) std::memcpy(&surface_.rgb[i], background_, 3);
+      }
+    }
+    return {surface_.rgb.data(), surface_.width, surface_.height, size_t(surface_.width) * 3, 3};
+  }
+  GifStatus Draw(GifDecoder& decoder, const GifImage& image) override {
+    return decoder.DecodeImage(image, RgbCanvas{surface_.rgb.data(), surface_.width, surface_.height,
+                                                size_t(surface_.width) * 3});
+  }
+  const uint8_t* Background() override { return background_; }
+  void StartOver() override {}
+
+ private:
+  const GifScreen& screen_;
+  Surface& surface_;
+  uint8_t background_[3] = {0, 0, 0};
+  bool made_ = false;
+  bool tooLarge_ = false;
+};
+
 }  // namespace
 
 int PlayedDelay(int delay) { return delay <= 1 ? kShortestDelay : delay; }
@@ -83,6 +124,31 @@ void GifAnimation::Draw() {
   drawn_ = next_;
   anyDrawn_ = true;
   ++imagesInPass_;
+}
+
+bool DecodeGifFrame(ByteSource& source, int n, Surface& surface, std::string& error) {
+  BufferedReader reader(source);
+  GifDecoder decoder(reader);
+  GifScreen screen;
+  const GifStatus status = decoder.ReadScreen(screen);
+  if (status != GifStatus::kOk) {
+    error = status == GifStatus::kNotGif ? "not a GIF file" : "the GIF header is cut short";
+    return false;
+  }
+  RgbTarget target(screen, surface);
+  GifAnimation animation(decoder, target, false);
+  for (int i = 1; i <= n; ++i) {
+    if (!animation.Advance()) {
+      error = i == 1 ? "the GIF file holds no image" : "the GIF file has " + std::to_string(i - 1) + " frames";
+      return false;
+    }
+    animation.Draw();
+    if (target.TooLarge()) {
+      error = "the GIF picture's size is out of range";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace gfx

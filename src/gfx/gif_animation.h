@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gfx/gif_decoder.h"
@@ -84,5 +85,12 @@ class GifAnimation {
   Rect drawnRect_;
   std::vector<uint8_t> saved_;  // drawnRect_ before drawn_ (disposal 3)
 };
+
+// Frame n (from 1) as browsers show it then: composited at the logical
+// screen's size (the first image's extent without one) in the file's own
+// colours, each image's table exact, the disposals before it applied; what
+// was never drawn or was restored to the background has the background
+// colour (black without a global table). False with a one-line reason.
+bool DecodeGifFrame(ByteSource& source, int n, Surface& surface, std::string& error);
 
 }  // namespace gfx

@@ -2,6 +2,7 @@
 // in-memory file service, and the fixture and pattern helpers.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,14 @@ class FakeHost : public machine::Host {
   uint32_t ticks = 0;
   std::vector<machine::Keystroke> keysOnIdle;  // one delivered per Idle
   int idles = 0;
+  // An animation: time jumps to each frame; after frameLimit frames a key.
+  int frames = 0;
+  int frameLimit = 0;
+  void PresentFrame(machine::Pc&) override { ++frames; }
+  void WaitForFrame(machine::Pc& pc, uint64_t deadline) override {
+    if (frames >= frameLimit) pc.keyboard.Push({' ', 0x39});
+    else ticks = std::max(ticks, uint32_t((deadline + machine::kTimerCountsPerTick - 1) / machine::kTimerCountsPerTick));
+  }
   uint32_t Ticks() override { return ticks; }
   void Idle(machine::Pc& pc) override {
     ++idles;

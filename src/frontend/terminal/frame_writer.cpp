@@ -46,6 +46,11 @@ std::string SgrParameters(const Cell& cell, ColourDepth depth) {
       p += ';' + std::to_string(30 + kVgaToAnsi[fg & 7]);
       p += ';' + std::to_string(40 + kVgaToAnsi[bg & 7]);
       break;
+    case ColourDepth::kMonochrome:
+      // The monochrome cell: reverse (black on white), bright, or normal.
+      if (fg == 0 && bg == 7) p += ";7";
+      else if (fg & 8) p += ";1";
+      break;
   }
   if (cell.underline) p += ";4";
   if (cell.blink) p += ";5";
@@ -90,22 +95,31 @@ std::string FrameWriter::Render(const Frame& next) {
       hideCursor();
       MoveCursor(out, r, c);
       if (!styleKnown_ || !SameStyle(style_, cell)) {
-        out += "\x1b[" + SgrParameters(cell, depth_) + 'm';
+        out += "\x1b[" + SgrParameters(cell, traits_.depth) + 'm';
         style_ = cell;
         styleKnown_ = true;
       }
       // Every character goes through the code page table: no byte of the
       // page reaches the terminal as a control code.
-      out += Cp437ToUtf8(cell.ch);
+      const Glyph& glyph = traits_.glyphs[cell.ch];
+      if (glyph.lineDrawing != lineDrawing_) {
+        out += glyph.lineDrawing ? traits_.smacs : traits_.rmacs;
+        lineDrawing_ = glyph.lineDrawing;
+      }
+      out += glyph.bytes;
       // Without autowrap the cursor stays on the last column.
       if (column_ < next.width - 1) ++column_;
       else column_ = -1;
     }
   }
+  if (lineDrawing_) {
+    out += traits_.rmacs;
+    lineDrawing_ = false;
+  }
   const int shape = next.cursorStyle == CursorStyle::kBlock ? 1 : 3;  // blinking block / underline
   if (drew) cursorShown_ = false;
   if (next.cursorVisible) {
-    if (shape != cursorShape_) out += "\x1b[" + std::to_string(shape) + " q";
+    if (shape != cursorShape_ && traits_.cursorShapes) out += "\x1b[" + std::to_string(shape) + " q";
     cursorShape_ = shape;
     MoveCursor(out, next.cursorRow, next.cursorColumn);
     if (!cursorShown_) out += "\x1b[?25h";
@@ -119,11 +133,13 @@ std::string FrameWriter::Render(const Frame& next) {
   return out;
 }
 
-std::string FrameWriter::EnterSession() {
-  return "\x1b[?1049h"   // alternate screen
-         "\x1b[?7l"      // no autowrap
-         "\x1b[?25l"     // cursor hidden until a frame shows it
-         "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h"  // mouse: buttons, drags, all motion, SGR
+std::string FrameWriter::EnterSession(bool anyMotion) {
+  return std::string("\x1b[?1049h"   // alternate screen
+                     "\x1b[?7l"      // no autowrap
+                     "\x1b[?25l"     // cursor hidden until a frame shows it
+                     "\x1b[?1000h\x1b[?1002h") +  // mouse: buttons, drags
+         (anyMotion ? "\x1b[?1003h" : "") +       // all motion
+         "\x1b[?1006h"                            // SGR reports
          "\x1b[?1036s\x1b[?1036h"  // xterm: Alt sends an Esc prefix (saved, to be restored)
          "\x1b[c"        // primary device attributes: 4 means sixel
          "\x1b[>q"       // XTVERSION: the terminal's name and version
@@ -132,12 +148,12 @@ std::string FrameWriter::EnterSession() {
          "\x1b[?2;1;0S"; // XTSMGRAPHICS: the largest sixel image
 }
 
-std::string FrameWriter::LeaveSession(bool kittyImages) {
+std::string FrameWriter::LeaveSession(bool kittyImages, bool cursorShapes) {
   return std::string(kittyImages ? "\x1b_Ga=d\x1b\\" : "") +
          "\x1b[0m"
          "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
-         "\x1b[?1036r"
-         "\x1b[0 q"
+         "\x1b[?1036r" +
+         (cursorShapes ? "\x1b[0 q" : "") +
          "\x1b[?7h"
          "\x1b[?25h"
          "\x1b[?1049l";

@@ -4,12 +4,24 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "frontend/terminal/charset.h"
 #include "frontend/terminal/text_frame.h"
 
 namespace frontend {
 
-enum class ColourDepth { kDirect, kSixteen, kEight };
+// kEight shows bright foregrounds in bold; kMonochrome shows the cells in
+// bold, reverse and underline alone (their frame is built the monochrome way).
+enum class ColourDepth { kDirect, kSixteen, kEight, kMonochrome };
+
+// What the writer may send to the terminal in use.
+struct WriterTraits {
+  ColourDepth depth = ColourDepth::kDirect;
+  GlyphTable glyphs;
+  std::string smacs, rmacs;  // into and out of the line-drawing set
+  bool cursorShapes = true;  // DECSCUSR is understood
+};
 
 // The 16 colours of the VGA text palette as 0xRRGGBB.
 uint32_t VgaColour(int index);
@@ -19,7 +31,16 @@ std::string SgrParameters(const Cell& cell, ColourDepth depth);
 
 class FrameWriter {
  public:
-  explicit FrameWriter(ColourDepth depth) : depth_(depth) {}
+  explicit FrameWriter(ColourDepth depth) { traits_.depth = depth; }
+  explicit FrameWriter(WriterTraits traits) : traits_(std::move(traits)) {}
+  const WriterTraits& Traits() const { return traits_; }
+  // Changes of what the terminal is known to do (from its answers); the next
+  // frame is drawn whole.
+  void SetDepth(ColourDepth depth) {
+    traits_.depth = depth;
+    Invalidate();
+  }
+  void SetCursorShapes(bool understood) { traits_.cursorShapes = understood; }
 
   // The bytes that turn the last frame written into this one; the first
   // frame, and the first after Invalidate, is drawn whole.
@@ -31,11 +52,12 @@ class FrameWriter {
   }
 
   // Session modes: alternate screen, no wrap, cursor hidden, mouse reports
-  // of every motion in SGR encoding, Alt as Esc prefix in xterm, and the
-  // query for the terminal's device attributes and cell size.
-  static std::string EnterSession();
-  // Undoes EnterSession (and deletes kitty images when some were shown).
-  static std::string LeaveSession(bool kittyImages);
+  // in SGR encoding (of every motion when anyMotion), Alt as Esc prefix in
+  // xterm, and the queries for what the terminal is and can do.
+  static std::string EnterSession(bool anyMotion = true);
+  // Undoes EnterSession; deletes kitty images when some were shown and
+  // gives back the cursor's shape when it was set.
+  static std::string LeaveSession(bool kittyImages, bool cursorShapes);
   // Clears the screen in the terminal's own colours; pictures go with it.
   static std::string ClearScreen(bool kittyImages);
   static std::string MoveTo(int row, int column);  // 0-based
@@ -44,7 +66,7 @@ class FrameWriter {
 
  private:
   void MoveCursor(std::string& out, int row, int column);
-  ColourDepth depth_;
+  WriterTraits traits_;
   bool valid_ = false;
   Frame last_;
   // What the terminal is known to have now.
@@ -53,6 +75,7 @@ class FrameWriter {
   Cell style_;
   int cursorShape_ = -1;
   bool cursorShown_ = false;
+  bool lineDrawing_ = false;
 };
 
 }  // namespace frontend

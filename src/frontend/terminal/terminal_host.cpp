@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 extern char** environ;
 
@@ -22,6 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kIdleWaitMs = 50;       // longest block on the terminal while the program polls
+constexpr uint8_t kCtrlC = 3, kCtrlZ = 26;
 constexpr int kSequenceWaitMs = 12;   // how long an unfinished sequence (or Esc) waits for its rest
 constexpr auto kBusyInterval = std::chrono::milliseconds(30);
 constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
@@ -29,37 +31,51 @@ constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
 // that tell nothing of their pixels.
 constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 22;
 
-// What the signal handlers need to give the terminal back. A handler gets no
-// object, so this is the one piece of global state; only one host at a time
-// holds it.
+// What the signal handlers need to give the terminal back and to take it
+// again after a stop. A handler gets no object, so this is the one piece of
+// global state; only one host at a time holds it.
 struct Restoration {
   int inFd = -1;
   int outFd = -1;
   termios saved{};
+  termios raw{};
   bool haveTermios = false;
-  char bytes[256] = {};
-  size_t length = 0;
+  char leave[256] = {};
+  volatile sig_atomic_t leaveLength = 0;
+  char enter[256] = {};
+  size_t enterLength = 0;
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t resumed = 0;
 };
 Restoration gRestoration;
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction gOldActions[std::size(kFatalSignals)];
 struct sigaction gOldWinch;
+struct sigaction gOldStop;
 
-// Async-signal-safe: write and tcsetattr only.
-void RestoreTerminalNow() {
-  if (!gRestoration.armed) return;
-  gRestoration.armed = 0;
+// Async-signal-safe: write only.
+void WriteAll(const char* bytes, size_t length) {
   size_t done = 0;
-  while (done < gRestoration.length) {
-    ssize_t n = write(gRestoration.outFd, gRestoration.bytes + done, gRestoration.length - done);
+  while (done < length) {
+    ssize_t n = write(gRestoration.outFd, bytes + done, length - done);
     if (n > 0) done += size_t(n);
     else if (n < 0 && errno == EINTR) continue;
     else break;
   }
+}
+
+// Async-signal-safe: write and tcsetattr only.
+void LeaveTerminal() {
+  WriteAll(gRestoration.leave, size_t(gRestoration.leaveLength));
   if (gRestoration.haveTermios) tcsetattr(gRestoration.inFd, TCSANOW, &gRestoration.saved);
+}
+
+void RestoreTerminalNow() {
+  if (!gRestoration.armed) return;
+  gRestoration.armed = 0;
+  LeaveTerminal();
 }
 
 void OnFatalSignal(int sig) {
@@ -72,12 +88,49 @@ void OnFatalSignal(int sig) {
 
 void OnResize(int) { gRestoration.resized = 1; }
 
+void OnStop(int);
+
+void CatchStop() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_NODEFER;
+  sigaction(SIGTSTP, &stop, nullptr);
+}
+
+// Ctrl+Z (raised by the host) or a TSTP from outside: the terminal is given
+// back, the process stops; once continued the terminal is set up again and
+// the host draws everything anew.
+void OnStop(int) {
+  const int savedErrno = errno;
+  if (gRestoration.armed) {
+    LeaveTerminal();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    CatchStop();
+    if (gRestoration.haveTermios) tcsetattr(gRestoration.inFd, TCSANOW, &gRestoration.raw);
+    WriteAll(gRestoration.enter, gRestoration.enterLength);
+    gRestoration.resumed = 1;
+  }
+  errno = savedErrno;
+}
+
+void CopyInto(char (&to)[256], size_t& length, const std::string& bytes) {
+  length = std::min(bytes.size(), sizeof to);
+  std::memcpy(to, bytes.data(), length);
+}
+
 std::string EnvIn(char** env, const char* name) {
   const size_t len = std::strlen(name);
   for (char** e = env; e && *e; ++e)
     if (std::strncmp(*e, name, len) == 0 && (*e)[len] == '=') return *e + len + 1;
   return {};
 }
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -88,23 +141,58 @@ ColourDepth DetectColourDepth(char** env) {
   const std::string colorterm = EnvIn(env, "COLORTERM");
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::kDirect;
   const std::string term = EnvIn(env, "TERM");
-  const int colours = TerminfoColours(term);
+  const TerminalDescription description = DescribeTerminal(term);
+  const int colours = description.colours;
   if (colours >= 0x1000000) return ColourDepth::kDirect;
   if (colours >= 16) return ColourDepth::kSixteen;
   if (colours >= 8) return ColourDepth::kEight;
+  // An entry without colours: a monochrome terminal (vt100).
+  if (description.known) return ColourDepth::kMonochrome;
   // Unknown entry: most terminals today have 16 colours.
-  return term.find("color") != std::string::npos || term.rfind("xterm", 0) == 0 ? ColourDepth::kSixteen
-                                                                                : ColourDepth::kEight;
+  return term.find("color") != std::string::npos || StartsWith(term, "xterm") ? ColourDepth::kSixteen
+                                                                             : ColourDepth::kEight;
 }
+
+std::string TerminalRefusal(char** env) {
+  if (!env) env = environ;
+  const std::string term = EnvIn(env, "TERM");
+  const std::string needs = "needs a terminal that can place the cursor (such as xterm); ";
+  if (term.empty()) return needs + "TERM is not set";
+  const TerminalDescription description = DescribeTerminal(term);
+  if (term == "dumb" || (description.known && !description.cursorAddressing)) return needs + "TERM=" + term + " cannot";
+  return {};
+}
+
+namespace {
+
+WriterTraits TraitsFor(char** env, ColourDepth depth, Charset charset) {
+  const TerminalDescription description = DescribeTerminal(EnvIn(env, "TERM"));
+  WriterTraits traits;
+  traits.depth = depth;
+  const bool lineDrawing = !description.smacs.empty() && !description.rmacs.empty();
+  traits.glyphs = GlyphTable(charset, lineDrawing ? description.acsc : std::string());
+  if (lineDrawing) traits.smacs = description.smacs, traits.rmacs = description.rmacs;
+  traits.cursorShapes = description.cursorShapes;
+  return traits;
+}
+
+}  // namespace
 
 TerminalHost::TerminalHost(TerminalConfig config)
     : config_(std::move(config)),
       env_(config_.env ? config_.env : environ),
+      term_(EnvIn(env_, "TERM")),
       depth_(DetectColourDepth(env_)),
+      charset_(LocaleCharset(env_)),
       inTmux_(!EnvIn(env_, "TMUX").empty()),
-      writer_(depth_) {
-  colours_ = depth_ == ColourDepth::kDirect ? 16777216 : depth_ == ColourDepth::kSixteen ? 16 : 8;
-  if (depth_ == ColourDepth::kSixteen && TerminfoColours(EnvIn(env_, "TERM")) >= 256) colours_ = 256;
+      // The Linux console reports motion only with a button down.
+      anyMotion_(!StartsWith(term_, "linux")),
+      writer_(TraitsFor(env_, depth_, charset_)) {
+  colours_ = depth_ == ColourDepth::kDirect    ? 16777216
+             : depth_ == ColourDepth::kSixteen ? 16
+             : depth_ == ColourDepth::kEight   ? 8
+                                               : 2;
+  if (depth_ == ColourDepth::kSixteen && DescribeTerminal(term_).colours >= 256) colours_ = 256;
   lastPresent_ = lastPicture_ = Clock::now();
 }
 
@@ -112,8 +200,19 @@ TerminalHost::~TerminalHost() { Stop(); }
 
 std::string TerminalHost::Env(const char* name) const { return EnvIn(env_, name); }
 
+void TerminalHost::ArmRestoration() {
+  // A handler that runs meanwhile writes nothing rather than half.
+  Restoration& r = gRestoration;
+  r.leaveLength = 0;
+  size_t length = 0;
+  CopyInto(r.leave, length, FrameWriter::LeaveSession(kittyUsed_, writer_.Traits().cursorShapes));
+  r.leaveLength = sig_atomic_t(length);
+}
+
 bool TerminalHost::Start(std::string& error) {
   if (started_) return true;
+  error = TerminalRefusal(env_);
+  if (!error.empty()) return false;
   if (gRestoration.armed) {
     error = "the terminal is in use by another session";
     return false;
@@ -134,11 +233,13 @@ bool TerminalHost::Start(std::string& error) {
       error = std::string("cannot set up the terminal: ") + std::strerror(errno);
       return false;
     }
+    r.raw = raw;
   }
-  const std::string leave = FrameWriter::LeaveSession(true);
-  std::memcpy(r.bytes, leave.data(), std::min(leave.size(), sizeof r.bytes));
-  r.length = std::min(leave.size(), sizeof r.bytes);
+  const std::string enter = FrameWriter::EnterSession(anyMotion_);
+  CopyInto(r.enter, r.enterLength, enter);
+  ArmRestoration();
   r.resized = 0;
+  r.resumed = 0;
   r.armed = 1;
   if (config_.handleSignals) {
     struct sigaction fatal {};
@@ -146,15 +247,17 @@ bool TerminalHost::Start(std::string& error) {
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &fatal, &gOldActions[i]);
+    sigaction(SIGTSTP, nullptr, &gOldStop);
+    CatchStop();
   }
   struct sigaction winch {};
   winch.sa_handler = OnResize;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &gOldWinch);
   started_ = true;
-  pictures_ = std::make_unique<PictureRenderer>(env_);
+  pictures_ = std::make_unique<PictureRenderer>(env_, charset_ != Charset::kUtf8);
   UpdateSize();
-  Write(FrameWriter::EnterSession());
+  Write(enter);
   return true;
 }
 
@@ -162,14 +265,46 @@ void TerminalHost::Stop() {
   if (!started_) return;
   started_ = false;
   // Restore the mouse modes and screen before the signal handlers go.
-  const std::string leave = FrameWriter::LeaveSession(kittyUsed_);
-  std::memcpy(gRestoration.bytes, leave.data(), std::min(leave.size(), sizeof gRestoration.bytes));
-  gRestoration.length = std::min(leave.size(), sizeof gRestoration.bytes);
+  ArmRestoration();
   RestoreTerminalNow();
   if (gRestoration.haveTermios) tcflush(config_.inFd, TCIFLUSH);  // late mouse reports stay out of the shell
-  if (config_.handleSignals)
+  if (config_.handleSignals) {
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &gOldActions[i], nullptr);
+    sigaction(SIGTSTP, &gOldStop, nullptr);
+  }
   sigaction(SIGWINCH, &gOldWinch, nullptr);
+}
+
+void TerminalHost::Suspend() {
+  // As the terminal's own Ctrl+Z would: the handler gives the terminal back,
+  // stops, and takes the terminal again when continued.
+  if (config_.handleSignals) raise(SIGTSTP);
+}
+
+void TerminalHost::Resumed() {
+  // Whatever the terminal showed meanwhile is gone: everything anew.
+  UpdateSize();
+  writer_.Invalidate();
+  pictureDirty_ = true;
+  showingPicture_ = false;
+}
+
+void TerminalHost::Answered(const InputEvent& e) {
+  const int level = e.type == InputEvent::Type::kDeviceAttributes && !e.params.empty() ? e.params[0] : 0;
+  const bool xterm = e.type == InputEvent::Type::kTerminalName && StartsWith(e.text, "XTerm(");
+  // TERM=xterm describes 8 colours, but an xterm, or a terminal that answers
+  // as a VT220 or later, has 256.
+  if (depth_ == ColourDepth::kEight && StartsWith(term_, "xterm") && (xterm || level >= 62)) {
+    depth_ = ColourDepth::kSixteen;
+    colours_ = 256;
+    writer_.SetDepth(depth_);
+    pictureDirty_ = true;
+  }
+  // Terminals that name themselves, and VT420-class ones, know DECSCUSR.
+  if (!writer_.Traits().cursorShapes && (e.type == InputEvent::Type::kTerminalName || level >= 64)) {
+    writer_.SetCursorShapes(true);
+    ArmRestoration();
+  }
 }
 
 uint32_t TerminalHost::Ticks() { return clock_.Ticks(); }
@@ -216,7 +351,12 @@ void TerminalHost::Write(const std::string& bytes) {
 
 void TerminalHost::Present(machine::Pc& pc) {
   if (!started_) return;
+  if (FrameInFlight()) FinishFrame(pc);
   std::string out;
+  if (gRestoration.resumed) {
+    gRestoration.resumed = 0;
+    Resumed();
+  }
   if (gRestoration.resized) {
     gRestoration.resized = 0;
     UpdateSize();
@@ -237,7 +377,7 @@ void TerminalHost::Present(machine::Pc& pc) {
   if (video.InTextMode()) {
     const auto mode = video.GetCurrentMode();
     layout_ = LayoutPage(mode.columns <= 40 ? 40 : 80, columns_, rows_);
-    out += writer_.Render(BuildTextFrame(pc, columns_, rows_));
+    out += writer_.Render(BuildTextFrame(pc, columns_, rows_, depth_ == ColourDepth::kMonochrome));
     if (!out.empty()) Write(out);
   } else {
     if (!out.empty()) Write(out);
@@ -245,6 +385,8 @@ void TerminalHost::Present(machine::Pc& pc) {
   }
   lastPresent_ = Clock::now();
 }
+
+bool TerminalHost::PageFits() const { return columns_ >= layout_.columns && rows_ >= kTextRows; }
 
 TerminalHost::CellPixels TerminalHost::CellSize() const {
   if (cellWidth_ > 0 && cellHeight_ > 0) return {cellWidth_, cellHeight_};
@@ -268,15 +410,22 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   pictureDirty_ = false;
   showingPicture_ = true;
   writer_.Invalidate();
-  if (protocol == PictureProtocol::kKitty) kittyUsed_ = true;
+  artShown_ = false;
+  if (protocol == PictureProtocol::kKitty && !kittyUsed_) {
+    kittyUsed_ = true;
+    ArmRestoration();  // from now on every way out deletes the images
+  }
   Write(out);
   const auto& info = video.Graphics();
   if (info.width <= 0 || info.height <= 0) return;
   video.RenderRgb(rgb_);
   const bool sixel = protocol == PictureProtocol::kSixel;
   const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
-  PictureBytes picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
-                                           cell.height);
+  // A kitty image carries an id, so that animation frames can replace it.
+  kittyId_ = protocol == PictureProtocol::kKitty ? 1 : 0;
+  PictureBytes picture = kittyId_ ? KittyPicture(rgb_.data(), info.width, info.height, area, kittyId_)
+                                  : pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area,
+                                                      cell.width, cell.height);
   // Park the cursor where a scroll cannot happen.
   picture.bytes += FrameWriter::MoveTo(0, 0);
   picture.end += FrameWriter::MoveTo(0, 0);
@@ -318,12 +467,14 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
       case InputEvent::Type::kKey:
         // Keys typed while the notice of a too small terminal stands would
         // act unseen: only Ctrl+C, which ends the program, counts then.
-        if (layout_.fits || e.key.character == 3) input_.Key(e.key);
+        if (e.key.character == kCtrlZ) suspend_ = true;
+        else if (PageFits() || e.key.character == kCtrlC) input_.Key(e.key);
         break;
       case InputEvent::Type::kDeviceAttributes:
         // A picture drawn before the answer came is drawn again in sixels.
         if (!sixelAnswered_ && std::find(e.params.begin(), e.params.end(), 4) != e.params.end())
           sixelAnswered_ = pictureDirty_ = true;
+        Answered(e);
         break;
       case InputEvent::Type::kCellSize:
         if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
@@ -346,6 +497,7 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         }
         break;
       case InputEvent::Type::kTerminalName:
+        Answered(e);
         break;
       case InputEvent::Type::kMouse:
         TakeMouse(pc, e.mouse);
@@ -362,7 +514,7 @@ void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
   const int y = (m.row - 1 - layout_.top) * 8;
   // While the notice of a too small terminal stands only releases count, so
   // that no button stays down.
-  if (!layout_.fits && m.action != MouseAction::kRelease) return;
+  if (!PageFits() && m.action != MouseAction::kRelease) return;
   switch (m.action) {
     case MouseAction::kPress:
       input_.Press(kBit[m.button & 3], x, y);
@@ -386,6 +538,7 @@ void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
 bool TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
   input_.Deliver(pc);
   const bool got = TakeInput(pc, timeoutMs);
+  if (std::exchange(suspend_, false)) Suspend();
   input_.Deliver(pc);
   return got;
 }
@@ -398,6 +551,8 @@ bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
   pollfd p{config_.inFd, POLLIN, 0};
   int ready = poll(&p, 1, timeoutMs);
   if (ready <= 0) return false;  // time out, or a signal (a resize) woke us
+  // The input is judged by the size the terminal has now (the frame follows).
+  if (gRestoration.resized) UpdateSize();
   char buffer[4096];
   bool more = true;
   while (more) {
@@ -454,14 +609,112 @@ void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
   input_.Deliver(pc);
 }
 
-void TerminalHost::PresentFrame(machine::Pc& pc) { Present(pc); }
+// An animation frame goes over the one before, without clearing the screen
+// (nothing flickers): character art as the cells that changed, sixel and
+// iTerm2 images again, a kitty image that replaces the last one by its id.
+// The frame is written while the program waits for the next one; a frame
+// that comes before the terminal took the last is skipped.
+void TerminalHost::PresentFrame(machine::Pc& pc) {
+  if (!started_) return;
+  if (FrameInFlight()) {
+    frameSkipped_ = true;
+    return;
+  }
+  frameSkipped_ = false;
+  auto& video = pc.video;
+  if (gRestoration.resized || video.ModeVersion() != modeVersion_ || pictureDirty_ || !showingPicture_ ||
+      video.InTextMode()) {
+    Present(pc);
+    return;
+  }
+  if (video.GraphicsVersion() == graphicsVersion_) return;
+  graphicsVersion_ = video.GraphicsVersion();
+  const auto& info = video.Graphics();
+  if (info.width <= 0 || info.height <= 0) return;
+  video.RenderRgb(rgb_);
+  const PictureProtocol protocol = Protocol();
+  const CellPixels cell = CellSize();
+  const bool sixel = protocol == PictureProtocol::kSixel;
+  const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
+  PictureBytes picture;
+  if (protocol == PictureProtocol::kSymbols) {
+    const ArtFrame& next = pictures_->FrameArt(colours_, rgb_.data(), info.width, info.height, area);
+    picture.bytes = ArtChanges(artShown_ ? &art_ : nullptr, next);
+    picture.end = FrameWriter::ResetStyle();
+    art_ = next;
+    artShown_ = true;
+  } else if (protocol == PictureProtocol::kKitty) {
+    const int id = kittyId_ == 1 ? 2 : 1;
+    picture = KittyPicture(rgb_.data(), info.width, info.height, area, id);
+    if (kittyId_) picture.bytes += KittyDelete(kittyId_);
+    kittyId_ = id;
+  } else {
+    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
+  }
+  if (picture.bytes.empty()) return;
+  picture.bytes += FrameWriter::MoveTo(0, 0);
+  picture.end += FrameWriter::MoveTo(0, 0);
+  frame_ = std::move(picture);
+  frameDone_ = 0;
+  SendFrame();
+  lastPicture_ = lastPresent_ = Clock::now();
+}
+
+void TerminalHost::WriteFramePiece() {
+  constexpr size_t kPiece = 4096;
+  const size_t n = std::min(kPiece, frame_.bytes.size() - frameDone_);
+  Write(frame_.bytes.substr(frameDone_, n));
+  frameDone_ += n;
+  if (!FrameInFlight()) frame_ = {}, frameDone_ = 0;
+}
+
+void TerminalHost::SendFrame() {
+  while (FrameInFlight()) {
+    pollfd p{config_.outFd, POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) return;
+    WriteFramePiece();
+  }
+}
+
+void TerminalHost::FinishFrame(const machine::Pc& pc) {
+  const PictureBytes rest{frame_.bytes.substr(frameDone_), frame_.end};
+  frame_ = {}, frameDone_ = 0;
+  if (!WritePicture(pc, rest)) pictureDirty_ = true, artShown_ = false;
+}
+
+void TerminalHost::AbortFrame() {
+  // What the terminal has not taken yet goes; the sequence is ended.
+  tcflush(config_.outFd, TCOFLUSH);
+  Write(frame_.end);
+  frame_ = {}, frameDone_ = 0;
+  pictureDirty_ = true;
+  artShown_ = false;
+}
 
 void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
   input_.NoteIdle(pc);
-  Present(pc);
-  // Until the frame is due, or input; a frame already due still lets the
-  // keys in.
-  ReadInput(pc, clock_.MillisecondsUntilCount(deadline));
+  if (!FrameInFlight()) {
+    // A frame skipped while the last was written: the page as it is now.
+    if (frameSkipped_) PresentFrame(pc);
+    else Present(pc);
+  }
+  const int ms = clock_.MillisecondsUntilCount(deadline);
+  if (!FrameInFlight()) {
+    ReadInput(pc, ms);
+    input_.Deliver(pc);
+    return;
+  }
+  // Until the frame is due: the frame's rest as the terminal takes it, the
+  // input read meanwhile; a key ends the frame.
+  pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
+  const bool listening = !inputClosed_;
+  if (poll(listening ? p : p + 1, listening ? 2 : 1, ms) > 0) {
+    if (listening && (p[0].revents & POLLIN)) {
+      ReadInput(pc, 0);
+      if (input_.KeysWaiting(pc) || !pc.keyboard.Empty() || input_.Interrupted()) AbortFrame();
+    }
+    if (FrameInFlight() && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) WriteFramePiece();
+  }
   input_.Deliver(pc);
 }
 

@@ -31,8 +31,13 @@ struct TerminalConfig {
   bool handleSignals = true;      // restore the terminal on signals, then die of them
 };
 
-// The colours the terminal shows for text: COLORTERM, then terminfo's colours.
+// The colours the terminal shows for text: COLORTERM, then terminfo's
+// colours; monochrome for an entry that names none (vt100).
 ColourDepth DetectColourDepth(char** env);
+
+// Why the program cannot run in the terminal that the environment names
+// (TERM unset, dumb, no cursor addressing); empty when it can.
+std::string TerminalRefusal(char** env);
 
 class TerminalHost : public machine::Host {
  public:
@@ -71,12 +76,30 @@ class TerminalHost : public machine::Host {
   void Take(const machine::Pc& pc, const std::vector<InputEvent>& events);
   void TakeMouse(const machine::Pc& pc, const MouseReport& report);
   bool HoldFrame(machine::Pc& pc);
+  // The terminal is large enough for the page (else its notice stands).
+  bool PageFits() const;
+  // Ctrl+Z: the terminal given back until the process is continued.
+  void Suspend();
+  void Resumed();
+  // The terminal's answers to what it is and can do.
+  void Answered(const InputEvent& answer);
+  // The bytes that give the terminal back on every way out, signals included.
+  void ArmRestoration();
   struct CellPixels {
     int width, height;
   };
   CellPixels CellSize() const;
   // Writes a picture in pieces; false when a key stopped it.
   bool WritePicture(const machine::Pc& pc, const PictureBytes& picture);
+  // An animation frame still being written (one at most: frames that come
+  // meanwhile are skipped).
+  bool FrameInFlight() const { return frameDone_ < frame_.bytes.size(); }
+  // Writes pieces of the frame while the terminal takes them at once.
+  void SendFrame();
+  void WriteFramePiece();
+  // The rest of the frame, waiting for the terminal; a key ends it.
+  void FinishFrame(const machine::Pc& pc);
+  void AbortFrame();
   void UpdateSize();
   void PresentPicture(machine::Pc& pc);
   void Write(const std::string& bytes);
@@ -84,9 +107,13 @@ class TerminalHost : public machine::Host {
 
   TerminalConfig config_;
   char** env_;
+  std::string term_;
   ColourDepth depth_;
+  Charset charset_;
   int colours_;  // for character-cell pictures
   bool inTmux_;
+  bool anyMotion_;
+  bool suspend_ = false;
   FrameWriter writer_;
   std::unique_ptr<PictureRenderer> pictures_;
   bool started_ = false;
@@ -107,7 +134,14 @@ class TerminalHost : public machine::Host {
   bool pictureDirty_ = true;
   bool showingPicture_ = false;
   bool kittyUsed_ = false;
+  int kittyId_ = 0;  // of the kitty image on the screen
   PageLayout layout_;
+
+  PictureBytes frame_;        // the animation frame being written
+  size_t frameDone_ = 0;      // its bytes written so far
+  bool frameSkipped_ = false; // a frame came while one was being written
+  ArtFrame art_;              // character art on the screen
+  bool artShown_ = false;
 
   std::string pending_;                     // bytes of an unfinished sequence
   InputQueue input_;

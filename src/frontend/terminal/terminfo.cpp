@@ -4,19 +4,42 @@
 #include <term.h>
 
 namespace frontend {
+namespace {
 
-int TerminfoColours(const std::string& term) {
-  if (term.empty()) return -1;
+// A string capability without its padding ($<2>), which only delays.
+std::string String(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (!value || value == reinterpret_cast<char*>(-1)) return {};
+  std::string s = value;
+  for (size_t at = s.find("$<"); at != std::string::npos; at = s.find("$<", at)) {
+    const size_t end = s.find('>', at);
+    if (end == std::string::npos) break;
+    s.erase(at, end - at + 1);
+  }
+  return s;
+}
+
+}  // namespace
+
+TerminalDescription DescribeTerminal(const std::string& term) {
+  TerminalDescription d;
+  if (term.empty()) return d;
   int err = 0;
-  int colours = -1;
   // Reads the entry only; nothing is written to any terminal.
   TERMINAL* saved = cur_term;
   if (setupterm(const_cast<char*>(term.c_str()), -1, &err) == OK) {
-    colours = tigetnum(const_cast<char*>("colors"));
+    d.known = true;
+    const int colours = tigetnum(const_cast<char*>("colors"));
+    d.colours = colours > 0 ? colours : -1;
+    d.cursorAddressing = !String("cup").empty();
+    d.cursorShapes = !String("Ss").empty();
+    d.acsc = String("acsc");
+    d.smacs = String("smacs");
+    d.rmacs = String("rmacs");
     del_curterm(cur_term);
   }
   set_curterm(saved);
-  return colours;
+  return d;
 }
 
 }  // namespace frontend

@@ -6,8 +6,16 @@
 
 namespace frontend {
 
-// The colours that the terminfo entry of that terminal type names; -1 when
-// there is no such entry.
-int TerminfoColours(const std::string& term);
+// What the terminfo entry of a terminal type says of the terminal.
+struct TerminalDescription {
+  bool known = false;             // there is such an entry
+  int colours = -1;               // -1: the entry names no colours
+  bool cursorAddressing = false;  // cup
+  bool cursorShapes = false;      // Ss (DECSCUSR)
+  std::string acsc;               // the line-drawing set: pairs of vt100 letter, terminal character
+  std::string smacs, rmacs;       // into and out of the line-drawing set
+};
+
+TerminalDescription DescribeTerminal(const std::string& term);
 
 }  // namespace frontend

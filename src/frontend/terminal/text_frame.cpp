@@ -32,6 +32,7 @@ Cell CellFromAttribute(uint8_t ch, uint8_t attr, bool monochrome) {
     cell.fg = 0, cell.bg = 7;
   } else if (fore == 0) {
     cell.fg = 0, cell.bg = 0;
+    cell.ch = ' ';  // blank: nothing shows, on a terminal without colours either
   } else {
     cell.fg = (attr & 0x08) ? 15 : 7;
     cell.bg = 0;
@@ -54,7 +55,7 @@ void PutText(Frame& frame, int row, const std::string& text) {
 
 }  // namespace
 
-Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRows) {
+Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRows, bool monochrome) {
   Frame frame(std::max(terminalColumns, 1), std::max(terminalRows, 1));
   const auto mode = pc.video.GetCurrentMode();
   const int columns = mode.columns <= 40 ? 40 : 80;
@@ -67,7 +68,7 @@ Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRow
                             std::to_string(terminalRows) + ". Please make it larger.");
     return frame;
   }
-  const bool mono = pc.video.KitMode() == 7;
+  const bool mono = monochrome || pc.video.KitMode() == 7;
   const uint16_t segment = pc.video.ActivePageSegment();
   for (int r = 0; r < kTextRows; ++r) {
     for (int c = 0; c < columns; ++c) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/common/text_page.h"  // kTextRows
+
 namespace machine {
 class Pc;
 }
@@ -41,8 +43,6 @@ struct Frame {
   const Cell& At(int row, int column) const { return cells[size_t(row) * width + column]; }
 };
 
-inline constexpr int kTextRows = 25;
-
 // Where the page stands in a terminal of that size (0-based cells), and the
 // page's size.
 struct PageLayout {
@@ -54,8 +54,10 @@ struct PageLayout {
 };
 PageLayout LayoutPage(int pageColumns, int terminalColumns, int terminalRows);
 
-// The text page of the PC as a frame of the terminal's size.
-Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRows);
+// The text page of the PC as a frame of the terminal's size. monochrome: a
+// terminal without colours, which shows every page as a monochrome monitor
+// would.
+Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRows, bool monochrome = false);
 
 // The cell an attribute byte gives in a colour mode, or on a monochrome one.
 Cell CellFromAttribute(uint8_t ch, uint8_t attr, bool monochrome);

@@ -2,47 +2,73 @@
 #include "frontend/terminal/terminal_host.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <thread>
 #include <string>
+#include <vector>
 
 namespace frontend {
 namespace {
 
-char kTerm[] = "TERM=dumb";
-char* kEnv[] = {kTerm, nullptr};
-
+// A host whose terminal is a pipe for input and one for output.
 struct PipedHost {
-  int fds[2] = {-1, -1};
-  int null = open("/dev/null", O_WRONLY);
-  TerminalHost host;
+  std::vector<std::string> vars;
+  std::vector<char*> env;
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  std::unique_ptr<TerminalHost> hostPtr;
+  TerminalHost& host;
   machine::Pc pc;
+  bool started = false;
 
-  static TerminalConfig Config(int in, int out) {
-    TerminalConfig c;
-    c.inFd = in;
-    c.outFd = out;
-    c.env = kEnv;
-    c.handleSignals = false;
-    return c;
-  }
-  // The pipe is made first (members in order): its reading end is the terminal's input.
-  PipedHost() : host(Config(MakePipe(fds), null)), pc(machine::PcConfig{}, host) {
+  explicit PipedHost(std::vector<std::string> environment = {"TERM=xterm-256color"}, bool start = true)
+      : vars(std::move(environment)), hostPtr(Make()), host(*hostPtr), pc(machine::PcConfig{}, host) {
+    if (!start) return;
     std::string error;
-    EXPECT_TRUE(host.Start(error)) << error;
+    started = host.Start(error);
+    EXPECT_TRUE(started) << error;
+  }
+  std::unique_ptr<TerminalHost> Make() {
+    for (auto& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    TerminalConfig c;
+    c.inFd = in[0];
+    c.outFd = out[1];
+    c.env = env.data();
+    c.handleSignals = false;
+    return std::make_unique<TerminalHost>(c);
   }
   ~PipedHost() {
     host.Stop();
-    close(fds[0]);
-    close(fds[1]);
-    close(null);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
   }
-  static int MakePipe(int* f) {
-    if (pipe(f) != 0) return -1;
-    return f[0];
+  void Type(const std::string& bytes) { ASSERT_EQ(write(in[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // What the host wrote since the last call.
+  std::string Written() {
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    return got;
   }
-  void Type(const std::string& bytes) { ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void PutText(int row, int column, const std::string& text, uint8_t attr) {  // 1-based
+    for (size_t i = 0; i < text.size(); ++i) {
+      const uint16_t off = uint16_t(((row - 1) * 80 + column - 1 + int(i)) * 2);
+      pc.memory.Write8(0xB800, off, uint8_t(text[i]));
+      pc.memory.Write8(0xB800, uint16_t(off + 1), attr);
+    }
+  }
 };
 
 TEST(TerminalHost, PressAndReleaseReachTheProgramAsSeparateStates) {
@@ -94,6 +120,317 @@ TEST(TerminalHost, SleepReturnsByTheTick) {
   const uint32_t target = t.host.Ticks() + 2;
   while (t.host.Ticks() < target) t.host.Sleep(t.pc, target);
   EXPECT_GE(t.host.Ticks(), target);
+}
+
+bool HasByteAbove7F(const std::string& bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) > 0x7F; });
+}
+
+// A frame box (single and double lines), a shadow and a code page letter.
+void DrawBoxes(PipedHost& t) {
+  t.PutText(2, 2, "\xDA\xC4\xBF \xC9\xCD\xBB \xB0\xB0 caf\x82 \xDB", 0x4F);
+}
+
+TEST(TerminalHost, TerminalsThatCannotPlaceTheCursorAreRefusedBeforeAnyByte) {
+  struct {
+    std::vector<std::string> env;
+    bool refused;
+  } cases[] = {
+      {{}, true},
+      {{"TERM="}, true},
+      {{"TERM=dumb"}, true},
+      {{"TERM=xterm"}, false},
+      {{"TERM=vt100"}, false},
+      {{"TERM=linux"}, false},
+      {{"TERM=no-such-terminal"}, false},  // no entry: taken as ANSI
+  };
+  for (auto& c : cases) {
+    PipedHost t(c.env, false);
+    std::string error;
+    EXPECT_EQ(t.host.Start(error), !c.refused) << (c.env.empty() ? "no TERM" : c.env[0]);
+    if (c.refused) {
+      EXPECT_NE(error.find("needs a terminal that can place the cursor"), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+      EXPECT_EQ(t.Written(), "");
+    }
+  }
+}
+
+// What a frame looks like on terminals of each kind.
+TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
+  struct {
+    std::vector<std::string> env;
+    std::string want, absent;  // regular expressions
+  } cases[] = {
+      // 16 colours, UTF-8: the boxes as Unicode.
+      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, "\x1b\\[0;97;41m\xE2\x94\x8C\xE2\x94\x80", "\x1b\\(0"},
+      // No colours: bold for the bright white, no colour parameters at all.
+      {{"TERM=vt100", "LANG=C.UTF-8"}, "\x1b\\[0;1m", "\x1b\\[[0-9;]*[34][0-7][;m]"},
+      // 8 colours with bold for bright foregrounds.
+      {{"TERM=linux", "LANG=C.UTF-8"}, "\x1b\\[0;1;37;41m", "\x1b\\[[0-9;]*9[0-7][;m]"},
+      // ASCII: boxes through the line-drawing set, the rest in ASCII.
+      {{"TERM=xterm-256color", "LC_ALL=C"}, "\x1b\\(0lqk\x1b\\(B \x1b\\(0lqk\x1b\\(B \x1b\\(0aa\x1b\\(B cafe #", ""},
+      // Latin-1: é as one byte.
+      {{"TERM=xterm-256color", "LC_ALL=en_US.ISO-8859-1"}, "caf\xE9", ""},
+  };
+  for (auto& c : cases) {
+    PipedHost t(c.env);
+    DrawBoxes(t);
+    t.host.Present(t.pc);
+    const std::string out = t.Written();
+    EXPECT_TRUE(std::regex_search(out, std::regex(c.want))) << c.env[0] << " " << c.env[1];
+    if (!c.absent.empty()) EXPECT_FALSE(std::regex_search(out, std::regex(c.absent))) << c.env[0];
+    if (c.env[1] == "LC_ALL=C") EXPECT_FALSE(HasByteAbove7F(out));
+  }
+}
+
+TEST(TerminalHost, LinuxConsoleGetsNoAnyMotionReports) {
+  {
+    PipedHost linux({"TERM=linux"});
+    const std::string session = linux.Written();
+    EXPECT_NE(session.find("\x1b[?1002h"), std::string::npos);
+    EXPECT_EQ(session.find("\x1b[?1003h"), std::string::npos);
+  }
+  PipedHost xterm({"TERM=xterm-256color"});
+  EXPECT_NE(xterm.Written().find("\x1b[?1003h"), std::string::npos);
+}
+
+// TERM=xterm names 8 colours; an xterm's own answers say 256.
+TEST(TerminalHost, AnEightColourXtermThatAnswersAsAModernOneGets256) {
+  for (std::string answer : {"\x1bP>|XTerm(388)\x1b\\", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"}) {
+    PipedHost t({"TERM=xterm"});
+    EXPECT_EQ(t.host.Depth(), ColourDepth::kEight);
+    t.PutText(1, 1, "x", 0x1E);
+    t.Type(answer);
+    t.host.Idle(t.pc);
+    t.Written();
+    t.host.Present(t.pc);
+    EXPECT_EQ(t.host.Depth(), ColourDepth::kSixteen);
+    EXPECT_NE(t.Written().find("93;44"), std::string::npos);  // bright yellow as itself, not bold
+  }
+  // An old terminal's answer (VT100 with options) changes nothing.
+  PipedHost old({"TERM=xterm"});
+  old.Type("\x1b[?1;2c");
+  old.host.Idle(old.pc);
+  EXPECT_EQ(old.host.Depth(), ColourDepth::kEight);
+}
+
+// DECSCUSR only where understood: not from a description without Ss until
+// the terminal names itself; the shape then follows the BIOS cursor.
+TEST(TerminalHost, CursorShapesWhereUnderstood) {
+  PipedHost t({"TERM=screen-256color"});
+  t.pc.video.SetCursorPosition(0, 3, 3);
+  t.host.Present(t.pc);
+  std::string out = t.Written();
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(out.find(" q"), std::string::npos);
+  t.Type("\x1bP>|XTerm(388)\x1b\\");
+  t.host.Idle(t.pc);
+  t.pc.video.SetCursorShape(0, 7);  // the insert shape: a block
+  t.host.Present(t.pc);
+  EXPECT_NE(t.Written().find("\x1b[1 q"), std::string::npos);
+  t.pc.video.SetCursorShape(6, 7);
+  t.host.Present(t.pc);
+  EXPECT_NE(t.Written().find("\x1b[3 q"), std::string::npos);
+  t.host.Stop();
+  EXPECT_NE(t.Written().find("\x1b[0 q"), std::string::npos);  // the terminal's own shape back
+}
+
+TEST(TerminalHost, TheKittyDeleteGoesOnlyToATerminalThatShowedKittyImages) {
+  {
+    PipedHost t({"TERM=screen-256color", "TMUX=/tmp/x"});
+    t.host.Present(t.pc);
+    t.host.Stop();
+    const std::string out = t.Written();
+    EXPECT_EQ(out.find("_Ga=d"), std::string::npos);
+    EXPECT_EQ(out.find(" q"), std::string::npos);
+  }
+  char term[] = "TERM=xterm-kitty";
+  char* env[] = {term, nullptr};
+  TerminalConfig c;
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  c.inFd = in[0], c.outFd = out[1], c.env = env, c.handleSignals = false, c.graphics = "kitty";
+  {
+    TerminalHost host(c);
+    machine::Pc pc(machine::PcConfig{}, host);
+    std::string error;
+    ASSERT_TRUE(host.Start(error));
+    machine::GraphicsModeInfo info;
+    info.kitMode = 19, info.biosMode = 0x13, info.width = 32, info.height = 20, info.colours = 256;
+    pc.video.SetGraphicsMode(info);
+    host.Present(pc);
+    host.Stop();
+  }
+  std::string written(1 << 16, 0);
+  written.resize(size_t(std::max<ssize_t>(0, read(out[0], written.data(), written.size()))));
+  EXPECT_NE(written.find("a=T,f=24,o=z"), std::string::npos);
+  EXPECT_NE(written.find("\x1b_Ga=d\x1b\\", written.find("a=T,f=24")), std::string::npos);  // on the way out
+  for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+}
+
+// urxvt reports motion without a button with button bits 0 (left).
+TEST(TerminalHost, MotionReportsOfEveryTerminalLeaveTheButtonsUp) {
+  for (std::string motion : {"\x1b[<32;9;9M", "\x1b[<35;9;9M", "\x1b[M\x40\x29\x29", "\x1b[M\x43\x29\x29"}) {
+    PipedHost t;
+    t.Type(motion);
+    t.host.Idle(t.pc);
+    const auto s = t.pc.mouse.GetState();
+    EXPECT_EQ(s.buttons, 0);
+    EXPECT_EQ(s.x, 64);
+    // Keys still reach the program.
+    t.Type("x");
+    t.host.Idle(t.pc);
+    EXPECT_EQ(t.pc.keyboard.Count(), 1);
+  }
+}
+
+TEST(TerminalHost, TheWheelTurnsIntoArrowKeys) {
+  PipedHost t;
+  t.host.Idle(t.pc);
+  t.pc.mouse.SetHorizontalRange(72, 592);  // a list
+  t.Type("\x1b[<65;20;10M\x1b[<64;20;10M\x1b[<64;20;10M");
+  t.host.Idle(t.pc);
+  std::vector<uint16_t> keys;
+  while (auto k = t.pc.keyboard.Pop()) keys.push_back(k->Word());
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x5000, 0x5000, 0x5000, 0x4800, 0x4800, 0x4800, 0x4800, 0x4800, 0x4800}));
+}
+
+TEST(TerminalHost, CtrlCEndsTheProgram) {
+  PipedHost t;
+  t.Type("a\x03");
+  EXPECT_THROW(t.host.Idle(t.pc), ProgramInterrupted);
+}
+
+// Ten Downs typed at once: the program takes them all, then one frame shows
+// the result. Ten frames would cost ten times one.
+TEST(TerminalHost, TypedAheadKeysCostOneFrame) {
+  auto bytesFor = [](int downs) {
+    PipedHost t;
+    int bar = 0;
+    auto draw = [&] {
+      for (int i = 0; i < 12; ++i) t.PutText(3 + i, 5, "  ITEM" + std::to_string(10 + i) + "  ", i == bar ? 0x1A : 0x47);
+    };
+    draw();
+    t.host.Present(t.pc);
+    t.Written();
+    std::string keys;
+    for (int i = 0; i < downs; ++i) keys += "\x1b[B";
+    t.Type(keys);
+    // A picker's loop: keys while there are any, then an idle.
+    for (int idle = 0; idle < 6; ++idle) {
+      while (auto k = t.pc.TestKey()) {
+        t.pc.keyboard.Pop();
+        ++bar;
+        draw();
+      }
+      t.host.Idle(t.pc);
+    }
+    EXPECT_EQ(bar, downs);
+    return t.Written().size();
+  };
+  const size_t one = bytesFor(1), ten = bytesFor(10);
+  EXPECT_LE(ten, 2 * one) << "one Down " << one << " bytes, ten " << ten;
+}
+
+// While the notice of a too small terminal stands, keys and clicks are dropped.
+TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_col = 60, ws.ws_row = 20;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  char term[] = "TERM=xterm-256color";
+  char* env[] = {term, nullptr};
+  TerminalConfig c;
+  c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false;
+  TerminalHost host(c);
+  machine::Pc pc(machine::PcConfig{}, host);
+  std::string error;
+  ASSERT_TRUE(host.Start(error));
+  std::thread drain([master] {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+  });
+  auto type = [&](const std::string& s) { ASSERT_EQ(write(in[1], s.data(), s.size()), ssize_t(s.size())); };
+  type("abc\x1b[<0;5;5M");
+  host.Idle(pc);
+  host.Idle(pc);
+  EXPECT_TRUE(pc.keyboard.Empty());
+  EXPECT_EQ(pc.mouse.GetState().buttons, 0);
+  // Made large enough, the terminal's input counts again.
+  ws.ws_col = 100, ws.ws_row = 30;
+  ioctl(master, TIOCSWINSZ, &ws);
+  raise(SIGWINCH);  // as the terminal would send it to its foreground process
+  host.Idle(pc);
+  type("d");
+  host.Idle(pc);
+  host.Idle(pc);
+  EXPECT_EQ(pc.keyboard.Count(), 1);
+  host.Stop();
+  close(slave);
+  drain.join();
+  close(master);
+  close(in[0]);
+  close(in[1]);
+}
+
+// A sixel picture over a slow link stops at a key: the sequence is ended
+// and no more of it goes out.
+TEST(TerminalHost, APictureStopsAtAKey) {
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_col = 160, ws.ws_row = 50, ws.ws_xpixel = 1600, ws.ws_ypixel = 1000;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  char term[] = "TERM=xterm-256color";
+  char* env[] = {term, nullptr};
+  TerminalConfig c;
+  c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = "sixel";
+  TerminalHost host(c);
+  machine::Pc pc(machine::PcConfig{}, host);
+  std::string error;
+  ASSERT_TRUE(host.Start(error));
+  std::string got;
+  std::atomic<bool> keyed{false};
+  // The reader takes 2 KB every 20 ms (100 KB/s) and types a key after 60 KB.
+  std::thread reader([&] {
+    char buffer[2048];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, size_t(n));
+      if (got.size() > 60000 && !keyed.exchange(true)) EXPECT_EQ(write(in[1], "q", 1), 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  for (int i = 0; i < 256; ++i) pc.video.Palette()[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  for (size_t i = 0; i < pc.video.Pixels().size(); ++i) pc.video.Pixels()[i] = uint8_t(i * 2654435761u >> 24);
+  pc.video.MarkGraphicsChanged();
+  const PictureBytes whole = PictureRenderer(env).Render(
+      PictureProtocol::kSixel, 256, [&] { std::vector<uint8_t> rgb; pc.video.RenderRgb(rgb); return rgb; }().data(),
+      320, 200, FitPicture(160, 50, 10, 20, true, kDefaultSixelLimit), 10, 20);
+  host.Present(pc);
+  EXPECT_TRUE(keyed);
+  host.Idle(pc);  // the key reaches the program, no picture is drawn again meanwhile
+  EXPECT_EQ(pc.keyboard.Count(), 1);
+  host.Stop();
+  close(slave);
+  reader.join();
+  close(master);
+  close(in[0]);
+  close(in[1]);
+  const size_t dcs = got.find("\x1bP");
+  ASSERT_NE(dcs, std::string::npos);
+  // Ended by ST, and far less than the whole picture went out.
+  EXPECT_NE(got.find("\x1b\\", dcs), std::string::npos);
+  EXPECT_LT(got.size(), whole.bytes.size() / 2) << "whole picture " << whole.bytes.size();
 }
 
 }  // namespace

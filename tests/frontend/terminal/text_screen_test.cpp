@@ -52,6 +52,10 @@ TEST(Colours, SgrForEachDepth) {
       {Coloured(12, 3), ColourDepth::kEight, "0;1;31;46"},
       {Coloured(2, 5), ColourDepth::kEight, "0;32;45"},
       {Cell{}, ColourDepth::kEight, "0"},
+      // No colours (the cell as a monochrome monitor shows it): reverse, bright, normal.
+      {Coloured(0, 7), ColourDepth::kMonochrome, "0;7"},
+      {Coloured(15, 0, true), ColourDepth::kMonochrome, "0;1;5"},
+      {Coloured(7, 0), ColourDepth::kMonochrome, "0"},
   };
   for (auto& c : cases)
     EXPECT_EQ(SgrParameters(c.cell, c.depth), c.want) << "fg " << int(c.cell.fg) << " bg " << int(c.cell.bg)
@@ -65,7 +69,7 @@ TEST(Colours, AttributeBytes) {
   EXPECT_EQ(CellFromAttribute('x', 0x01, true), (Cell{'x', 7, 0, false, true, false}));
   EXPECT_EQ(CellFromAttribute('x', 0x0F, true), (Cell{'x', 15, 0, false, false, false}));
   EXPECT_EQ(CellFromAttribute('x', 0x70, true), (Cell{'x', 0, 7, false, false, false}));
-  EXPECT_EQ(CellFromAttribute('x', 0x00, true), (Cell{'x', 0, 0, false, false, false}));
+  EXPECT_EQ(CellFromAttribute('x', 0x00, true), (Cell{' ', 0, 0, false, false, false}));  // shows nothing
 }
 
 TEST(TextFrame, PageCentredWithPointerAndCursor) {

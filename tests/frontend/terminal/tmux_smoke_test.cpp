@@ -44,6 +44,11 @@ class TmuxSmoke : public ::testing::Test {
   void SetUp() override {
     if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed: smoke test skipped";
     socket_ = "picbrowse-smoke-" + std::to_string(getpid());
+    // The panes are UTF-8 whatever locale the run inherits (CI has none); a
+    // test of another locale names it on the program's command line.
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
   }
   void TearDown() override {
     if (!socket_.empty()) Shell(Tmux("kill-server") + " 2>/dev/null");
@@ -69,16 +74,42 @@ class TmuxSmoke : public ::testing::Test {
     if (start == std::string::npos) return {};
     return screen.substr(start, screen.find('\n', start) - start);
   }
-  // Starts the program in a 100 x 30 pane, where the 80 x 25 page stands at
-  // column 11, row 3, and waits for its first screen.
-  void StartProgram() {
+  static std::string Self() {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    const std::string program = std::string("env COLORTERM=truecolor PICBROWSE_TERM_DEMO=1 ") + self;
-    Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + program + "; echo status=$?; sleep 600'"));
+    self[n > 0 ? n : 0] = 0;
+    return self;
+  }
+  static std::string Demo(const std::string& env = "") {
+    return "env COLORTERM=truecolor PICBROWSE_TERM_DEMO=1 " + env + " " + Self();
+  }
+  // Starts the program in a 100 x 30 pane, where the 80 x 25 page stands at
+  // column 11, row 3, and waits for its first screen.
+  void StartProgram(const std::string& env = "") {
+    Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + Demo(env) + "; echo status=$?; sleep 600'"));
     ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+  }
+  // The pane's raw output from now on, into a file.
+  std::string LogPane() {
+    const std::string log = "/tmp/" + socket_ + ".log";
+    std::remove(log.c_str());
+    Shell(Tmux("pipe-pane -o -t smoke 'cat >> " + log + "'"));
+    return log;
+  }
+  static std::string Slurp(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+  // The real program next to this test, or empty when it is not built.
+  static std::string Browser() {
+    const std::string self = Self();
+    const std::string binary = self.substr(0, self.rfind('/')) + "/picbrowse";
+    return access(binary.c_str(), X_OK) == 0 ? binary : "";
   }
   std::string RestoredFlags() const {
     // Main screen, no mouse reporting of any kind, cursor shown.
@@ -118,14 +149,8 @@ TEST_F(TmuxSmoke, DemoInTmux) {
 // The real program on a folder of its own: the path prompt in its colours, a
 // key, a click in the drive menu, Esc back and Esc to quit.
 TEST_F(TmuxSmoke, ProgramInTmux) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
-  std::string dir(self);
-  dir = dir.substr(0, dir.rfind('/'));
-  const std::string binary = dir + "/picbrowse";
-  if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << binary;
+  const std::string binary = Browser();
+  if (binary.empty()) GTEST_SKIP() << "no picbrowse beside the tests";
   char folder[] = "/tmp/picbrowse-smoke-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   Shell(std::string("mkdir -p ") + folder + "/PICS");
@@ -173,6 +198,150 @@ TEST_F(TmuxSmoke, TerminalRestoredWhenKilled) {
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(WaitFor("status=143")) << Capture(false);
   EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+}
+
+// urxvt's motion without a button (button bits 0) moves the pointer and
+// presses nothing; xterm's and tmux's (bits 3) the same; keys still work.
+TEST_F(TmuxSmoke, MotionWithoutAButtonPressesNothing) {
+  StartProgram();
+  if (HasFatalFailure()) return;
+  Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 33 32 3b 32 31 3b 38 4d"));  // urxvt: ESC [ < 32 ; 21 ; 8 M
+  EXPECT_TRUE(WaitFor("mouse 80,40 b0")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 33 35 3b 32 32 3b 38 4d"));  // xterm, tmux: 35
+  EXPECT_TRUE(WaitFor("mouse 88,40 b0")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke x"));
+  EXPECT_TRUE(WaitFor("key 2D78")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke Escape"));
+  EXPECT_TRUE(WaitFor("status=0")) << Capture(false);
+}
+
+// In the C locale not one byte above 7Fh reaches the terminal: the frame,
+// the box and block characters (through the line-drawing set) and the
+// code page's glyphs (as ASCII), and a picture as character art.
+TEST_F(TmuxSmoke, AsciiLocaleGetsNoByteAbove7F) {
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'sleep 0.3; " + Demo("LC_ALL=C PICBROWSE_TERM_GRAPHICS=symbols") +
+             "; echo status=$?; sleep 600'"));
+  const std::string log = LogPane();
+  ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke g"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Shell(Tmux("send-keys -t smoke Space"));
+  ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+  // The shadow row of 0xB0 comes out through the line-drawing set; the
+  // control glyphs on row 25 as ASCII.
+  EXPECT_NE(Capture(false).find("<[31m raw bytes stay text *"), std::string::npos) << Capture(false);
+  Shell(Tmux("send-keys -t smoke Escape"));
+  ASSERT_TRUE(WaitFor("status=0")) << Capture(false);
+  const std::string raw = Slurp(log);
+  std::remove(log.c_str());
+  EXPECT_GT(raw.size(), 4000u);
+  EXPECT_TRUE(raw.find("\x1b(0") != std::string::npos || raw.find('\x0e') != std::string::npos);  // smacs
+  size_t high = 0;
+  for (char c : raw) high += uint8_t(c) > 0x7F;
+  EXPECT_EQ(high, 0u);
+}
+
+// TERM=dumb and TERM unset: one line, status 2, not one escape sequence.
+TEST_F(TmuxSmoke, DumbTerminalRefusedCleanly) {
+  const std::string run = " PICBROWSE_TERM_DEMO=1 " + Self() + "; echo status=$?; ";
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'sleep 0.3; env TERM=dumb" + run + "env -u TERM" + run +
+             "echo done; sleep 600'"));
+  const std::string log = LogPane();
+  ASSERT_TRUE(WaitFor("done")) << Capture(false);
+  const std::string screen = Capture(false);
+  EXPECT_NE(screen.find("picbrowse: needs a terminal that can place the cursor (such as xterm); TERM=dumb cannot\n"
+                        "status=2\n"
+                        "picbrowse: needs a terminal that can place the cursor (such as xterm); TERM is not set\n"
+                        "status=2\n"),
+            std::string::npos)
+      << screen;
+  const std::string raw = Slurp(log);
+  std::remove(log.c_str());
+  EXPECT_EQ(raw.find('\x1b'), std::string::npos);
+}
+
+// Ten Downs typed at once in the file list cost about one frame, not ten.
+TEST_F(TmuxSmoke, TypedAheadKeysCostOneFrame) {
+  const std::string binary = Browser();
+  if (binary.empty()) GTEST_SKIP() << "no picbrowse beside the tests";
+  const std::string self = Self();
+  const std::string demo = self.substr(0, self.rfind('/')) + "/demo";
+  if (access((demo + "/GALLERY").c_str(), R_OK) != 0) GTEST_SKIP() << "no demo drive";
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env COLORTERM=truecolor " + binary + " --drive C=" + demo +
+             "; echo status=$?; sleep 600'"));
+  ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke 'C:\\GALLERY' Enter"));
+  ASSERT_TRUE(WaitFor("PIC069.GIF")) << Capture(false);
+  auto bytesFor = [&](int downs, const std::string& highlighted) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string log = LogPane();
+    std::string keys;
+    for (int i = 0; i < downs; ++i) keys += " Down";
+    Shell(Tmux("send-keys -t smoke" + keys));
+    for (int i = 0; i < 100 && Capture(true).find("48;2;0;0;170m" + highlighted) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Shell(Tmux("pipe-pane -t smoke"));
+    const size_t size = Slurp(log).size();
+    std::remove(log.c_str());
+    return size;
+  };
+  const size_t one = bytesFor(1, "PIC001.GIF"), ten = bytesFor(10, "PIC011.PCX");
+  EXPECT_GT(one, 0u);
+  EXPECT_LE(ten, 2 * one) << "one Down: " << one << " bytes, ten: " << ten;
+  Shell(Tmux("send-keys -t smoke Escape"));
+  EXPECT_TRUE(WaitFor("status=0")) << Capture(false);
+}
+
+// Ctrl+Z in an interactive shell: the shell's prompt on the main screen;
+// fg: the screen back whole and keys working; Ctrl+C: status 0.
+TEST_F(TmuxSmoke, SuspendResumeAndCtrlC) {
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env PS1=prompt\\$\\  bash --norc --noprofile -i'"));
+  ASSERT_TRUE(WaitFor("prompt$")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke '" + Demo() + "' Enter"));
+  ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke C-z"));
+  ASSERT_TRUE(WaitFor("Stopped")) << Capture(false);
+  EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+  Shell(Tmux("send-keys -t smoke 'clear; fg' Enter"));
+  ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+  EXPECT_NE(Line(Capture(false), 2).find("picbrowse terminal check"), std::string::npos) << Capture(false);
+  Shell(Tmux("send-keys -t smoke x"));
+  EXPECT_TRUE(WaitFor("key 2D78")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke C-c"));
+  ASSERT_TRUE(WaitFor("prompt$")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke 'echo status=$?' Enter"));
+  EXPECT_TRUE(WaitFor("status=0")) << Capture(false);
+  EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+}
+
+// The wheel in the file list: three lines a notch, down and back up.
+TEST_F(TmuxSmoke, WheelScrollsTheFileList) {
+  const std::string binary = Browser();
+  if (binary.empty()) GTEST_SKIP() << "no picbrowse beside the tests";
+  const std::string self = Self();
+  const std::string demo = self.substr(0, self.rfind('/')) + "/demo";
+  if (access((demo + "/GALLERY").c_str(), R_OK) != 0) GTEST_SKIP() << "no demo drive";
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env COLORTERM=truecolor " + binary + " --drive C=" + demo +
+             "; echo status=$?; sleep 600'"));
+  ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke 'C:\\GALLERY' Enter"));
+  ASSERT_TRUE(WaitFor("PIC069.GIF")) << Capture(false);
+  auto waitHighlight = [&](const std::string& name) {
+    for (int i = 0; i < 100; ++i) {
+      if (Capture(true).find("48;2;0;0;170m" + name) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitHighlight("PIC000.GIF"));
+  Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 36 35 3b 32 30 3b 31 32 4d"));  // wheel down at (20, 12)
+  EXPECT_TRUE(waitHighlight("PIC003.PCX")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 36 35 3b 32 30 3b 31 32 4d 1b 5b 3c 36 34 3b 32 30 3b 31 32 4d "
+             "1b 5b 3c 36 35 3b 32 30 3b 31 32 4d"));  // down, up, down
+  EXPECT_TRUE(waitHighlight("PIC006.GIF")) << Capture(false);
+  Shell(Tmux("send-keys -t smoke Escape"));
+  EXPECT_TRUE(WaitFor("status=0")) << Capture(false);
 }
 
 }  // namespace

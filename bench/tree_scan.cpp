@@ -1,0 +1,146 @@
+// The directory screen's tree scan (Enter on a drive) beside `find -type d`
+// over the same folders. The drive holds a copy of /usr/share/man,
+// /usr/share/vim, /usr/lib/python3.11 and /usr/share/X11 when this machine
+// has them all, else a made-up tree of the same shape (438 folders, about
+// 29,000 entries, most names too long for 8.3). Goal: the scan at most as
+// slow as find.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "browser/tree_builder.h"
+#include "dosfs/services.h"
+#include "machine/pc.h"
+#include "machine/volume_host.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NullHost final : public machine::Host {
+ public:
+  uint32_t Ticks() override { return 0; }
+  void Idle(machine::Pc&) override {}
+  void Sleep(machine::Pc&, uint32_t) override {}
+};
+
+const char* const kSources[] = {"/usr/share/man", "/usr/share/vim", "/usr/lib/python3.11", "/usr/share/X11"};
+
+void Touch(const fs::path& p) { std::ofstream(p) << ""; }
+
+// 4 top folders of 109 subfolders each with a second level under some, files
+// spread as in a man tree: a few folders with thousands of names, most with few.
+void MakeSynthetic(const fs::path& root) {
+  int folders = 0, files = 0;
+  for (int top = 0; top < 4 && folders < 437; ++top) {
+    const fs::path t = root / ("collection-" + std::to_string(top));
+    fs::create_directories(t);
+    ++folders;
+    for (int i = 0; i < 108 && folders < 437; ++i) {
+      const fs::path sub = t / (i % 3 ? "section_" + std::to_string(i) : "S" + std::to_string(i));
+      fs::create_directories(sub);
+      ++folders;
+      const int n = i % 27 == 0 ? 2500 : 40;
+      for (int k = 0; k < n; ++k, ++files) Touch(sub / ("manual-page-" + std::to_string(k) + ".1.gz"));
+    }
+  }
+  (void)files;
+}
+
+struct Tree {
+  std::string path;
+  std::string kind;
+};
+
+// The tree, made once for the whole run and removed at exit.
+const Tree& TheTree() {
+  static const Tree* const tree = [] {
+    char tmpl[] = "/tmp/picbrowse-tree-XXXXXX";
+    if (!::mkdtemp(tmpl)) std::abort();
+    auto* t = new Tree{tmpl, ""};
+    bool all = true;
+    for (const char* s : kSources) all = all && fs::is_directory(s);
+    if (all) {
+      for (const char* s : kSources) {
+        const fs::path to = fs::path(t->path) / fs::path(s).filename();
+        std::error_code ec;
+        fs::copy(s, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+      }
+      t->kind = "copy of man, vim, python3.11, X11";
+    } else {
+      MakeSynthetic(t->path);
+      t->kind = "made-up tree";
+    }
+    int dirs = 0, entries = 0;
+    for (auto it = fs::recursive_directory_iterator(t->path); it != fs::recursive_directory_iterator(); ++it) {
+      ++entries;
+      dirs += it->is_directory() && !it->is_symlink();
+    }
+    t->kind += ": " + std::to_string(dirs + 1) + " folders, " + std::to_string(entries) + " entries";
+    std::atexit([] { fs::remove_all(TheTree().path); });
+    return t;
+  }();
+  return *tree;
+}
+
+void FindTypeD(benchmark::State& state) {
+  const Tree& tree = TheTree();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string path = tree.path;
+  char find[] = "find", typeOpt[] = "-type", d[] = "d";
+  char* argv[] = {find, path.data(), typeOpt, d, nullptr};
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawnp(&pid, "find", &actions, nullptr, argv, environ) != 0) std::abort();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) std::abort();
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  state.SetLabel(tree.kind);
+}
+BENCHMARK(FindTypeD)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What Enter on the drive does the first time: a fresh PC over the folder,
+// the whole tree into the tables.
+void TreeScan(benchmark::State& state) {
+  const Tree& tree = TheTree();
+  NullHost host;
+  int16_t lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pc = std::make_unique<machine::Pc>(machine::PcConfig{}, host);
+    pc->dos.Mount('C', std::make_unique<machine::HostFolderVolume>(tree.path, ""));
+    auto dos = std::make_unique<dosfs::Services>(*pc);
+    auto builder = std::make_unique<browser::TreeBuilder>(*dos);
+    std::vector<std::string> treeLines(browser::kTreeCapacity + 1), treePaths(browser::kTreeCapacity + 1);
+    treeLines[1] = "C:\\";
+    state.ResumeTiming();
+    lines = 1;
+    builder->BuildTree(treeLines, treePaths, lines);
+    state.PauseTiming();
+    builder.reset();
+    dos.reset();
+    pc.reset();
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = lines;
+  state.SetLabel(tree.kind);
+}
+BENCHMARK(TreeScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
