@@ -1,11 +1,15 @@
-// PCX decoding through the kit: 256 colours into the 1024 x 768 page of mode
-// 27 and 16-colour planar into mode 29, in pixels a second. Writes the same
-// files into <bench build>/bench-data for pcx_pillow.sh, with these rates.
+// PCX decoding through the kit, every layout it shows, 1024 x 768 in pixels
+// a second: 256 colours into the page of mode 27, the others into mode 29;
+// 24-bit colour, which the kit does not show, decoded to a surface as
+// picdecode does. Writes the same files into <bench build>/bench-data for
+// pcx_pillow.sh, with these rates.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "bench_support.h"
+#include "gfx/pcx_decoder.h"
+#include "gfx/reader.h"
 
 namespace {
 
@@ -13,34 +17,69 @@ using benchsupport::BenchPc;
 
 constexpr int kW = 1024, kH = 768;
 
-std::vector<uint8_t> PhotoPcx(int colours) {
+struct Layout {
+  const char* name;
+  int bitsPerPixel, planes, colours;
+};
+constexpr Layout kLayouts[] = {
+    {"vga256", 8, 1, 256}, {"planar16", 1, 4, 16}, {"planar8", 1, 3, 8}, {"planar4", 1, 2, 4},
+    {"packed16", 4, 1, 16}, {"cga4", 2, 1, 4},     {"mono", 1, 1, 2},    {"rgb24", 8, 3, 0},
+};
+
+std::vector<uint8_t> PhotoPcx(const Layout& l) {
   picenc::PcxPicture p;
   p.width = kW, p.height = kH;
-  if (colours == 256) p.bitsPerPixel = 8, p.planes = 1;
-  else p.bitsPerPixel = 1, p.planes = 4;
-  p.pixels = benchsupport::PhotoLike(kW, kH, colours, unsigned(colours));
-  p.palette = benchsupport::Ramp(colours);
+  p.bitsPerPixel = l.bitsPerPixel, p.planes = l.planes;
+  if (l.colours == 0) {
+    // Three photo-like channels of different phases.
+    const auto r = benchsupport::PhotoLike(kW, kH, 256, 1), g = benchsupport::PhotoLike(kW, kH, 256, 2),
+               b = benchsupport::PhotoLike(kW, kH, 256, 3);
+    for (size_t i = 0; i < r.size(); ++i) p.pixels.insert(p.pixels.end(), {r[i], g[(i * 7) % g.size()], b[i]});
+  } else {
+    p.pixels = benchsupport::PhotoLike(kW, kH, l.colours, unsigned(l.colours));
+    p.palette = benchsupport::Ramp(l.colours);
+  }
   return picenc::EncodePcx(p);
 }
 
-const std::vector<uint8_t>& FileOf(int colours) {
-  static const std::vector<uint8_t> f256 = PhotoPcx(256), f16 = PhotoPcx(16);
-  return colours == 256 ? f256 : f16;
+const std::vector<uint8_t>& FileOf(size_t layout) {
+  static const std::vector<std::vector<uint8_t>> files = [] {
+    std::vector<std::vector<uint8_t>> f;
+    for (const Layout& l : kLayouts) f.push_back(PhotoPcx(l));
+    return f;
+  }();
+  return files[layout];
 }
 
 void KitPcx(benchmark::State& state) {
-  const int colours = int(state.range(0));
+  const Layout& l = kLayouts[size_t(state.range(0))];
   BenchPc b;
-  b.files.files["C:\\PHOTO.PCX"] = FileOf(colours);
-  b.kit->GfxSetMode(colours == 256 ? 27 : 29);
+  b.files.files["C:\\PHOTO.PCX"] = FileOf(size_t(state.range(0)));
+  b.kit->GfxSetMode(l.colours == 256 ? 27 : 29);
   for (auto _ : state) {
     if (b.kit->GfxShowPcx("C:\\PHOTO.PCX", 0) != 0) state.SkipWithError("not shown");
     benchmark::DoNotOptimize(b.pc->video.Pixels().data());
   }
+  state.SetLabel(l.name);
   state.counters["pixels/s"] = benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(KitPcx)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
+void SurfacePcx(benchmark::State& state) {
+  const Layout& l = kLayouts[size_t(state.range(0))];
+  const std::vector<uint8_t>& file = FileOf(size_t(state.range(0)));
+  gfx::Surface surface;
+  std::string error;
+  for (auto _ : state) {
+    gfx::MemorySource source(file);
+    if (!gfx::DecodePcx(source, surface, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(surface.rgb.data());
+  }
+  state.SetLabel(l.name);
+  state.counters["pixels/s"] = benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(KitPcx)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(SurfacePcx)->Arg(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -50,11 +89,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto dir = std::filesystem::path(argv[0]).parent_path() / "bench-data";
   std::filesystem::create_directories(dir);
-  for (int colours : {256, 16}) {
-    const std::string name = colours == 256 ? "vga256" : "planar16";
+  for (size_t i = 0; i < std::size(kLayouts); ++i) {
+    const std::string name = kLayouts[i].name;
+    const std::string run = (kLayouts[i].colours == 0 ? "SurfacePcx/" : "KitPcx/") + std::to_string(i);
+    if (!reporter.rates.count(run)) continue;  // not run (a filter)
     std::ofstream(dir / (name + ".pcx"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(FileOf(colours).data()), std::streamsize(FileOf(colours).size()));
-    std::ofstream(dir / (name + ".rate")) << reporter.rates["KitPcx/" + std::to_string(colours)] << "\n";
+        .write(reinterpret_cast<const char*>(FileOf(i).data()), std::streamsize(FileOf(i).size()));
+    std::ofstream(dir / (name + ".rate")) << reporter.rates[run] << "\n";
   }
   benchmark::Shutdown();
   return 0;

@@ -1,8 +1,10 @@
 // picbrowse: builds the simulated PC from the command line, picks a frontend
 // and runs the browser on it.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -11,8 +13,13 @@
 #include "frontend/common/options.h"
 #include "frontend/headless/run_headless.h"
 #include "frontend/terminal/terminal_host.h"
+#include "frontend/window/window_host.h"
 
 int main(int argc, char** argv) {
+  // Without TZ glibc looks at /etc/localtime again on every time conversion,
+  // and libarchive converts the time of each archive entry it reads: the
+  // same zone, named once.
+  ::setenv("TZ", ":/etc/localtime", 0);
   std::string error;
   auto options = frontend::ParseOptions(argc, argv, error);
   if (!options) {
@@ -34,8 +41,12 @@ int main(int argc, char** argv) {
   auto program = [](machine::Pc& pc) { return browser::Program(pc).Run(); };
   if (!options->script.empty())
     return frontend::RunHeadless(options->script, config, setup, program, std::cout, std::cerr);
+  if (options->window) return frontend::RunInWindow(*options, program, config, setup);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "picbrowse: standard input and output must be a terminal (or give --script FILE)\n");
+    // Started without a terminal, as from a desktop launcher: a display gets the window.
+    auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(*options, program, config, setup);
+    std::fprintf(stderr, "picbrowse: standard input and output must be a terminal (or give --window or --script FILE)\n");
     return 2;
   }
   return frontend::RunInTerminal(*options, program, config, setup);

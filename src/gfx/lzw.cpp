@@ -60,6 +60,18 @@ bool LzwDecoder::Refill() {
   return nbits_ >= codeSize_;
 }
 
+// One string, its chunks back to front from the last; inlined into both of
+// Read's destinations so that the common one keeps its registers.
+[[gnu::always_inline]] inline void LzwDecoder::WriteString(uint8_t* to, uint32_t code, uint32_t lengthMinus1) const {
+  uint32_t offset = lengthMinus1 & ~7u;
+  std::memcpy(to + offset, chunk_[code], 8);
+  while (offset > 0) {
+    code = link_[code];
+    offset -= 8;
+    std::memcpy(to + offset, chunk_[code], 8);
+  }
+}
+
 int LzwDecoder::Read(uint8_t* out, int n) {
   int produced = 0;
   if (pendingLen_) {
@@ -147,27 +159,14 @@ int LzwDecoder::Read(uint8_t* out, int n) {
     }
     prev = code;
     const uint32_t lm1 = lengthMinus1_[code];
-    // Chunks are written whole, up to 7 bytes past the string's end: straight
-    // into out only where that stays inside it.
+    // Chunks are written whole, up to 7 bytes past the string's end:
+    // straight into out only where that stays inside it, else into pending_,
+    // whose part past the room left waits for the next call.
     if (uintptr_t(o) + lm1 + 8 <= uintptr_t(end)) [[likely]] {
-      uint32_t offset = lm1 & ~7u;
-      uint32_t c = code;
-      std::memcpy(o + offset, chunk_[c], 8);
-      while (offset > 0) {
-        c = link_[c];
-        offset -= 8;
-        std::memcpy(o + offset, chunk_[c], 8);
-      }
+      WriteString(o, code, lm1);
       o += lm1 + 1;
     } else {
-      uint32_t offset = lm1 & ~7u;
-      uint32_t c = code;
-      std::memcpy(pending_ + offset, chunk_[c], 8);
-      while (offset > 0) {
-        c = link_[c];
-        offset -= 8;
-        std::memcpy(pending_ + offset, chunk_[c], 8);
-      }
+      WriteString(pending_, code, lm1);
       const int len = int(lm1) + 1;
       const int k = std::min(len, int(end - o));
       std::memcpy(o, pending_, size_t(k));

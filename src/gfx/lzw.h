@@ -37,6 +37,9 @@ class LzwDecoder {
   // Tops up the bit buffer, fetching more input when the chunk is used up;
   // false when fewer bits than the code size are left.
   bool Refill();
+  // The string of a code (lengthMinus1 + 1 pixels) from to on, and up to 7
+  // bytes of scratch after it.
+  void WriteString(uint8_t* to, uint32_t code, uint32_t lengthMinus1) const;
 
   LzwInput* input_ = nullptr;
   int minCodeSize_ = 0;

@@ -15,17 +15,38 @@ constexpr size_t kVgaPaletteBytes = 769;  // the 0Ch marker and 256 triples
 constexpr uint8_t kVgaPaletteMarker = 0x0C;
 constexpr int kHeaderBytes = 128;
 
-// Byte b of a bit plane, one byte per pixel: bit 7 (the leftmost pixel) in the
-// lowest byte of the word.
+// Byte b of a line of packed kBits-bit pixels, one byte per pixel: the
+// leftmost pixel (the byte's top bits) in the lowest byte of the word. With
+// kBits 1 this is also byte b of a bit plane.
+template <int kBits>
 constexpr std::array<uint64_t, 256> MakeSpread() {
+  constexpr int kPerByte = 8 / kBits;
   std::array<uint64_t, 256> t{};
   for (int b = 0; b < 256; ++b)
-    for (int bit = 0; bit < 8; ++bit)
-      if (b & (0x80 >> bit)) t[size_t(b)] |= uint64_t(1) << (8 * bit);
+    for (int i = 0; i < kPerByte; ++i)
+      t[size_t(b)] |= uint64_t((b >> (8 - kBits * (i + 1))) & ((1 << kBits) - 1)) << (8 * i);
   return t;
 }
-constexpr std::array<uint64_t, 256> kSpread = MakeSpread();
+constexpr std::array<uint64_t, 256> kSpread = MakeSpread<1>();
 static_assert(std::endian::native == std::endian::little, "pixels are stored from 64-bit words");
+
+// The first `count` of a line's packed kBits-bit pixels, keeping the bits in
+// mask: a table step a byte of the line, whole bytes first.
+template <int kBits>
+void UnpackPacked(const uint8_t* line, int count, uint8_t mask, uint8_t* out) {
+  constexpr int kPerByte = 8 / kBits;
+  static constexpr std::array<uint64_t, 256> kTable = MakeSpread<kBits>();
+  const uint64_t keep = uint64_t(((1 << kBits) - 1) & mask) * uint64_t(0x0101010101010101);
+  const int whole = count / kPerByte;
+  for (int i = 0; i < whole; ++i) {
+    const uint64_t v = kTable[line[i]] & keep;
+    std::memcpy(out + kPerByte * i, &v, kPerByte);
+  }
+  if (const int k = count - kPerByte * whole; k > 0) {
+    const uint64_t v = kTable[line[whole]] & keep;
+    std::memcpy(out + kPerByte * whole, &v, size_t(k));  // little-endian: the first k pixels
+  }
+}
 
 // Colour numbers of the first `count` pixels of a scan line whose planes
 // stand `need` bytes apart in `line`, keeping the bits in `mask`, into out.
@@ -38,12 +59,9 @@ void Unpack(const PcxHeader& h, const uint8_t* line, int need, int count, uint8_
     return;
   }
   if (h.planes == 1) {
-    const int perByte = 8 / bpp;
-    const uint8_t bits = uint8_t(((1 << bpp) - 1) & mask);
-    for (int x = 0; x < count; ++x) {
-      const int shift = 8 - bpp * (x % perByte + 1);
-      out[x] = (line[x / perByte] >> shift) & bits;
-    }
+    if (bpp == 1) UnpackPacked<1>(line, count, mask, out);
+    else if (bpp == 2) UnpackPacked<2>(line, count, mask, out);
+    else UnpackPacked<4>(line, count, mask, out);
     return;
   }
   // Bit planes: plane p gives bit p of each colour number, 8 pixels a step.

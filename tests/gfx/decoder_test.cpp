@@ -251,6 +251,27 @@ TEST(PcxDecoder, PlacementClippingRunsAcrossLinesAndShortLines) {
   ExpectPattern(ShowIn("vga", 18, picenc::EncodePcx(planar), false), 0, 0, 37, 11, 16);
 }
 
+// Packed pixels go a byte of the line at a time: widths that end on a byte,
+// inside one, and a single pixel, for each packed depth.
+TEST(PcxDecoder, PackedWidthsEndingAnywhereInAByte) {
+  for (int bpp : {1, 2, 4}) {
+    const int perByte = 8 / bpp;
+    for (int w : {1, perByte - 1, perByte, 2 * perByte + 1, 64 + perByte / 2}) {
+      if (w < 1) continue;
+      SCOPED_TRACE("bpp " + std::to_string(bpp) + ", width " + std::to_string(w));
+      const int n = 1 << bpp;
+      const auto bytes = picenc::EncodePcx(PatternPcx(w, 3, bpp, 1, n));
+      gfx::MemorySource src(bytes);
+      gfx::Surface surface;
+      std::string error;
+      ASSERT_TRUE(gfx::DecodePcx(src, surface, error)) << error;
+      ASSERT_EQ(surface.width, w);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(surface.pixels[size_t(y * w + x)], PatternIndex(x, y, n)) << x << "," << y;
+    }
+  }
+}
+
 TEST(PcxDecoder, CutShortDrawsWhatItHolds) {
   auto p = PatternPcx(16, 10, 8, 1, 256);
   p.compressed = false;

@@ -69,6 +69,8 @@ class InputQueue {
   void NoteIdle(const machine::Pc& pc);
   // Keys that the program has not taken yet (here or in the BIOS buffer).
   bool KeysWaiting(const machine::Pc& pc) const;
+  // Mouse states that wait for the program to read the one before.
+  bool MouseWaiting() const { return !mouse_.empty(); }
   bool Interrupted() const { return interrupted_; }
 
  private:

@@ -66,6 +66,11 @@ std::string Graphics(Parsed& p, const std::string& value) {
   return {};
 }
 
+std::string Window(Parsed& p, const std::string&) {
+  p.options.window = true;
+  return {};
+}
+
 std::string Script(Parsed& p, const std::string& value) {
   p.options.script = value;
   return {};
@@ -119,6 +124,7 @@ constexpr OptionSpec kOptions[] = {
     {"--adapter", true, Adapter},
     {"--video-memory", true, VideoMemory},
     {"--graphics", true, Graphics},
+    {"--window", false, Window},
     {"--script", true, Script},
     {"--drive", true, Drive},
     {"--label", true, Label},
@@ -159,7 +165,7 @@ std::string UsageText() {
   return "usage: picbrowse [--drive X=FOLDER|IMAGE|ARCHIVE | --drive X=empty]... [--label X=TEXT]\n"
          "                 [--adapter PROFILE] [--video-memory KB] [--no-mouse]\n"
          "                 [--graphics auto|kitty|sixel|iterm|symbols]\n"
-         "                 [--script FILE] [--help] [--version]\n"
+         "                 [--window | --script FILE] [--help] [--version]\n"
          "adapters: mda hercules cga tandy ega-mono ega mcga vga svga (default svga)\n"
          "defaults: A: a floppy drive without a disk, C: the current folder\n";
 }

@@ -20,6 +20,7 @@ struct Options {
   bool mouse = true;
   std::string graphics = "auto";  // auto kitty sixel iterm symbols
   std::string script;             // headless when set
+  bool window = false;            // in a desktop window
   std::vector<DriveOption> drives;               // as given, defaults added by Parse
   std::vector<std::pair<char, std::string>> labels;
   bool help = false;

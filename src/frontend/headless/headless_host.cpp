@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "frontend/common/cp437.h"
+#include "frontend/common/png_file.h"
+#include "frontend/common/screen_image.h"
 #include "frontend/common/text_page.h"
 
 namespace frontend {
@@ -35,6 +37,10 @@ std::string Utf8(const std::string& cp437) {
 
 HeadlessHost::HeadlessHost(std::vector<Action> actions, std::ostream& out)
     : actions_(actions.begin(), actions.end()), out_(out) {}
+
+bool HeadlessHost::NeedsFont() const {
+  return std::any_of(actions_.begin(), actions_.end(), [](const Action& a) { return a.kind == Kind::kSnapshot; });
+}
 
 bool HeadlessHost::Settled(const machine::Pc& pc) const {
   // Keys in the buffer hold the script back only when the script put them
@@ -205,6 +211,20 @@ void HeadlessHost::Check(machine::Pc& pc, const Action& a) {
       std::string data = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
       data.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
       if (!WriteOut(a.text, data, out_)) Fail(a, "cannot write " + a.text);
+      break;
+    }
+    case Kind::kSnapshot: {
+      std::string error;
+      if (!font_) font_ = LoadFont(error);
+      if (!font_) {
+        out_ << "picbrowse: " << error << "\n";
+        throw ScriptEnd{2};
+      }
+      // The blink phases follow the virtual clock.
+      const uint64_t ms = uint64_t(double(now_) * 1000.0 / machine::kTicksPerSecond);
+      Image image;
+      RenderScreen(pc, *font_, ms, image);
+      if (!WritePng(a.text, image, error)) Fail(a, error);
       break;
     }
     default:

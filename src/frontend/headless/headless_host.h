@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "frontend/common/font.h"
 #include "frontend/headless/script.h"
 #include "machine/host.h"
 #include "machine/pc.h"
@@ -16,7 +18,7 @@
 namespace frontend {
 
 // Ends the run from inside a wait of the program: 0 the script is done and
-// the program waits for input, 1 an expect failed.
+// the program waits for input, 1 an expect failed, 2 a snapshot found no font.
 struct ScriptEnd {
   int status;
 };
@@ -38,6 +40,9 @@ class HeadlessHost : public machine::Host {
   int Finish(machine::Pc& pc);
 
   bool ActionsLeft() const { return !actions_.empty(); }
+  bool NeedsFont() const;
+  // The font that snapshots draw text with; loaded at the first one when not given.
+  void SetFont(Font font) { font_ = std::move(font); }
 
  private:
   // The program has taken what came before: the keyboard buffer is empty and
@@ -51,6 +56,7 @@ class HeadlessHost : public machine::Host {
   void Fail(const Action& a, const std::string& why);
 
   std::deque<Action> actions_;
+  std::optional<Font> font_;
   std::ostream& out_;
   uint32_t now_ = 0;
   int idlesSinceMouseChange_ = 0;

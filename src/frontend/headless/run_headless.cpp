@@ -52,6 +52,15 @@ int RunHeadless(const std::string& scriptPath, const machine::PcConfig& config,
     return 2;
   }
   HeadlessHost host(std::move(*actions), out);
+  if (host.NeedsFont()) {
+    // A missing font stops the run before the program starts.
+    auto font = LoadFont(error);
+    if (!font) {
+      err << "picbrowse: " << error << "\n";
+      return 2;
+    }
+    host.SetFont(std::move(*font));
+  }
   machine::Pc pc(config, host);
   if (setup) setup(pc);
   try {

@@ -207,6 +207,13 @@ const char* ParseDump(Line& l) {
   return nullptr;
 }
 
+const char* ParseSnapshot(Line& l) {
+  std::string_view file = Trim(l.rest);
+  if (file.empty() || file == "-") return "needs a file name";
+  l.Add(Action::Kind::kSnapshot).text = std::string(file);
+  return nullptr;
+}
+
 constexpr std::pair<std::string_view, Parser> kParsers[] = {
     {"key", ParseKey},           {"type", ParseType},
     {"move", ParsePointer},      {"click", ParsePointer},
@@ -215,6 +222,7 @@ constexpr std::pair<std::string_view, Parser> kParsers[] = {
     {"expect", ParseExpect},     {"expect-attr", ParseExpectAttr},
     {"expect-mode", ParseExpectMode}, {"screen", ParseDump},
     {"attrs", ParseDump},        {"picture", ParseDump},
+    {"snapshot", ParseSnapshot},
 };
 
 Parser ParserFor(std::string_view verb) {

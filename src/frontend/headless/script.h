@@ -24,6 +24,7 @@ struct Action {
     kScreen,     // dump the text page
     kAttrs,      // dump its attributes
     kPicture,    // dump the graphics page as PPM
+    kSnapshot,   // the screen as the window shows it, as PNG
   };
   Kind kind = Kind::kKey;
   int line = 0;          // script line it came from

@@ -351,6 +351,7 @@ void TerminalHost::Write(const std::string& bytes) {
 
 void TerminalHost::Present(machine::Pc& pc) {
   if (!started_) return;
+  if (FrameInFlight()) FinishFrame(pc);
   std::string out;
   if (gRestoration.resumed) {
     gRestoration.resumed = 0;
@@ -409,6 +410,7 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   pictureDirty_ = false;
   showingPicture_ = true;
   writer_.Invalidate();
+  artShown_ = false;
   if (protocol == PictureProtocol::kKitty && !kittyUsed_) {
     kittyUsed_ = true;
     ArmRestoration();  // from now on every way out deletes the images
@@ -419,8 +421,11 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   video.RenderRgb(rgb_);
   const bool sixel = protocol == PictureProtocol::kSixel;
   const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
-  PictureBytes picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
-                                           cell.height);
+  // A kitty image carries an id, so that animation frames can replace it.
+  kittyId_ = protocol == PictureProtocol::kKitty ? 1 : 0;
+  PictureBytes picture = kittyId_ ? KittyPicture(rgb_.data(), info.width, info.height, area, kittyId_)
+                                  : pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area,
+                                                      cell.width, cell.height);
   // Park the cursor where a scroll cannot happen.
   picture.bytes += FrameWriter::MoveTo(0, 0);
   picture.end += FrameWriter::MoveTo(0, 0);
@@ -604,14 +609,112 @@ void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
   input_.Deliver(pc);
 }
 
-void TerminalHost::PresentFrame(machine::Pc& pc) { Present(pc); }
+// An animation frame goes over the one before, without clearing the screen
+// (nothing flickers): character art as the cells that changed, sixel and
+// iTerm2 images again, a kitty image that replaces the last one by its id.
+// The frame is written while the program waits for the next one; a frame
+// that comes before the terminal took the last is skipped.
+void TerminalHost::PresentFrame(machine::Pc& pc) {
+  if (!started_) return;
+  if (FrameInFlight()) {
+    frameSkipped_ = true;
+    return;
+  }
+  frameSkipped_ = false;
+  auto& video = pc.video;
+  if (gRestoration.resized || video.ModeVersion() != modeVersion_ || pictureDirty_ || !showingPicture_ ||
+      video.InTextMode()) {
+    Present(pc);
+    return;
+  }
+  if (video.GraphicsVersion() == graphicsVersion_) return;
+  graphicsVersion_ = video.GraphicsVersion();
+  const auto& info = video.Graphics();
+  if (info.width <= 0 || info.height <= 0) return;
+  video.RenderRgb(rgb_);
+  const PictureProtocol protocol = Protocol();
+  const CellPixels cell = CellSize();
+  const bool sixel = protocol == PictureProtocol::kSixel;
+  const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
+  PictureBytes picture;
+  if (protocol == PictureProtocol::kSymbols) {
+    const ArtFrame& next = pictures_->FrameArt(colours_, rgb_.data(), info.width, info.height, area);
+    picture.bytes = ArtChanges(artShown_ ? &art_ : nullptr, next);
+    picture.end = FrameWriter::ResetStyle();
+    art_ = next;
+    artShown_ = true;
+  } else if (protocol == PictureProtocol::kKitty) {
+    const int id = kittyId_ == 1 ? 2 : 1;
+    picture = KittyPicture(rgb_.data(), info.width, info.height, area, id);
+    if (kittyId_) picture.bytes += KittyDelete(kittyId_);
+    kittyId_ = id;
+  } else {
+    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
+  }
+  if (picture.bytes.empty()) return;
+  picture.bytes += FrameWriter::MoveTo(0, 0);
+  picture.end += FrameWriter::MoveTo(0, 0);
+  frame_ = std::move(picture);
+  frameDone_ = 0;
+  SendFrame();
+  lastPicture_ = lastPresent_ = Clock::now();
+}
+
+void TerminalHost::WriteFramePiece() {
+  constexpr size_t kPiece = 4096;
+  const size_t n = std::min(kPiece, frame_.bytes.size() - frameDone_);
+  Write(frame_.bytes.substr(frameDone_, n));
+  frameDone_ += n;
+  if (!FrameInFlight()) frame_ = {}, frameDone_ = 0;
+}
+
+void TerminalHost::SendFrame() {
+  while (FrameInFlight()) {
+    pollfd p{config_.outFd, POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) return;
+    WriteFramePiece();
+  }
+}
+
+void TerminalHost::FinishFrame(const machine::Pc& pc) {
+  const PictureBytes rest{frame_.bytes.substr(frameDone_), frame_.end};
+  frame_ = {}, frameDone_ = 0;
+  if (!WritePicture(pc, rest)) pictureDirty_ = true, artShown_ = false;
+}
+
+void TerminalHost::AbortFrame() {
+  // What the terminal has not taken yet goes; the sequence is ended.
+  tcflush(config_.outFd, TCOFLUSH);
+  Write(frame_.end);
+  frame_ = {}, frameDone_ = 0;
+  pictureDirty_ = true;
+  artShown_ = false;
+}
 
 void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
   input_.NoteIdle(pc);
-  Present(pc);
-  // Until the frame is due, or input; a frame already due still lets the
-  // keys in.
-  ReadInput(pc, clock_.MillisecondsUntilCount(deadline));
+  if (!FrameInFlight()) {
+    // A frame skipped while the last was written: the page as it is now.
+    if (frameSkipped_) PresentFrame(pc);
+    else Present(pc);
+  }
+  const int ms = clock_.MillisecondsUntilCount(deadline);
+  if (!FrameInFlight()) {
+    ReadInput(pc, ms);
+    input_.Deliver(pc);
+    return;
+  }
+  // Until the frame is due: the frame's rest as the terminal takes it, the
+  // input read meanwhile; a key ends the frame.
+  pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
+  const bool listening = !inputClosed_;
+  if (poll(listening ? p : p + 1, listening ? 2 : 1, ms) > 0) {
+    if (listening && (p[0].revents & POLLIN)) {
+      ReadInput(pc, 0);
+      if (input_.KeysWaiting(pc) || !pc.keyboard.Empty() || input_.Interrupted()) AbortFrame();
+    }
+    if (FrameInFlight() && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) WriteFramePiece();
+  }
   input_.Deliver(pc);
 }
 

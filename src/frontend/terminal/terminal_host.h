@@ -91,6 +91,15 @@ class TerminalHost : public machine::Host {
   CellPixels CellSize() const;
   // Writes a picture in pieces; false when a key stopped it.
   bool WritePicture(const machine::Pc& pc, const PictureBytes& picture);
+  // An animation frame still being written (one at most: frames that come
+  // meanwhile are skipped).
+  bool FrameInFlight() const { return frameDone_ < frame_.bytes.size(); }
+  // Writes pieces of the frame while the terminal takes them at once.
+  void SendFrame();
+  void WriteFramePiece();
+  // The rest of the frame, waiting for the terminal; a key ends it.
+  void FinishFrame(const machine::Pc& pc);
+  void AbortFrame();
   void UpdateSize();
   void PresentPicture(machine::Pc& pc);
   void Write(const std::string& bytes);
@@ -125,7 +134,14 @@ class TerminalHost : public machine::Host {
   bool pictureDirty_ = true;
   bool showingPicture_ = false;
   bool kittyUsed_ = false;
+  int kittyId_ = 0;  // of the kitty image on the screen
   PageLayout layout_;
+
+  PictureBytes frame_;        // the animation frame being written
+  size_t frameDone_ = 0;      // its bytes written so far
+  bool frameSkipped_ = false; // a frame came while one was being written
+  ArtFrame art_;              // character art on the screen
+  bool artShown_ = false;
 
   std::string pending_;                     // bytes of an unfinished sequence
   InputQueue input_;

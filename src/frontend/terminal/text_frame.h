@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/common/text_page.h"  // kTextRows
+
 namespace machine {
 class Pc;
 }
@@ -40,8 +42,6 @@ struct Frame {
   Cell& At(int row, int column) { return cells[size_t(row) * width + column]; }
   const Cell& At(int row, int column) const { return cells[size_t(row) * width + column]; }
 };
-
-inline constexpr int kTextRows = 25;
 
 // Where the page stands in a terminal of that size (0-based cells), and the
 // page's size.

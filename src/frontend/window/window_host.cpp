@@ -1,0 +1,330 @@
+#include "frontend/window/window_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "frontend/common/cp437.h"
+#include "frontend/common/keys.h"
+
+namespace frontend {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kBusyInterval = std::chrono::milliseconds(30);
+constexpr int kPendingInputWaitMs = 10;  // the longest wait while mouse states queue for the PC
+
+// The PC's scan code (set 1) of a key by its USB position; 0 for keys the
+// PC keyboard lacks. The grey keys give their keypad twins' codes, as the
+// BIOS's buffer words show them.
+uint8_t PcScan(SDL_Scancode s) {
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return LetterScan(char('a' + (s - SDL_SCANCODE_A)));
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return uint8_t(0x02 + (s - SDL_SCANCODE_1));
+  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return uint8_t(0x3B + (s - SDL_SCANCODE_F1));
+  switch (s) {
+    case SDL_SCANCODE_0: return 0x0B;
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x1C;
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_BACKSLASH: case SDL_SCANCODE_NONUSHASH: return 0x2B;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: case SDL_SCANCODE_KP_DIVIDE: return 0x35;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_KP_MINUS: return 0x4A;
+    case SDL_SCANCODE_KP_PLUS: return 0x4E;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    case SDL_SCANCODE_HOME: case SDL_SCANCODE_KP_7: return 0x47;
+    case SDL_SCANCODE_UP: case SDL_SCANCODE_KP_8: return 0x48;
+    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_KP_9: return 0x49;
+    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_KP_4: return 0x4B;
+    case SDL_SCANCODE_KP_5: return 0x4C;
+    case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_KP_6: return 0x4D;
+    case SDL_SCANCODE_END: case SDL_SCANCODE_KP_1: return 0x4F;
+    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_KP_2: return 0x50;
+    case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return 0x51;
+    case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return 0x52;
+    case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return 0x53;
+    default: return 0;
+  }
+}
+
+bool IsKeypad(SDL_Scancode s) { return s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_PERIOD; }
+
+uint16_t ButtonBit(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return machine::kButtonLeft;
+    case SDL_BUTTON_RIGHT: return machine::kButtonRight;
+    case SDL_BUTTON_MIDDLE: return machine::kButtonMiddle;
+    default: return 0;
+  }
+}
+
+SDL_Rect Rect(const Box& b) { return {b.x, b.y, b.width, b.height}; }
+
+}  // namespace
+
+WindowHost::WindowHost(Font font) : font_(std::move(font)), lastPresent_(Clock::now()) {}
+
+WindowHost::~WindowHost() {
+  if (window_) SDL_DestroyWindow(window_);
+  if (started_) SDL_Quit();
+}
+
+bool WindowHost::Start(std::string& error) {
+  // The window's own framebuffer (X11 shared memory and the like), not a 3D
+  // renderer behind it: the host scales itself and updates only what changed.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only video: other subsystems would make the event wait poll.
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  started_ = true;
+  SDL_Rect room{0, 0, 1280, 960};
+  if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = {0, 0, 1280, 960};
+  int width, height;
+  StartSize(room.w, room.h, width, height);
+  window_ = SDL_CreateWindow("picbrowse", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  // The driver draws its own pointer on the text screen.
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  return true;
+}
+
+uint64_t WindowHost::NowMs() const { return clock_.Counts() * 1000 / machine::kTimerCountsPerSecond; }
+
+void WindowHost::Present(machine::Pc& pc) {
+  if (!window_) return;
+  lastPresent_ = Clock::now();
+  const uint64_t ms = NowMs();
+  RowBand band;
+  auto& video = pc.video;
+  if (video.InTextMode()) {
+    // Text is drawn again cell by cell where it looks different.
+    TextView view = ViewOf(pc, ms);
+    band = RenderText(view, font_, frame_, textShown_ ? &view_ : nullptr);
+    nextBlinkMs_ = MsToNextBlink(view, ms);
+    view_ = std::move(view);
+    textShown_ = true;
+  } else {
+    nextBlinkMs_ = -1;
+    if (textShown_ || video.ModeVersion() != modeVersion_ || video.GraphicsVersion() != graphicsVersion_) {
+      RenderGraphics(video, MonitorOf(pc.profile), frame_);
+      band = {0, frame_.height};
+    }
+    textShown_ = false;
+  }
+  modeVersion_ = video.ModeVersion();
+  graphicsVersion_ = video.GraphicsVersion();
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || frame_.width <= 0 || frame_.height <= 0) return;
+  const Box box = FitImage(frame_.width, frame_.height, surface->w, surface->h);
+  const bool whole = redraw_ || box != box_;
+  if (!whole && band.Empty()) return;
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(frame_.pixels.data(), frame_.width, frame_.height, 32,
+                                                          frame_.width * 4, SDL_PIXELFORMAT_RGB888);
+  if (!image) return;
+  SDL_Rect target = Rect(box);
+  if (whole) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_BlitScaled(image, nullptr, surface, &target);
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    // Rows scale by a whole multiple when the window is large enough: then
+    // the band maps to whole rows of the window.
+    SDL_Rect from{0, 0, frame_.width, frame_.height};
+    if (box.height % frame_.height == 0) {
+      const int k = box.height / frame_.height;
+      from = {0, band.first, frame_.width, band.last - band.first};
+      target = {box.x, box.y + band.first * k, box.width, (band.last - band.first) * k};
+    }
+    SDL_BlitScaled(image, &from, surface, &target);
+    SDL_UpdateWindowSurfaceRects(window_, &target, 1);
+  }
+  SDL_FreeSurface(image);
+  box_ = box;
+  redraw_ = false;
+  ++frames_;
+}
+
+void WindowHost::DriverUnits(const machine::Pc& pc, int x, int y, int& ux, int& uy) const {
+  const int w = frame_.width > 0 ? frame_.width : 720, h = frame_.height > 0 ? frame_.height : 400;
+  const int px = box_.width > 0 ? std::clamp((x - box_.x) * w / box_.width, 0, w - 1) : 0;
+  const int py = box_.height > 0 ? std::clamp((y - box_.y) * h / box_.height, 0, h - 1) : 0;
+  // Text screens count 640 x 200 driver units; graphics modes their pixels,
+  // the 320-wide ones doubled across, as the driver does.
+  ux = px, uy = py;
+  if (pc.video.InTextMode()) ux = px * 640 / w, uy = py * 200 / h;
+  else if (w <= 320) ux = px * 2;
+}
+
+void WindowHost::Key(const SDL_KeyboardEvent& k) {
+  const SDL_Keymod mod = SDL_Keymod(k.keysym.mod);
+  const SDL_Scancode code = k.keysym.scancode;
+  if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_ = true;
+    return;
+  }
+  // Num Lock makes the keypad type digits: they come as text.
+  if (IsKeypad(code) && (mod & KMOD_NUM) && code != SDL_SCANCODE_KP_ENTER) return;
+  const uint8_t scan = PcScan(code);
+  if (!scan) return;
+  // Right Alt stays AltGr for the layout's characters.
+  ShiftState s{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_LALT) != 0, (mod & KMOD_CAPS) != 0};
+  auto key = BiosKeystroke(scan, s);
+  if (!key) return;
+  // A character without Ctrl or Alt comes as text input, in the layout's own character.
+  if (!s.ctrl && !s.alt && key->character >= 32) return;
+  input_.Key(*key);
+}
+
+void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      throw WindowClosed{};
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED)
+        redraw_ = true;
+      break;
+    case SDL_KEYDOWN:
+      Key(e.key);
+      break;
+    case SDL_TEXTINPUT: {
+      if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;  // the keystroke came with the key
+      const std::string_view text = e.text.text;
+      for (size_t i = 0; i < text.size();) {
+        const uint8_t lead = uint8_t(text[i]);
+        const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t cp = len == 1 ? lead : char32_t(lead & (0x3F >> (len - 1)));
+        for (size_t k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (uint8_t(text[i + k]) & 0x3F);
+        i += len;
+        if (auto c = UnicodeToCp437(cp); c && *c >= 32) input_.Key(KeyForCharacter(*c));
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      int x, y;
+      DriverUnits(pc, e.motion.x, e.motion.y, x, y);
+      input_.Move(x, y);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int x, y;
+      DriverUnits(pc, e.button.x, e.button.y, x, y);
+      const uint16_t bit = ButtonBit(e.button.button);
+      if (e.type == SDL_MOUSEBUTTONDOWN) input_.Press(bit, x, y);
+      else input_.Release(bit, x, y);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      // The wheel as the shared rule turns it into keys: positive towards the user.
+      const int away = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      if (away) input_.Wheel(-away, pc);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
+  // Queued mouse states reach the program over its next polls.
+  if (input_.MouseWaiting()) timeoutMs = timeoutMs < 0 ? kPendingInputWaitMs : std::min(timeoutMs, kPendingInputWaitMs);
+  if (nextBlinkMs_ >= 0) timeoutMs = timeoutMs < 0 ? nextBlinkMs_ : std::min(timeoutMs, nextBlinkMs_);
+  SDL_Event e;
+  const int got = timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs);
+  if (got) {
+    Handle(pc, e);
+    while (SDL_PollEvent(&e)) Handle(pc, e);
+  }
+  input_.Deliver(pc);
+  if (redraw_) Present(pc);
+}
+
+bool WindowHost::HoldFrame(const machine::Pc& pc) const {
+  return Clock::now() - lastPresent_ < kLongestHeldFrame && input_.KeysWaiting(pc);
+}
+
+void WindowHost::Idle(machine::Pc& pc) {
+  input_.NoteIdle(pc);
+  input_.Deliver(pc);
+  if (HoldFrame(pc)) {
+    WaitEvents(pc, 0);
+    return;
+  }
+  Present(pc);
+  // Nothing to do until input comes (or a blink phase changes the screen).
+  WaitEvents(pc, -1);
+}
+
+void WindowHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
+  if (!HoldFrame(pc)) Present(pc);
+  const int ms = clock_.MillisecondsUntil(untilTick);
+  if (ms <= 0) return;
+  WaitEvents(pc, std::min(ms, 100));
+}
+
+void WindowHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  input_.NoteIdle(pc);
+  Present(pc);
+  WaitEvents(pc, clock_.MillisecondsUntilCount(deadline));
+}
+
+void WindowHost::Busy(machine::Pc& pc) {
+  const auto now = Clock::now();
+  if (now - lastPresent_ < kBusyInterval) return;
+  // A busy program still hears the window: its keys, Ctrl+C, a close.
+  WaitEvents(pc, 0);
+  if (!HoldFrame(pc)) Present(pc);
+  else lastPresent_ = now;
+}
+
+int RunInWindow(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
+                std::function<void(machine::Pc&)> setup) {
+  (void)options;
+  std::string error;
+  auto font = LoadFont(error);
+  if (!font) {
+    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
+    return 2;
+  }
+  WindowHost host(std::move(*font));
+  if (!host.Start(error)) {
+    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
+    return 2;
+  }
+  try {
+    machine::Pc pc(config, host);
+    if (setup) setup(pc);
+    return RunProgram(pc, program);
+  } catch (const WindowClosed&) {
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "picbrowse: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace frontend

@@ -1,0 +1,83 @@
+// The window frontend: the simulated PC in a desktop window (SDL2), its
+// screen drawn as the monitor showed it, keys by scan code into the BIOS
+// buffer, the mouse into the driver.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "frontend/common/font.h"
+#include "frontend/common/input_queue.h"
+#include "frontend/common/options.h"
+#include "frontend/common/screen_image.h"
+#include "frontend/window/fit.h"
+#include "machine/host.h"
+#include "machine/pc.h"
+
+namespace frontend {
+
+// Closing the window ends the run from inside a wait of the program.
+struct WindowClosed {};
+
+class WindowHost : public machine::Host {
+ public:
+  explicit WindowHost(Font font);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Opens the window; false with a one-line reason.
+  bool Start(std::string& error);
+
+  uint32_t Ticks() override { return clock_.Ticks(); }
+  uint64_t TimerCounts() override { return clock_.Counts(); }
+  void Idle(machine::Pc& pc) override;
+  void Sleep(machine::Pc& pc, uint32_t untilTick) override;
+  void Busy(machine::Pc& pc) override;
+  void PresentFrame(machine::Pc& pc) override { Present(pc); }
+  void WaitForFrame(machine::Pc& pc, uint64_t deadline) override;
+
+  // Draws what changed on the screen since the last time.
+  void Present(machine::Pc& pc);
+  uint64_t FramesPresented() const { return frames_; }
+
+ private:
+  uint64_t NowMs() const;
+  // Blocks up to timeoutMs (-1: until an event, 0: not at all) for events,
+  // no longer than the next blink phase, then handles all that are there and
+  // hands input to the PC.
+  void WaitEvents(machine::Pc& pc, int timeoutMs);
+  void Handle(machine::Pc& pc, const SDL_Event& e);
+  void Key(const SDL_KeyboardEvent& k);
+  // The window's pixel as driver units.
+  void DriverUnits(const machine::Pc& pc, int x, int y, int& ux, int& uy) const;
+  // Typeahead: input already waits, so a frame now would be out of date at once.
+  bool HoldFrame(const machine::Pc& pc) const;
+
+  Font font_;
+  SDL_Window* window_ = nullptr;
+  bool started_ = false;
+  TickClock clock_;
+  std::chrono::steady_clock::time_point lastPresent_;
+  InputQueue input_;
+  Image frame_;          // what the window shows, at scale 1
+  TextView view_;        // the text view that frame_ shows
+  bool textShown_ = false;
+  uint64_t modeVersion_ = ~uint64_t(0), graphicsVersion_ = ~uint64_t(0);
+  int nextBlinkMs_ = -1;  // from the last frame: when a blink phase changes it
+  Box box_;
+  bool redraw_ = true;  // the whole window, letterbox included
+  uint64_t frames_ = 0;
+};
+
+// Loads the fonts, opens the window, builds the PC, lets setup attach drives,
+// runs the program; returns its status (0 when the window was closed or after
+// Ctrl+C, 2 when fonts or window are missing, 1 after an error that escaped
+// the program).
+int RunInWindow(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
+                std::function<void(machine::Pc&)> setup = {});
+
+}  // namespace frontend

@@ -1,0 +1,87 @@
+// The snapshot action: the screen as the window shows it, written as PNG.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "frontend/common/png_file.h"
+#include "frontend/common/screen_image.h"
+#include "frontend/headless/run_headless.h"
+
+namespace {
+
+using namespace frontend;
+
+machine::GraphicsModeInfo Mode(int w, int h, int colours) {
+  machine::GraphicsModeInfo m;
+  m.kitMode = 19;
+  m.biosMode = 0x13;
+  m.width = w;
+  m.height = h;
+  m.colours = colours;
+  return m;
+}
+
+const auto& kVga = TextColours(Monitor::kColour);
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Snapshot, WritesTheScreenAsThePcShowsIt) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "snapshot.txt", text = dir + "text.png", pic = dir + "pic.png", ppm = dir + "pic.ppm";
+  std::ofstream(script) << "snapshot " << text << "\nkey a\nsnapshot " << pic << "\npicture " << ppm << "\n";
+  auto program = [](machine::Pc& pc) {
+    pc.video.SetCursorShape(0x20, 0);
+    pc.memory.Write16(0xB800, 0, 0x4FDB);  // █ in white on red
+    int16_t buttons;
+    pc.mouse.Reset(buttons);
+    pc.mouse.Show();  // at 320, 100: cell (12, 40)
+    pc.ReadKey();
+    machine::GraphicsModeInfo m = Mode(320, 200, 256);
+    pc.video.SetGraphicsMode(m);
+    pc.video.Palette()[7] = {1, 2, 3};
+    pc.video.Pixels()[321] = 7;
+    pc.ReadKey();
+    return 0;
+  };
+  std::ostringstream out, err;
+  ASSERT_EQ(RunHeadless(script, {}, {}, program, out, err), 0) << out.str() << err.str();
+  Image img;
+  std::string error;
+  ASSERT_TRUE(ReadPng(text, img, error)) << error;
+  EXPECT_EQ(img.width, 720);
+  EXPECT_EQ(img.height, 400);
+  for (int x = 0; x < 9; ++x) EXPECT_EQ(img.At(x, 0), 0xFFFFFFu);
+  EXPECT_EQ(img.At(9, 0), 0x000000u);
+  // The pointer's default masks turn the blank cell's black background light grey.
+  EXPECT_EQ(img.At(40 * 9, 12 * 16), kVga[7]);
+  EXPECT_EQ(img.At(41 * 9, 12 * 16), kVga[0]);
+  ASSERT_TRUE(ReadPng(pic, img, error)) << error;
+  EXPECT_EQ(img.width, 320);
+  EXPECT_EQ(img.height, 200);
+  EXPECT_EQ(img.At(1, 1), 0x010203u);
+  // The same pixels as the PPM dump.
+  const std::string p6 = Slurp(ppm);
+  const std::string body = p6.substr(p6.size() - 320 * 200 * 3);
+  for (int i = 0; i < 320 * 200; ++i)
+    ASSERT_EQ(img.pixels[size_t(i)], uint32_t(uint8_t(body[3 * i])) << 16 | uint32_t(uint8_t(body[3 * i + 1])) << 8 |
+                                         uint8_t(body[3 * i + 2]))
+        << i;
+}
+
+TEST(Snapshot, NeedsAFileName) {
+  const std::string script = ::testing::TempDir() + "snapshot-bad.txt";
+  for (const char* line : {"snapshot", "snapshot -"}) {
+    std::ofstream(script) << line << "\n";
+    std::ostringstream out, err;
+    EXPECT_EQ(RunHeadless(script, {}, {}, [](machine::Pc&) { return 0; }, out, err), 2) << line;
+    EXPECT_NE(err.str().find("needs a file name"), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace
