@@ -263,6 +263,9 @@ bool TerminalHost::Start(std::string& error) {
 
 void TerminalHost::Stop() {
   if (!started_) return;
+  // A picture cut short (Ctrl+C while a frame was on its way) is ended
+  // first, or the terminal would take what follows as its data.
+  if (FrameInFlight()) AbortFrame();
   started_ = false;
   // Restore the mouse modes and screen before the signal handlers go.
   ArmRestoration();
@@ -445,7 +448,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
     if (poll(listening ? p : p + 1, listening ? 2 : 1, -1) < 0 && errno != EINTR) break;
     if (listening && (p[0].revents & POLLIN)) {
       TakeInput(pc, 0);
-      if (input_.KeysWaiting(pc) || input_.Interrupted()) {
+      if (input_.KeysWaiting(pc) || input_.Interrupted() || suspend_) {
         // What the terminal has not taken yet goes; the sequence is ended.
         tcflush(config_.outFd, TCOFLUSH);
         Write(picture.end);
@@ -562,7 +565,7 @@ bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
       break;
     }
     if (n > 0) pending_.append(buffer, size_t(n));
-    ParseResult parsed = ParseInput(pending_, false);
+    ParseResult parsed = ParseInput(pending_, false, charset_ == Charset::kLatin1);
     pending_.erase(0, parsed.consumed);
     Take(pc, parsed.events);
     more = false;
@@ -572,7 +575,7 @@ bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
       if (poll(&q, 1, kSequenceWaitMs) > 0) {
         more = true;
       } else {
-        parsed = ParseInput(pending_, true);
+        parsed = ParseInput(pending_, true, charset_ == Charset::kLatin1);
         pending_.clear();
         Take(pc, parsed.events);
       }
@@ -721,13 +724,14 @@ void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
 
 void TerminalHost::Busy(machine::Pc& pc) {
   const auto now = Clock::now();
-  if (now - lastPresent_ < kBusyInterval) return;
-  if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
+  if (now - lastBusy_ < kBusyInterval) return;
+  lastBusy_ = now;
   // A busy program still hears Ctrl+C, and keys reach the BIOS buffer as the
   // keyboard interrupt would put them there.
   ReadInput(pc, 0);
+  if (now - lastPresent_ < kBusyInterval) return;
+  if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
   if (!HoldFrame(pc)) Present(pc);
-  else lastPresent_ = now;
 }
 
 int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,

@@ -123,6 +123,7 @@ class TerminalHost : public machine::Host {
   TickClock clock_;
   std::chrono::steady_clock::time_point lastPresent_;
   std::chrono::steady_clock::time_point lastPicture_;
+  std::chrono::steady_clock::time_point lastBusy_;
 
   int columns_ = 80, rows_ = 25;
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
