@@ -480,24 +480,13 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         Answered(e);
         break;
       case InputEvent::Type::kCellSize:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || reportedHeight_ != e.params[0] || reportedWidth_ != e.params[1];
-          reportedHeight_ = e.params[0];
-          reportedWidth_ = e.params[1];
-        }
+        TakePixels(e, reportedHeight_, reportedWidth_);
         break;
       case InputEvent::Type::kTextAreaSize:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || areaHeight_ != e.params[0] || areaWidth_ != e.params[1];
-          areaHeight_ = e.params[0];
-          areaWidth_ = e.params[1];
-        }
+        TakePixels(e, areaHeight_, areaWidth_);
         break;
       case InputEvent::Type::kSixelGeometry:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || sixelLimit_.width != e.params[0] || sixelLimit_.height != e.params[1];
-          sixelLimit_ = {e.params[0], e.params[1]};
-        }
+        TakePixels(e, sixelLimit_.width, sixelLimit_.height);
         break;
       case InputEvent::Type::kTerminalName:
         Answered(e);
@@ -507,6 +496,14 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         break;
     }
   }
+}
+
+void TerminalHost::TakePixels(const InputEvent& answer, int& first, int& second) {
+  if (answer.params.size() != 2 || answer.params[0] <= 0 || answer.params[1] <= 0) return;
+  // A picture drawn with other sizes is drawn again.
+  pictureDirty_ = pictureDirty_ || first != answer.params[0] || second != answer.params[1];
+  first = answer.params[0];
+  second = answer.params[1];
 }
 
 void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {

@@ -77,6 +77,8 @@ class TerminalHost : public machine::Host {
   bool TakeInput(const machine::Pc& pc, int timeoutMs);
   void Take(const machine::Pc& pc, const std::vector<InputEvent>& events);
   void TakeMouse(const machine::Pc& pc, const MouseReport& report);
+  // An answer of two sizes in pixels (cell, text area, largest sixel image).
+  void TakePixels(const InputEvent& answer, int& first, int& second);
   bool HoldFrame(machine::Pc& pc);
   // The terminal is large enough for the page (else its notice stands).
   bool PageFits() const;
