@@ -7,7 +7,7 @@ PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev
             libsdl2-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps fuzz-deps build run test test-sanitize install uninstall bench fuzz clean
+.PHONY: all deps fuzz-deps build run window test test-sanitize install uninstall screenshots bench fuzz clean
 
 all: build
 
@@ -34,30 +34,47 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@$(BUILD)/picbrowse $(if $(wildcard $(BUILD)/demo),--drive C=$(BUILD)/demo --label C=DEMO) \
+DEMO_DRIVES = $(if $(wildcard $(BUILD)/demo),--drive C=$(BUILD)/demo --label C=DEMO) \
 	  $(if $(wildcard $(BUILD)/demo-floppy.img),--drive A=$(BUILD)/demo-floppy.img) \
 	  $(if $(wildcard $(BUILD)/demo-gallery.zip),--drive D=$(BUILD)/demo-gallery.zip --label D=GALLERY)
+
+run: build
+	@$(BUILD)/picbrowse $(DEMO_DRIVES)
+
+# The demo in a desktop window.
+window: build
+	@$(BUILD)/picbrowse --window $(DEMO_DRIVES)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# make install [PREFIX=/usr/local] [DESTDIR=]: the two programs and the manual page.
+# make install [PREFIX=/usr/local] [DESTDIR=]: the two programs, the manual
+# page and the desktop entry that opens the window.
 PREFIX ?= /usr/local
 BINDIR = $(DESTDIR)$(PREFIX)/bin
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
+APPDIR = $(DESTDIR)$(PREFIX)/share/applications
 install: build
-	install -d $(BINDIR) $(MAN1DIR)
+	install -d $(BINDIR) $(MAN1DIR) $(APPDIR)
 	install -m 755 $(BUILD)/picbrowse $(BUILD)/picdecode $(BINDIR)/
 	install -m 644 man/picbrowse.1 $(MAN1DIR)/
+	install -m 644 desktop/picbrowse.desktop $(APPDIR)/
+
+# The README's pictures of the main screens (docs/*.png), written by the
+# headless scripts in tools/screenshots over the demo drive.
+screenshots: build
+	@for s in tools/screenshots/*.txt; do \
+	  $(BUILD)/picbrowse $(DEMO_DRIVES) --script $$s || exit 1; \
+	done
 
 uninstall:
-	rm -f $(BINDIR)/picbrowse $(BINDIR)/picdecode $(MAN1DIR)/picbrowse.1
+	rm -f $(BINDIR)/picbrowse $(BINDIR)/picdecode $(MAN1DIR)/picbrowse.1 $(APPDIR)/picbrowse.desktop
 
 # The whole suite again, built with the address and undefined-behaviour
 # sanitizers and the library's assertions; any report fails its test.
 SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+                LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 test-sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBROWSE_SANITIZE=ON
 	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -58,7 +59,7 @@ PictureArea FitPicture(int terminalColumns, int terminalRows, int cellWidth, int
   return area;
 }
 
-PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area) {
+PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area, int id) {
   PictureBytes out;
   if (!rgb || width <= 0 || height <= 0) return out;
   const uLong size = uLong(width) * uLong(height) * 3;
@@ -74,7 +75,7 @@ PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const Pictu
     const bool last = at + kChunk >= data.size();
     out.bytes += "\x1b_G";
     if (at == 0)
-      out.bytes += "a=T,f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
+      out.bytes += (id > 0 ? "i=" + std::to_string(id) + "," : std::string()) + "a=T,f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
                    ",c=" + std::to_string(area.columns) + ",r=" + std::to_string(area.rows) + ",C=1,";
     out.bytes += last ? "q=2,m=0;" : "q=2,m=1;";
     out.bytes += data.substr(at, kChunk);
@@ -83,6 +84,58 @@ PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const Pictu
   // A chunk cut short is ended (ST), then the image with an empty last
   // chunk: kitty drops an image whose data does not decode.
   out.end = "\x1b\\\x1b_Gq=2,m=0;\x1b\\";
+  return out;
+}
+
+std::string KittyDelete(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\"; }
+
+namespace {
+
+// The SGR parameters of an art cell's colour; background adds 10.
+void ArtColour(std::string& out, int colours, int32_t colour, bool background) {
+  const int base = background ? 40 : 30;
+  if (colour < 0 || colours <= 2) {  // no colour, or a terminal without colours
+    out += std::to_string(base + 9);
+  } else if (colours > 256) {
+    out += std::to_string(base + 8) + ";2;" + std::to_string((colour >> 16) & 0xFF) + ";" +
+           std::to_string((colour >> 8) & 0xFF) + ";" + std::to_string(colour & 0xFF);
+  } else if (colours > 16) {
+    out += std::to_string(base + 8) + ";5;" + std::to_string(colour);
+  } else {
+    out += std::to_string(colour < 8 ? base + colour : base + 60 + colour - 8);
+  }
+}
+
+}  // namespace
+
+std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
+  const PictureArea& a = after.area;
+  const bool all = !before || before->colours != after.colours || before->area.left != a.left ||
+                   before->area.top != a.top || before->area.columns != a.columns || before->area.rows != a.rows ||
+                   before->cells.size() != after.cells.size();
+  std::string out;
+  int atRow = -1, atColumn = -1;
+  const ArtCell* style = nullptr;
+  for (int row = 0; row < a.rows; ++row)
+    for (int column = 0; column < a.columns; ++column) {
+      const size_t i = size_t(row) * size_t(a.columns) + size_t(column);
+      if (i >= after.cells.size()) break;
+      const ArtCell& cell = after.cells[i];
+      if (!all && before->cells[i] == cell) continue;
+      if (row != atRow || column != atColumn) out += FrameWriter::MoveTo(a.top + row, a.left + column);
+      if (!style || style->fg != cell.fg || style->bg != cell.bg) {
+        out += "\x1b[";
+        ArtColour(out, after.colours, cell.fg, false);
+        out += ';';
+        ArtColour(out, after.colours, cell.bg, true);
+        out += 'm';
+        style = &cell;
+      }
+      char utf8[8];
+      out.append(utf8, size_t(g_unichar_to_utf8(cell.character, utf8)));
+      atRow = row, atColumn = column + 1;
+    }
+  if (!out.empty()) out += FrameWriter::ResetStyle();
   return out;
 }
 
@@ -129,12 +182,13 @@ PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_uniq
 
 PictureRenderer::~PictureRenderer() = default;
 
-PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
-                                     int height, const PictureArea& area, int cellWidth, int cellHeight) {
-  if (width <= 0 || height <= 0 || !rgb) return {};
-  if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
+void PictureRenderer::CanvasRelease::operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
+
+PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb,
+                                                    int width, int height, int rowStride, int columns, int rows,
+                                                    int cellWidth, int cellHeight, bool frame) {
   const Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
-  chafa_canvas_config_set_geometry(config.get(), area.columns, area.rows);
+  chafa_canvas_config_set_geometry(config.get(), columns, rows);
   ChafaPixelMode mode = CHAFA_PIXEL_MODE_SYMBOLS;
   if (protocol == PictureProtocol::kSixel) mode = CHAFA_PIXEL_MODE_SIXELS;
   if (protocol == PictureProtocol::kIterm) mode = CHAFA_PIXEL_MODE_ITERM2;
@@ -153,15 +207,87 @@ PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, cons
     else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
     chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
     if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
-      chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
+      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_ORDERED : CHAFA_DITHER_MODE_DIFFUSION);
   }
-  const Owned<ChafaCanvas, chafa_canvas_unref> canvas(chafa_canvas_new(config.get()));
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, width * 3);
+  Canvas canvas(chafa_canvas_new(config.get()));
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, rowStride);
+  return canvas;
+}
+
+namespace {
+
+// An animation frame's pixels for each cell of its art.
+constexpr int kFrameCellWidth = 4, kFrameCellHeight = 8;
+
+}  // namespace
+
+void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows) {
+  const int stride = art_.area.columns * kFrameCellWidth * 3;
+  const uint8_t* from = scaled_.data() + size_t(row) * kFrameCellHeight * size_t(stride) +
+                        size_t(column) * kFrameCellWidth * 3;
+  // One thread: an animation asks for its frames' art again and again, and
+  // chafa's threads cost more CPU than they save on a few cells.
+  chafa_set_n_threads(1);
+  const Canvas canvas = MakeCanvas(PictureProtocol::kSymbols, art_.colours, from, columns * kFrameCellWidth,
+                                   rows * kFrameCellHeight, stride, columns, rows, 0, 0, true);
+  chafa_set_n_threads(-1);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x) {
+      ArtCell& cell = art_.cells[size_t(row + y) * size_t(art_.area.columns) + size_t(column + x)];
+      cell.character = chafa_canvas_get_char_at(canvas.get(), x, y);
+      gint fg = -1, bg = -1;
+      chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
+      cell.fg = fg, cell.bg = bg;
+    }
+}
+
+const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int width, int height,
+                                          const PictureArea& area) {
+  if (width <= 0 || height <= 0 || !rgb || area.columns <= 0 || area.rows <= 0) return art_;
+  // The picture scaled (nearest pixel) to whole cells.
+  const int sw = area.columns * kFrameCellWidth, sh = area.rows * kFrameCellHeight;
+  next_.resize(size_t(sw) * size_t(sh) * 3);
+  for (int y = 0; y < sh; ++y) {
+    const uint8_t* src = rgb + size_t(int64_t(y) * height / sh) * size_t(width) * 3;
+    uint8_t* dst = next_.data() + size_t(y) * size_t(sw) * 3;
+    for (int x = 0; x < sw; ++x) std::memcpy(dst + 3 * x, src + size_t(int64_t(x) * width / sw) * 3, 3);
+  }
+  const bool same = art_.colours == colours && art_.area.left == area.left && art_.area.top == area.top &&
+                    art_.area.columns == area.columns && art_.area.rows == area.rows && scaled_.size() == next_.size();
+  int c0 = 0, r0 = 0, c1 = area.columns, r1 = area.rows;  // the cells to draw again
+  if (same) {
+    c0 = area.columns, r0 = area.rows, c1 = r1 = 0;
+    for (int y = 0; y < sh; ++y) {
+      const size_t at = size_t(y) * size_t(sw) * 3;
+      if (std::memcmp(next_.data() + at, scaled_.data() + at, size_t(sw) * 3) == 0) continue;
+      r0 = std::min(r0, y / kFrameCellHeight), r1 = std::max(r1, y / kFrameCellHeight + 1);
+      for (int x = 0; x < sw; ++x)
+        if (std::memcmp(next_.data() + at + 3 * x, scaled_.data() + at + 3 * x, 3) != 0) {
+          c0 = std::min(c0, x / kFrameCellWidth), c1 = std::max(c1, x / kFrameCellWidth + 1);
+        }
+    }
+  } else {
+    art_.area = area;
+    art_.colours = colours;
+    art_.cells.assign(size_t(area.columns) * size_t(area.rows), ArtCell{});
+  }
+  scaled_.swap(next_);
+  if (c0 < c1 && r0 < r1) DrawFrameCells(c0, r0, c1 - c0, r1 - r0);
+  return art_;
+}
+
+PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
+                                     int height, const PictureArea& area, int cellWidth, int cellHeight) {
+  if (width <= 0 || height <= 0 || !rgb) return {};
+  if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
+  const Canvas canvas =
+      MakeCanvas(protocol, colours, rgb, width, height, width * 3, area.columns, area.rows, cellWidth, cellHeight);
+  const bool symbols = protocol == PictureProtocol::kSymbols;
   const Owned<GString, FreeGString> printed(chafa_canvas_print(canvas.get(), chafa_->info.get()));
   PictureBytes out;
   out.bytes = FrameWriter::MoveTo(area.top, area.left);
   const std::string_view text(printed->str, printed->len);
-  if (mode == CHAFA_PIXEL_MODE_SYMBOLS) {
+  if (symbols) {
     // One row a line: each line starts at the area's left edge.
     int row = area.top;
     for (char c : text) {
@@ -174,7 +300,7 @@ PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, cons
   out.bytes += FrameWriter::ResetStyle();
   // ST ends a sixel or iTerm2 image wherever it stopped; an Esc also ends a
   // control sequence cut short in character art.
-  out.end = (mode == CHAFA_PIXEL_MODE_SYMBOLS ? "" : "\x1b\\") + FrameWriter::ResetStyle();
+  out.end = (symbols ? "" : "\x1b\\") + FrameWriter::ResetStyle();
   return out;
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// chafa's canvas, kept out of this header.
+typedef struct ChafaCanvas ChafaCanvas;
+
 namespace frontend {
 
 enum class PictureProtocol { kSymbols, kKitty, kSixel, kIterm };
@@ -55,8 +58,29 @@ struct PictureBytes {
 };
 
 // A kitty image of the RGB pixels at their own size (the terminal scales
-// it into the area), zlib-compressed, in chunks of 4096 base64 bytes.
-PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area);
+// it into the area), zlib-compressed, in chunks of 4096 base64 bytes. With an
+// id > 0 the image carries it, so that it can be deleted by it.
+PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area, int id = 0);
+// Deletes the kitty image of that id with its data.
+std::string KittyDelete(int id);
+
+// Character art as cells, so that an animation's frames send only the cells
+// that changed. Colours as chafa holds them for the art's colours: packed
+// RGB with 16777216 colours, else a palette index.
+struct ArtCell {
+  uint32_t character = ' ';
+  int32_t fg = -1, bg = -1;
+  bool operator==(const ArtCell&) const = default;
+};
+struct ArtFrame {
+  PictureArea area;
+  int colours = 0;
+  std::vector<ArtCell> cells;  // area.columns * area.rows, row by row
+};
+// The bytes that turn the art `before` on the screen into `after`: only the
+// cells that changed, or all of them when before is null or has another
+// area or colours.
+std::string ArtChanges(const ArtFrame* before, const ArtFrame& after);
 
 class PictureRenderer {
  public:
@@ -75,10 +99,30 @@ class PictureRenderer {
   // colours: 16777216, 256, 16 or 8, for character art.
   PictureBytes Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
                       const PictureArea& area, int cellWidth, int cellHeight);
+  // The character art of an animation's frame (RGB, 3 bytes a pixel) as
+  // cells. Only the cells whose pixels changed since the last frame are
+  // drawn again (all of them when the area or colours changed): each cell
+  // stands for the same block of pixels of the picture scaled to whole cells,
+  // and the colours are dithered in a fixed pattern, so a cell's art does not
+  // depend on the cells around it.
+  const ArtFrame& FrameArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
 
  private:
+  struct CanvasRelease {
+    void operator()(ChafaCanvas* canvas) const;
+  };
+  using Canvas = std::unique_ptr<ChafaCanvas, CanvasRelease>;
+  // frame: ordered dithering (an animation frame's art), not diffusion.
+  Canvas MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
+                    int rowStride, int columns, int rows, int cellWidth, int cellHeight, bool frame = false);
+  // Draws the cells [column, column + columns) x [row, row + rows) of the
+  // scaled frame into art_.
+  void DrawFrameCells(int column, int row, int columns, int rows);
   struct ChafaState;
   std::unique_ptr<ChafaState> chafa_;
+  ArtFrame art_;                  // the last frame's art
+  std::vector<uint8_t> scaled_;   // that frame scaled to whole cells
+  std::vector<uint8_t> next_;
   TerminalOffers offers_;
 };
 

@@ -263,6 +263,9 @@ bool TerminalHost::Start(std::string& error) {
 
 void TerminalHost::Stop() {
   if (!started_) return;
+  // A picture cut short (Ctrl+C while a frame was on its way) is ended
+  // first, or the terminal would take what follows as its data.
+  if (FrameInFlight()) AbortFrame();
   started_ = false;
   // Restore the mouse modes and screen before the signal handlers go.
   ArmRestoration();
@@ -351,6 +354,7 @@ void TerminalHost::Write(const std::string& bytes) {
 
 void TerminalHost::Present(machine::Pc& pc) {
   if (!started_) return;
+  if (FrameInFlight()) FinishFrame(pc);
   std::string out;
   if (gRestoration.resumed) {
     gRestoration.resumed = 0;
@@ -409,6 +413,7 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   pictureDirty_ = false;
   showingPicture_ = true;
   writer_.Invalidate();
+  artShown_ = false;
   if (protocol == PictureProtocol::kKitty && !kittyUsed_) {
     kittyUsed_ = true;
     ArmRestoration();  // from now on every way out deletes the images
@@ -419,8 +424,11 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   video.RenderRgb(rgb_);
   const bool sixel = protocol == PictureProtocol::kSixel;
   const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
-  PictureBytes picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
-                                           cell.height);
+  // A kitty image carries an id, so that animation frames can replace it.
+  kittyId_ = protocol == PictureProtocol::kKitty ? 1 : 0;
+  PictureBytes picture = kittyId_ ? KittyPicture(rgb_.data(), info.width, info.height, area, kittyId_)
+                                  : pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area,
+                                                      cell.width, cell.height);
   // Park the cursor where a scroll cannot happen.
   picture.bytes += FrameWriter::MoveTo(0, 0);
   picture.end += FrameWriter::MoveTo(0, 0);
@@ -440,7 +448,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
     if (poll(listening ? p : p + 1, listening ? 2 : 1, -1) < 0 && errno != EINTR) break;
     if (listening && (p[0].revents & POLLIN)) {
       TakeInput(pc, 0);
-      if (input_.KeysWaiting(pc) || input_.Interrupted()) {
+      if (input_.KeysWaiting(pc) || input_.Interrupted() || suspend_) {
         // What the terminal has not taken yet goes; the sequence is ended.
         tcflush(config_.outFd, TCOFLUSH);
         Write(picture.end);
@@ -472,24 +480,13 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         Answered(e);
         break;
       case InputEvent::Type::kCellSize:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || reportedHeight_ != e.params[0] || reportedWidth_ != e.params[1];
-          reportedHeight_ = e.params[0];
-          reportedWidth_ = e.params[1];
-        }
+        TakePixels(e, reportedHeight_, reportedWidth_);
         break;
       case InputEvent::Type::kTextAreaSize:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || areaHeight_ != e.params[0] || areaWidth_ != e.params[1];
-          areaHeight_ = e.params[0];
-          areaWidth_ = e.params[1];
-        }
+        TakePixels(e, areaHeight_, areaWidth_);
         break;
       case InputEvent::Type::kSixelGeometry:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || sixelLimit_.width != e.params[0] || sixelLimit_.height != e.params[1];
-          sixelLimit_ = {e.params[0], e.params[1]};
-        }
+        TakePixels(e, sixelLimit_.width, sixelLimit_.height);
         break;
       case InputEvent::Type::kTerminalName:
         Answered(e);
@@ -499,6 +496,14 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         break;
     }
   }
+}
+
+void TerminalHost::TakePixels(const InputEvent& answer, int& first, int& second) {
+  if (answer.params.size() != 2 || answer.params[0] <= 0 || answer.params[1] <= 0) return;
+  // A picture drawn with other sizes is drawn again.
+  pictureDirty_ = pictureDirty_ || first != answer.params[0] || second != answer.params[1];
+  first = answer.params[0];
+  second = answer.params[1];
 }
 
 void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
@@ -557,7 +562,7 @@ bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
       break;
     }
     if (n > 0) pending_.append(buffer, size_t(n));
-    ParseResult parsed = ParseInput(pending_, false);
+    ParseResult parsed = ParseInput(pending_, false, charset_ == Charset::kLatin1);
     pending_.erase(0, parsed.consumed);
     Take(pc, parsed.events);
     more = false;
@@ -567,7 +572,7 @@ bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
       if (poll(&q, 1, kSequenceWaitMs) > 0) {
         more = true;
       } else {
-        parsed = ParseInput(pending_, true);
+        parsed = ParseInput(pending_, true, charset_ == Charset::kLatin1);
         pending_.clear();
         Take(pc, parsed.events);
       }
@@ -604,26 +609,126 @@ void TerminalHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
   input_.Deliver(pc);
 }
 
-void TerminalHost::PresentFrame(machine::Pc& pc) { Present(pc); }
+// An animation frame goes over the one before, without clearing the screen
+// (nothing flickers): character art as the cells that changed, sixel and
+// iTerm2 images again, a kitty image that replaces the last one by its id.
+// The frame is written while the program waits for the next one; a frame
+// that comes before the terminal took the last is skipped.
+void TerminalHost::PresentFrame(machine::Pc& pc) {
+  if (!started_) return;
+  if (FrameInFlight()) {
+    frameSkipped_ = true;
+    ++framesSkipped_;
+    return;
+  }
+  frameSkipped_ = false;
+  auto& video = pc.video;
+  if (gRestoration.resized || video.ModeVersion() != modeVersion_ || pictureDirty_ || !showingPicture_ ||
+      video.InTextMode()) {
+    Present(pc);
+    return;
+  }
+  if (video.GraphicsVersion() == graphicsVersion_) return;
+  graphicsVersion_ = video.GraphicsVersion();
+  const auto& info = video.Graphics();
+  if (info.width <= 0 || info.height <= 0) return;
+  video.RenderRgb(rgb_);
+  const PictureProtocol protocol = Protocol();
+  const CellPixels cell = CellSize();
+  const bool sixel = protocol == PictureProtocol::kSixel;
+  const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
+  PictureBytes picture;
+  if (protocol == PictureProtocol::kSymbols) {
+    const ArtFrame& next = pictures_->FrameArt(colours_, rgb_.data(), info.width, info.height, area);
+    picture.bytes = ArtChanges(artShown_ ? &art_ : nullptr, next);
+    picture.end = FrameWriter::ResetStyle();
+    art_ = next;
+    artShown_ = true;
+  } else if (protocol == PictureProtocol::kKitty) {
+    const int id = kittyId_ == 1 ? 2 : 1;
+    picture = KittyPicture(rgb_.data(), info.width, info.height, area, id);
+    if (kittyId_) picture.bytes += KittyDelete(kittyId_);
+    kittyId_ = id;
+  } else {
+    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
+  }
+  if (picture.bytes.empty()) return;
+  picture.bytes += FrameWriter::MoveTo(0, 0);
+  picture.end += FrameWriter::MoveTo(0, 0);
+  frame_ = std::move(picture);
+  frameDone_ = 0;
+  SendFrame();
+  lastPicture_ = lastPresent_ = Clock::now();
+}
+
+void TerminalHost::WriteFramePiece() {
+  constexpr size_t kPiece = 4096;
+  const size_t n = std::min(kPiece, frame_.bytes.size() - frameDone_);
+  Write(frame_.bytes.substr(frameDone_, n));
+  frameDone_ += n;
+  if (!FrameInFlight()) frame_ = {}, frameDone_ = 0;
+}
+
+void TerminalHost::SendFrame() {
+  while (FrameInFlight()) {
+    pollfd p{config_.outFd, POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) return;
+    WriteFramePiece();
+  }
+}
+
+void TerminalHost::FinishFrame(const machine::Pc& pc) {
+  const PictureBytes rest{frame_.bytes.substr(frameDone_), frame_.end};
+  frame_ = {}, frameDone_ = 0;
+  if (!WritePicture(pc, rest)) pictureDirty_ = true, artShown_ = false;
+}
+
+void TerminalHost::AbortFrame() {
+  // What the terminal has not taken yet goes; the sequence is ended.
+  tcflush(config_.outFd, TCOFLUSH);
+  Write(frame_.end);
+  frame_ = {}, frameDone_ = 0;
+  pictureDirty_ = true;
+  artShown_ = false;
+}
 
 void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
   input_.NoteIdle(pc);
-  Present(pc);
-  // Until the frame is due, or input; a frame already due still lets the
-  // keys in.
-  ReadInput(pc, clock_.MillisecondsUntilCount(deadline));
+  if (!FrameInFlight()) {
+    // A frame skipped while the last was written: the page as it is now.
+    if (frameSkipped_) PresentFrame(pc);
+    else Present(pc);
+  }
+  const int ms = clock_.MillisecondsUntilCount(deadline);
+  if (!FrameInFlight()) {
+    ReadInput(pc, ms);
+    input_.Deliver(pc);
+    return;
+  }
+  // Until the frame is due: the frame's rest as the terminal takes it, the
+  // input read meanwhile; a key ends the frame.
+  pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
+  const bool listening = !inputClosed_;
+  if (poll(listening ? p : p + 1, listening ? 2 : 1, ms) > 0) {
+    if (listening && (p[0].revents & POLLIN)) {
+      ReadInput(pc, 0);
+      if (input_.KeysWaiting(pc) || !pc.keyboard.Empty() || input_.Interrupted()) AbortFrame();
+    }
+    if (FrameInFlight() && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) WriteFramePiece();
+  }
   input_.Deliver(pc);
 }
 
 void TerminalHost::Busy(machine::Pc& pc) {
   const auto now = Clock::now();
-  if (now - lastPresent_ < kBusyInterval) return;
-  if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
+  if (now - lastBusy_ < kBusyInterval) return;
+  lastBusy_ = now;
   // A busy program still hears Ctrl+C, and keys reach the BIOS buffer as the
   // keyboard interrupt would put them there.
   ReadInput(pc, 0);
+  if (now - lastPresent_ < kBusyInterval) return;
+  if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
   if (!HoldFrame(pc)) Present(pc);
-  else lastPresent_ = now;
 }
 
 int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,

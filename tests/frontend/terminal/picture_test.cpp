@@ -127,6 +127,39 @@ TEST(Picture, RendersArtInsideItsArea) {
   EXPECT_EQ(sixel.end.substr(0, 2), "\x1b\\");  // ST ends an image cut short
 }
 
+TEST(Picture, ArtFramesSendOnlyTheCellsThatChanged) {
+  char term[] = "TERM=xterm-256color";
+  char* env[] = {term, nullptr};
+  PictureRenderer renderer(env);
+  // 8 x 4 cells of 8 x 8 pixels: red, then with the cell at column 3, row 2
+  // (0-based) turned blue.
+  std::vector<uint8_t> rgb(64 * 32 * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 0xFF;
+  const PictureArea area{10, 5, 8, 4};
+  struct Case {
+    int colours;
+    const char* red;   // the SGR of a red background
+  };
+  for (const Case& c : {Case{16777216, "48;2;255;0;0m"}, Case{256, "48;5;196m"}, Case{16, "101m"}}) {
+    SCOPED_TRACE(c.colours);
+    const ArtFrame red = renderer.FrameArt(c.colours, rgb.data(), 64, 32, area);
+    ASSERT_EQ(red.cells.size(), 32u);
+    const std::string whole = ArtChanges(nullptr, red);
+    EXPECT_EQ(whole.substr(0, 7), "\x1b[6;11H");
+    EXPECT_NE(whole.find(c.red), std::string::npos) << whole.substr(0, 60);
+    EXPECT_NE(whole.find("\x1b[9;11H"), std::string::npos);  // each row from the area's left edge
+    EXPECT_EQ(ArtChanges(&red, red), "");
+    auto changed = rgb;
+    for (int y = 16; y < 24; ++y)
+      for (int x = 24; x < 32; ++x) changed[size_t(y * 64 + x) * 3] = 0, changed[size_t(y * 64 + x) * 3 + 2] = 0xFF;
+    const ArtFrame blue = renderer.FrameArt(c.colours, changed.data(), 64, 32, area);
+    const std::string diff = ArtChanges(&red, blue);
+    EXPECT_EQ(diff.substr(0, 7), "\x1b[8;14H") << diff;  // the one cell, and nothing else
+    EXPECT_EQ(diff.find('H', 7), std::string::npos) << diff;
+    EXPECT_LT(diff.size(), 40u) << diff;
+  }
+}
+
 TEST(Picture, ColourDepthFromTheEnvironment) {
   struct {
     std::vector<std::string> env;
