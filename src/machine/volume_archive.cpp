@@ -264,8 +264,9 @@ class ArchiveFile final : public VolumeFile {
 
 }  // namespace
 
-ArchiveVolume::ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label)
-    : file_(std::move(file)), label_(DosLabel(label)) {}
+ArchiveVolume::ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label) : file_(std::move(file)) {
+  label_ = DosLabel(label);
+}
 
 std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                                    std::string& error) {
@@ -302,20 +303,8 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
   return volume;
 }
 
-VolumeStatus ArchiveVolume::Label(std::string& label) {
-  label = label_;
-  return VolumeStatus::Ok();
-}
-
-VolumeStatus ArchiveVolume::List(const DosPath& folder, DirListing& entries) { return tree_.List(folder, entries); }
-
-VolumeStatus ArchiveVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
-  file.reset();
-  StoredTree::Node* node;
-  if (VolumeStatus s = tree_.Find(folder, name, node); !s.ok()) return s;
-  if ((node->attributes & kAttrDirectory) || node->encrypted) return VolumeStatus::Error(kDosAccessDenied);
-  file = std::make_unique<ArchiveFile>(file_, entries_[node->where], node->size);
-  return VolumeStatus::Ok();
+std::unique_ptr<VolumeFile> ArchiveVolume::OpenFile(const StoredTree::Node& node) {
+  return std::make_unique<ArchiveFile>(file_, entries_[node.where], node.size);
 }
 
 }  // namespace machine

@@ -21,7 +21,7 @@
 
 namespace machine {
 
-class ArchiveVolume final : public Volume {
+class ArchiveVolume final : public StoredTreeVolume {
  public:
   // The archive in file, or nullptr (with a short reason) when libarchive
   // does not read it as one of the kinds above.
@@ -36,17 +36,11 @@ class ArchiveVolume final : public Volume {
     std::string path;
   };
 
-  VolumeStatus Probe() override { return VolumeStatus::Ok(); }
-  VolumeStatus Label(std::string& label) override;
-  VolumeStatus List(const DosPath& folder, DirListing& entries) override;
-  VolumeStatus Open(const DosPath& folder, std::string_view name,
-                    std::unique_ptr<VolumeFile>& file) override;
-
  private:
   ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label);
+  std::unique_ptr<VolumeFile> OpenFile(const StoredTree::Node& node) override;
+
   std::shared_ptr<ImageFile> file_;
-  std::string label_;
-  StoredTree tree_;
   std::vector<Entry> entries_;  // of the files; a node's `where` indexes it
 };
 

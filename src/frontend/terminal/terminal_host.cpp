@@ -618,6 +618,7 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   if (!started_) return;
   if (FrameInFlight()) {
     frameSkipped_ = true;
+    ++framesSkipped_;
     return;
   }
   frameSkipped_ = false;

@@ -64,6 +64,8 @@ class TerminalHost : public machine::Host {
   void Present(machine::Pc& pc);
 
   uint64_t BytesWritten() const { return bytesWritten_; }
+  // Animation frames that came while an earlier one was still being written.
+  uint64_t FramesSkipped() const { return framesSkipped_; }
   PictureProtocol Protocol() const;
   ColourDepth Depth() const { return depth_; }
 
@@ -143,6 +145,7 @@ class TerminalHost : public machine::Host {
   PictureBytes frame_;        // the animation frame being written
   size_t frameDone_ = 0;      // its bytes written so far
   bool frameSkipped_ = false; // a frame came while one was being written
+  uint64_t framesSkipped_ = 0;
   ArtFrame art_;              // character art on the screen
   bool artShown_ = false;
 

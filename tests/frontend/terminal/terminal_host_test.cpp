@@ -438,5 +438,84 @@ TEST(TerminalHost, APictureStopsAtAKey) {
   EXPECT_LT(got.size(), whole.bytes.size() / 2) << "whole picture " << whole.bytes.size();
 }
 
+// Animation frames over a link slower than they come: frames are skipped,
+// not queued (what the host has written stays within one frame of what the
+// terminal took), the page as it last stood goes out once the link is free,
+// and a key ends a frame being written at once.
+TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_col = 100, ws.ws_row = 30;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  char term[] = "TERM=xterm-256color";
+  char colorterm[] = "COLORTERM=truecolor";
+  char* env[] = {term, colorterm, nullptr};
+  TerminalConfig c;
+  c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = "symbols";
+  TerminalHost host(c);
+  machine::Pc pc(machine::PcConfig{}, host);
+  std::string error;
+  ASSERT_TRUE(host.Start(error));
+  std::atomic<uint64_t> taken{0};
+  std::atomic<bool> slow{false};
+  // The terminal: at once until `slow`, then 2 KB every 20 ms (100 KB/s).
+  std::thread reader([&] {
+    char buffer[2048];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      taken += uint64_t(n);
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  uint32_t seed = 1;
+  auto newPage = [&] {
+    for (auto& v : pc.video.Pixels()) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    pc.video.MarkGraphicsChanged();
+  };
+  newPage();
+  host.Present(pc);
+  while (taken < host.BytesWritten()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // 20 frames a second for a second, every cell changing each time.
+  slow = true;
+  const uint64_t second = machine::kTimerCountsPerSecond;
+  uint64_t due = host.TimerCounts();
+  uint64_t mostAhead = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    newPage();
+    host.PresentFrame(pc);
+    due += second / 20;
+    while (host.TimerCounts() < due && pc.keyboard.Empty()) host.WaitForFrame(pc, due);
+    mostAhead = std::max(mostAhead, host.BytesWritten() - taken);
+  }
+  // A frame of art whose every cell changed is some 60 KB: at 100 KB/s few
+  // of the 20 went out, and what the host wrote ahead of the terminal stays
+  // within a frame and the pseudo-terminal's buffer.
+  EXPECT_GE(host.FramesSkipped(), 10u);
+  EXPECT_LT(mostAhead, 150000u) << "written ahead of the terminal";
+  // A key while a frame is being written: the wait returns with the key,
+  // and the rest of the frame is not written.
+  newPage();
+  host.PresentFrame(pc);
+  const uint64_t atKey = host.BytesWritten();
+  ASSERT_EQ(write(in[1], "q", 1), 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (pc.keyboard.Empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+    host.WaitForFrame(pc, host.TimerCounts() + second);
+  EXPECT_FALSE(pc.keyboard.Empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  EXPECT_LT(host.BytesWritten() - atKey, 20000u);
+  host.Stop();
+  close(slave);
+  reader.join();
+  close(master);
+  close(in[0]);
+  close(in[1]);
+}
+
 }  // namespace
 }  // namespace frontend
