@@ -209,6 +209,7 @@ void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
     case SDL_QUIT:
       throw WindowClosed{};
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw WindowClosed{};
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED)
         redraw_ = true;
