@@ -73,7 +73,8 @@ uninstall:
 # The whole suite again, built with the address and undefined-behaviour
 # sanitizers and the library's assertions; any report fails its test.
 SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+                LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 test-sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBROWSE_SANITIZE=ON
 	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)

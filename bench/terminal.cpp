@@ -1,15 +1,23 @@
 // The terminal frontend's costs: CPU while the program idles, bytes sent for
-// a key in a list, start-up to the first full screen, and a 1024 x 768
-// picture as character art and as sixels.
+// a key in a list and for ten typed at once, start-up to the first full
+// screen, a 1024 x 768 picture as character art and as sixels, the JULIA16
+// picture as kitty, sixel and art at 100 x 35, and the time from a key to
+// the last byte of a sixel picture over a 9,600 bytes a second link.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
+
+#include "gfx/gif_decoder.h"
 
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/picture.h"
@@ -163,7 +171,7 @@ void BM_Picture(benchmark::State& state) {
   const auto area = frontend::FitPicture(160, 50, cw, ch, sixel);
   size_t bytes = 0;
   for (auto _ : state) {
-    bytes = renderer.Render(protocol, 16777216, rgb.data(), w, h, area, cw, ch).size();
+    bytes = renderer.Render(protocol, 16777216, rgb.data(), w, h, area, cw, ch).bytes.size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = double(bytes);
@@ -174,6 +182,172 @@ BENCHMARK(BM_Picture)
     ->Arg(int(frontend::PictureProtocol::kSixel))
     ->ArgName("protocol")
     ->Unit(benchmark::kMillisecond);
+
+// Ten Downs typed at once against one: the host lets the program take them
+// all before it draws, so the ten cost about one frame.
+void BM_TypedAheadDowns(benchmark::State& state) {
+  const int downs = int(state.range(0));
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    Pty pty;
+    int in[2];
+    if (pipe(in) != 0) std::abort();
+    frontend::TerminalConfig config = pty.Config();
+    config.inFd = in[0];
+    TerminalHost host(config);
+    std::string error;
+    host.Start(error);
+    machine::Pc pc(machine::PcConfig{}, host);
+    int bar = 0;
+    DrawList(pc, bar);
+    host.Present(pc);
+    const uint64_t before = host.BytesWritten();
+    std::string keys;
+    for (int i = 0; i < downs; ++i) keys += "\x1b[B";
+    if (write(in[1], keys.data(), keys.size()) != ssize_t(keys.size())) std::abort();
+    // The picker's loop: every waiting key, then an idle.
+    for (int idle = 0; idle < 6; ++idle) {
+      while (pc.TestKey()) {
+        pc.keyboard.Pop();
+        DrawList(pc, ++bar);
+      }
+      pc.Idle();
+    }
+    bytes = host.BytesWritten() - before;
+    host.Stop();
+    close(in[0]);
+    close(in[1]);
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_TypedAheadDowns)->Arg(1)->Arg(10)->ArgName("downs")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The demo drive's JULIA16.GIF (640 x 480, 16 colours), decoded as the kit does.
+std::vector<uint8_t> Julia16(int& width, int& height) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = 0;
+  const std::string path = std::string(self).substr(0, std::string(self).rfind('/')) + "/demo/FRACTALS/JULIA16.GIF";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  gfx::MemorySource source(bytes);
+  gfx::Surface surface;
+  std::string error;
+  std::vector<uint8_t> rgb;
+  if (!gfx::DecodeGif(source, surface, error)) return rgb;
+  surface.ToRgb(rgb);
+  width = surface.width, height = surface.height;
+  return rgb;
+}
+
+// JULIA16 in a 100 x 35 terminal of 10 x 20 pixel cells.
+void BM_Julia16(benchmark::State& state) {
+  const auto protocol = frontend::PictureProtocol(state.range(0));
+  int w = 0, h = 0;
+  const std::vector<uint8_t> rgb = Julia16(w, h);
+  if (rgb.empty()) {
+    state.SkipWithError("no demo/FRACTALS/JULIA16.GIF beside the benchmark");
+    return;
+  }
+  frontend::PictureRenderer renderer(kEnv);
+  const bool sixel = protocol == frontend::PictureProtocol::kSixel;
+  const auto area =
+      frontend::FitPicture(100, 35, 10, 20, sixel, sixel ? frontend::kDefaultSixelLimit : frontend::PixelLimit{});
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = renderer.Render(protocol, 16777216, rgb.data(), w, h, area, 10, 20).bytes.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = double(bytes);
+  if (protocol == frontend::PictureProtocol::kKitty) {
+    // What raw RGBA pixels of the area would be in base64, as sent before.
+    state.counters["raw_rgba_bytes"] = double(area.columns * 10) * (area.rows * 20) * 4 * 4 / 3;
+  }
+}
+BENCHMARK(BM_Julia16)
+    ->Arg(int(frontend::PictureProtocol::kKitty))
+    ->Arg(int(frontend::PictureProtocol::kSixel))
+    ->Arg(int(frontend::PictureProtocol::kSymbols))
+    ->ArgName("protocol")
+    ->Unit(benchmark::kMillisecond);
+
+// A sixel picture (JULIA16, 160 x 50 cells of 10 x 20) over a pseudo
+// terminal read at 9,600 bytes a second; a key comes 1 s into it. The time
+// from the key to the last byte the terminal receives.
+void BM_KeyDuringSlowSixel(benchmark::State& state) {
+  int w = 0, h = 0;
+  const std::vector<uint8_t> rgb = Julia16(w, h);
+  if (rgb.empty()) {
+    state.SkipWithError("no demo/FRACTALS/JULIA16.GIF beside the benchmark");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double seconds = 0;
+  uint64_t received = 0;
+  for (auto _ : state) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_col = 160, ws.ws_row = 50, ws.ws_xpixel = 1600, ws.ws_ypixel = 1000;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) std::abort();
+    int in[2];
+    if (pipe(in) != 0) std::abort();
+    frontend::TerminalConfig config;
+    config.inFd = in[0], config.outFd = slave, config.env = kEnv, config.handleSignals = false;
+    config.graphics = "sixel";
+    TerminalHost host(config);
+    std::string error;
+    host.Start(error);
+    machine::Pc pc(machine::PcConfig{}, host);
+    std::atomic<int64_t> lastByte{0};
+    std::atomic<uint64_t> got{0};
+    const auto start = Clock::now();
+    Clock::time_point keyAt{};
+    std::thread reader([&] {
+      // 96 bytes every 10 ms: 9,600 a second.
+      char buffer[96];
+      pollfd p{master, POLLIN, 0};
+      while (poll(&p, 1, 700) > 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got += uint64_t(n);
+        lastByte = (Clock::now() - start).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    std::thread typist([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      keyAt = Clock::now();
+      if (write(in[1], "q", 1) != 1) std::abort();
+    });
+    machine::GraphicsModeInfo info;
+    info.kitMode = 18, info.biosMode = 0x12, info.width = w, info.height = h, info.colours = 16;
+    pc.video.SetGraphicsMode(info);
+    // The picture's RGB as the page's colour numbers: its 16 colours in the palette.
+    std::vector<uint32_t> colours;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+      const uint32_t c = uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+      auto it = std::find(colours.begin(), colours.end(), c);
+      if (it == colours.end() && colours.size() < 256) it = colours.insert(colours.end(), c);
+      pc.video.Pixels()[i / 3] = uint8_t(it - colours.begin());
+    }
+    for (size_t i = 0; i < colours.size(); ++i)
+      pc.video.Palette()[i] = {uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
+    pc.video.MarkGraphicsChanged();
+    host.Present(pc);
+    typist.join();
+    reader.join();
+    seconds = double(std::chrono::duration_cast<std::chrono::nanoseconds>(start + Clock::duration(lastByte.load()) - keyAt).count()) / 1e9;
+    received = got;
+    host.Stop();
+    close(slave);
+    close(master);
+    close(in[0]);
+    close(in[1]);
+  }
+  state.counters["key_to_last_byte_s"] = seconds;
+  state.counters["bytes_received"] = double(received);
+}
+BENCHMARK(BM_KeyDuringSlowSixel)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

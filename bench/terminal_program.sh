@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a tmux pane on the demo drive: start-up time to the
-# first full screen, bytes sent for one Down key in the file list, CPU used
-# while idle in the file list for 10 seconds, and the time from Enter on a
-# 1024 x 768 picture (two keys: Right to Auto-detect, Enter) to the picture.
+# first full screen, bytes sent for one Down key and for ten typed at once in
+# the file list, CPU used while idle in the file list for 10 seconds, and the
+# time from Enter on a 1024 x 768 picture (two keys: Right to Auto-detect, Enter) to the picture.
 set -euo pipefail
 build=${1:-build-bench}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +44,13 @@ for graphics in symbols sixel; do
     sleep 0.5
     t pipe-pane -t b
     echo "bytes sent for one Down key in the file list: $(stat -c %s "$out")"
+    : > "$out"
+    t pipe-pane -t b -o "cat >> $out"
+    sleep 0.2
+    t send-keys -t b Down Down Down Down Down Down Down Down Down Down
+    sleep 0.5
+    t pipe-pane -t b
+    echo "bytes sent for ten Down keys typed at once in the file list: $(stat -c %s "$out")"
     pid=$(t display-message -p -t b '#{pane_pid}')
     ticks=$(getconf CLK_TCK)
     read -r u1 s1 < <(awk '{print $14, $15}' /proc/"$pid"/stat)

@@ -1,5 +1,6 @@
 // picbrowse: builds the simulated PC from the command line, picks a frontend
 // and runs the browser on it.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,10 @@
 #include "frontend/window/window_host.h"
 
 int main(int argc, char** argv) {
+  // Without TZ glibc looks at /etc/localtime again on every time conversion,
+  // and libarchive converts the time of each archive entry it reads: the
+  // same zone, named once.
+  ::setenv("TZ", ":/etc/localtime", 0);
   std::string error;
   auto options = frontend::ParseOptions(argc, argv, error);
   if (!options) {

@@ -291,6 +291,25 @@ bool Archives(const fs::path& root, const fs::path& zip, const fs::path& floppy)
   return disk.Save(floppy);
 }
 
+// Eight whole 320 x 200 frames at 10 a second: a disc going round over a
+// plasma (the benchmark's animation).
+void Eight(const fs::path& path) {
+  const Image base = Plasma(320, 200, 200, 0.8);
+  std::vector<picenc::GifFrame> frames;
+  for (int k = 0; k < 8; ++k) {
+    Image im = base;
+    const double a = 6.2831853 * k / 8;
+    const int cx = 160 + int(90 * std::cos(a)), cy = 100 + int(60 * std::sin(a));
+    for (int y = cy - 20; y <= cy + 20; ++y)
+      for (int x = cx - 20; x <= cx + 20; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 400) im.At(x, y) = uint8_t(200 + k * 7);
+    frames.push_back(Frame(0, 0, im, 10));
+  }
+  auto pal = Rainbow(256);
+  for (int i = 200; i < 256; ++i) pal[size_t(i)] = {255, 255, uint8_t(i)};
+  Animation(path, 320, 200, std::move(pal), std::move(frames));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,6 +361,7 @@ int main(int argc, char** argv) {
   Ball(root / "ANIMATE/BALL.GIF");
   PlasmaCycle(root / "ANIMATE/PLASMA.GIF");
   OwnTables(root / "ANIMATE/TABLES.GIF");
+  Eight(root / "ANIMATE/EIGHT.GIF");
 
   std::ofstream(root / "EMPTY/README.TXT") << "No pictures here.\r\n";
   if (argc == 4 && !Archives(root, argv[2], argv[3])) {

@@ -111,4 +111,13 @@ VolumeStatus StoredTree::Find(const DosPath& folder, std::string_view name, Node
   return node ? VolumeStatus::Ok() : VolumeStatus::Error(kDosFileNotFound);
 }
 
+VolumeStatus StoredTreeVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
+  file.reset();
+  StoredTree::Node* node;
+  if (VolumeStatus s = tree_.Find(folder, name, node); !s.ok()) return s;
+  if ((node->attributes & kAttrDirectory) || node->encrypted) return VolumeStatus::Error(kDosAccessDenied);
+  file = OpenFile(*node);
+  return VolumeStatus::Ok();
+}
+
 }  // namespace machine

@@ -59,4 +59,25 @@ class StoredTree {
   std::unordered_map<const Node*, std::unordered_map<std::string, Node*>> building_;
 };
 
+// A drive whose folders are a StoredTree: the medium is always there, the
+// label fixed at mount; a file is opened by the kind of drive.
+class StoredTreeVolume : public Volume {
+ public:
+  VolumeStatus Probe() override { return VolumeStatus::Ok(); }
+  VolumeStatus Label(std::string& label) override {
+    label = label_;
+    return VolumeStatus::Ok();
+  }
+  VolumeStatus List(const DosPath& folder, DirListing& entries) override { return tree_.List(folder, entries); }
+  // A folder, and a file whose data needs a password, are access denied.
+  VolumeStatus Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) override;
+
+ protected:
+  // The file of a node that is a file and can be read.
+  virtual std::unique_ptr<VolumeFile> OpenFile(const StoredTree::Node& node) = 0;
+
+  std::string label_;  // as DOS keeps it; empty: none
+  StoredTree tree_;
+};
+
 }  // namespace machine

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace machine {
@@ -13,7 +14,9 @@ namespace {
 // many small reads of headers close together cost one host read.
 class Source {
  public:
-  explicit Source(std::shared_ptr<ImageFile> file) : file_(std::move(file)), window_(kWindow) {}
+  // base: where in the file the archive as libarchive sees it starts.
+  Source(std::shared_ptr<ImageFile> file, uint64_t base)
+      : file_(std::move(file)), base_(base), window_(kWindow), position_(base) {}
 
   static la_ssize_t Read(archive* a, void* self, const void** buffer) {
     auto* s = static_cast<Source*>(self);
@@ -33,11 +36,12 @@ class Source {
   }
   static la_int64_t Seek(archive*, void* self, la_int64_t offset, int whence) {
     auto* s = static_cast<Source*>(self);
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(s->position_) : int64_t(s->file_->Size());
-    int64_t target = base + offset;
-    if (target < 0) return ARCHIVE_FATAL;
+    int64_t from = whence == SEEK_SET ? int64_t(s->base_) : whence == SEEK_CUR ? int64_t(s->position_)
+                                                                                 : int64_t(s->file_->Size());
+    int64_t target = from + offset;
+    if (target < int64_t(s->base_)) return ARCHIVE_FATAL;
     s->position_ = uint64_t(target);
-    return target;
+    return target - int64_t(s->base_);
   }
   static la_int64_t Skip(archive*, void* self, la_int64_t request) {
     auto* s = static_cast<Source*>(self);
@@ -50,15 +54,95 @@ class Source {
  private:
   static constexpr size_t kWindow = 16 * 1024;
   std::shared_ptr<ImageFile> file_;
+  uint64_t base_;
   std::vector<unsigned char> window_;
-  uint64_t position_ = 0, start_ = 0;
+  uint64_t position_, start_ = 0;
   size_t filled_ = 0;
 };
 
-// One pass of libarchive over the archive, from its start.
+constexpr uint64_t kNowhere = UINT64_MAX;
+
+uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
+uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+
+// The offsets of the local headers of a ZIP file from its central directory,
+// in ascending order, which is the order libarchive hands out the entries
+// of a ZIP it reads through its central directory. Empty when the file has
+// no central directory that holds together.
+std::vector<uint64_t> ZipLocalHeaders(const ImageFile& file) {
+  constexpr size_t kEnd = 22, kLocator = 20, kMaxComment = 65535;
+  constexpr uint64_t kMaxDirectory = 64 << 20;
+  const uint64_t size = file.Size();
+  if (size < kEnd) return {};
+  // The end of central directory record, behind at most a comment.
+  size_t tail = size_t(std::min<uint64_t>(size, kEnd + kMaxComment + kLocator));
+  std::vector<unsigned char> t(tail);
+  if (!file.ReadAll(size - tail, t.data(), tail)) return {};
+  size_t at = tail - kEnd + 1;
+  do {
+    --at;
+  } while (at > 0 && std::memcmp(&t[at], "PK\5\6", 4) != 0);
+  if (std::memcmp(&t[at], "PK\5\6", 4) != 0) return {};
+  uint64_t record = size - tail + at;
+  uint64_t count = Le16(&t[at + 10]), dirSize = Le32(&t[at + 12]), dirOffset = Le32(&t[at + 16]);
+  if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
+    // ZIP64: the locator before the record leads to the ZIP64 end record.
+    unsigned char z[56];
+    if (at < kLocator || std::memcmp(&t[at - kLocator], "PK\6\7", 4) != 0) return {};
+    record = Le64(&t[at - kLocator + 8]);
+    if (!file.ReadAll(record, z, sizeof z) || std::memcmp(z, "PK\6\6", 4) != 0) return {};
+    count = Le64(z + 32), dirSize = Le64(z + 40), dirOffset = Le64(z + 48);
+  }
+  // Data put before the archive (a self-extractor) moves every offset.
+  if (dirOffset + dirSize > record || dirSize > kMaxDirectory) return {};
+  const uint64_t shift = record - (dirOffset + dirSize);
+  std::vector<unsigned char> d(static_cast<size_t>(dirSize));
+  if (!file.ReadAll(dirOffset + shift, d.data(), d.size())) return {};
+  std::vector<uint64_t> offsets;
+  for (size_t p = 0; offsets.size() < count;) {
+    if (p + 46 > d.size() || std::memcmp(&d[p], "PK\1\2", 4) != 0) return {};
+    size_t name = Le16(&d[p + 28]), extra = Le16(&d[p + 30]), comment = Le16(&d[p + 32]);
+    if (p + 46 + name + extra + comment > d.size()) return {};
+    uint64_t offset = Le32(&d[p + 42]);
+    if (offset == 0xFFFFFFFF) {
+      // The ZIP64 extra field holds, in order, whichever of the sizes and
+      // the offset are too big for their own fields.
+      for (size_t e = p + 46 + name; e + 4 <= p + 46 + name + extra;) {
+        size_t id = Le16(&d[e]), length = Le16(&d[e + 2]);
+        if (id == 1) {
+          size_t skip = (Le32(&d[p + 24]) == 0xFFFFFFFF ? 8 : 0) + (Le32(&d[p + 20]) == 0xFFFFFFFF ? 8 : 0);
+          if (skip + 8 <= length) offset = Le64(&d[e + 4 + skip]);
+          break;
+        }
+        e += 4 + length;
+      }
+    }
+    offsets.push_back(offset + shift);
+    p += 46 + name + extra + comment;
+  }
+  std::sort(offsets.begin(), offsets.end());
+  return offsets;
+}
+
+const char* EntryPath(archive_entry* entry) {
+  const char* path = archive_entry_pathname_utf8(entry);
+  return path ? path : archive_entry_pathname(entry);
+}
+
+// One pass of libarchive over the archive, from its start; or, with a base,
+// over the one ZIP entry whose local header stands there.
 class Reader {
  public:
-  explicit Reader(std::shared_ptr<ImageFile> file) : source_(std::move(file)), a_(archive_read_new()) {
+  explicit Reader(std::shared_ptr<ImageFile> file, uint64_t base = kNowhere)
+      : source_(std::move(file), base == kNowhere ? 0 : base), a_(archive_read_new()) {
+    if (base != kNowhere) {
+      archive_read_support_format_zip_streamable(a_);
+      archive_read_set_read_callback(a_, &Source::Read);
+      archive_read_set_callback_data(a_, &source_);
+      opened_ = archive_read_open1(a_) == ARCHIVE_OK;
+      return;
+    }
     // Only the kinds a drive may be; compressed tar through the filters
     // libarchive has built in (never an outside program).
     archive_read_support_format_zip(a_);
@@ -115,11 +199,12 @@ class Reader {
 };
 
 // A file of the archive, read forward from its entry; a read before the
-// position reached starts the pass over from the archive's start.
+// position reached starts over: at the entry itself where it stands in the
+// file by itself, else from the archive's start.
 class ArchiveFile final : public VolumeFile {
  public:
   // size: as stored, or UINT64_MAX when the archive does not tell.
-  ArchiveFile(std::shared_ptr<ImageFile> image, uint64_t entry, uint64_t size)
+  ArchiveFile(std::shared_ptr<ImageFile> image, const ArchiveVolume::Entry& entry, uint64_t size)
       : image_(std::move(image)), entry_(entry), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
         sizeKnown_(size != UINT64_MAX) {}
 
@@ -129,10 +214,9 @@ class ArchiveFile final : public VolumeFile {
     if (position >= size_) return VolumeStatus::Ok();
     count = uint16_t(std::min<uint32_t>(count, size_ - position));
     if (!reader_ || position < at_) {
-      reader_ = std::make_unique<Reader>(image_);
       at_ = 0;
       ended_ = false;
-      if (!reader_->SeekEntry(entry_)) return Fault();
+      if (!Start()) return Fault();
     }
     unsigned char scratch[4096];
     while (at_ < position && !ended_) {
@@ -153,12 +237,24 @@ class ArchiveFile final : public VolumeFile {
   }
 
  private:
+  // A reader at the start of the entry's data.
+  bool Start() {
+    if (entry_.start != kNowhere) {
+      // The entry read where it stands, if it is the one listed there.
+      reader_ = std::make_unique<Reader>(image_, entry_.start);
+      archive_entry* e = reader_->Next();
+      const char* path = e ? EntryPath(e) : nullptr;
+      if (path && entry_.path == path) return true;
+    }
+    reader_ = std::make_unique<Reader>(image_);
+    return reader_->SeekEntry(entry_.number);
+  }
   VolumeStatus Fault() {
     reader_.reset();
     return VolumeStatus::Critical(kCriticalReadFault);
   }
   std::shared_ptr<ImageFile> image_;
-  uint64_t entry_;
+  ArchiveVolume::Entry entry_;
   uint32_t size_;
   bool sizeKnown_;
   std::unique_ptr<Reader> reader_;
@@ -168,18 +264,19 @@ class ArchiveFile final : public VolumeFile {
 
 }  // namespace
 
-ArchiveVolume::ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label)
-    : file_(std::move(file)), label_(DosLabel(label)) {}
+ArchiveVolume::ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label) : file_(std::move(file)) {
+  label_ = DosLabel(label);
+}
 
 std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                                    std::string& error) {
   std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(file, label));
   Reader reader(file);
+  const std::vector<uint64_t> zipHeaders = ZipLocalHeaders(*file);
   bool any = false;
   while (archive_entry* entry = reader.Next()) {
     any = true;
-    const char* path = archive_entry_pathname_utf8(entry);
-    if (!path) path = archive_entry_pathname(entry);
+    const char* path = EntryPath(entry);
     if (!path) continue;
     // Links are not followed: neither symbolic nor hard links are listed.
     if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)) continue;
@@ -187,7 +284,10 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
     if (type != AE_IFDIR && type != AE_IFREG) continue;
     StoredTree::Node* node = volume->tree_.AddPath(path, type == AE_IFDIR);
     if (!node || type == AE_IFDIR) continue;
-    node->where = uint64_t(reader.index());
+    node->where = volume->entries_.size();
+    // Where the entry stands by itself; checked by its path when it is read.
+    uint64_t index = uint64_t(reader.index());
+    volume->entries_.push_back({index, index < zipHeaders.size() ? zipHeaders[index] : kNowhere, path});
     // Without a stored size the file reads as far as its data goes.
     node->size = archive_entry_size_is_set(entry) ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0))
                                                   : UINT64_MAX;
@@ -203,20 +303,8 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
   return volume;
 }
 
-VolumeStatus ArchiveVolume::Label(std::string& label) {
-  label = label_;
-  return VolumeStatus::Ok();
-}
-
-VolumeStatus ArchiveVolume::List(const DosPath& folder, DirListing& entries) { return tree_.List(folder, entries); }
-
-VolumeStatus ArchiveVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
-  file.reset();
-  StoredTree::Node* node;
-  if (VolumeStatus s = tree_.Find(folder, name, node); !s.ok()) return s;
-  if ((node->attributes & kAttrDirectory) || node->encrypted) return VolumeStatus::Error(kDosAccessDenied);
-  file = std::make_unique<ArchiveFile>(file_, node->where, node->size);
-  return VolumeStatus::Ok();
+std::unique_ptr<VolumeFile> ArchiveVolume::OpenFile(const StoredTree::Node& node) {
+  return std::make_unique<ArchiveFile>(file_, entries_[node.where], node.size);
 }
 
 }  // namespace machine

@@ -3,14 +3,17 @@
 // become folders (a folder that only appears in paths exists too), their
 // names get DOS names as on a host folder. Links stored in the archive are
 // left out, never followed. A file is read from the archive itself when it is
-// opened: libarchive reads ZIP through its central directory with seeks, so
-// reaching an entry costs its headers, not the data before it. An archive that
+// opened. A ZIP entry is read where it stands in the file (its local header
+// found at mount through the ZIP's central directory); the entries of other
+// kinds are reached by a pass over the headers before them, and through the
+// data before them where the archive is compressed as a whole. An archive that
 // ends early lists what could be read; data that is missing or damaged is a
 // critical read fault, an encrypted entry access denied.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "machine/image_file.h"
 #include "machine/stored_tree.h"
@@ -18,24 +21,27 @@
 
 namespace machine {
 
-class ArchiveVolume final : public Volume {
+class ArchiveVolume final : public StoredTreeVolume {
  public:
   // The archive in file, or nullptr (with a short reason) when libarchive
   // does not read it as one of the kinds above.
   static std::unique_ptr<ArchiveVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                              std::string& error);
 
-  VolumeStatus Probe() override { return VolumeStatus::Ok(); }
-  VolumeStatus Label(std::string& label) override;
-  VolumeStatus List(const DosPath& folder, DirListing& entries) override;
-  VolumeStatus Open(const DosPath& folder, std::string_view name,
-                    std::unique_ptr<VolumeFile>& file) override;
+  // A file's entry: its number in the archive, where it starts in the file
+  // when it can be read there by itself, and its stored path.
+  struct Entry {
+    uint64_t number;
+    uint64_t start;
+    std::string path;
+  };
 
  private:
   ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label);
+  std::unique_ptr<VolumeFile> OpenFile(const StoredTree::Node& node) override;
+
   std::shared_ptr<ImageFile> file_;
-  std::string label_;
-  StoredTree tree_;
+  std::vector<Entry> entries_;  // of the files; a node's `where` indexes it
 };
 
 }  // namespace machine

@@ -205,20 +205,8 @@ void IsoVolume::ReadTree(uint64_t rootExtent, uint32_t rootLength, bool joliet, 
   }
 }
 
-VolumeStatus IsoVolume::Label(std::string& label) {
-  label = label_;
-  return VolumeStatus::Ok();
-}
-
-VolumeStatus IsoVolume::List(const DosPath& folder, DirListing& entries) { return tree_.List(folder, entries); }
-
-VolumeStatus IsoVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
-  file.reset();
-  StoredTree::Node* node;
-  if (VolumeStatus s = tree_.Find(folder, name, node); !s.ok()) return s;
-  if (node->attributes & kAttrDirectory) return VolumeStatus::Error(kDosAccessDenied);
-  file = std::make_unique<IsoFile>(file_, node->where, uint32_t(node->size));
-  return VolumeStatus::Ok();
+std::unique_ptr<VolumeFile> IsoVolume::OpenFile(const StoredTree::Node& node) {
+  return std::make_unique<IsoFile>(file_, node.where, uint32_t(node.size));
 }
 
 }  // namespace machine

@@ -17,7 +17,7 @@
 
 namespace machine {
 
-class IsoVolume final : public Volume {
+class IsoVolume final : public StoredTreeVolume {
  public:
   // True when the file starts like an ISO 9660 image (a volume descriptor
   // "CD001" at sector 16).
@@ -26,21 +26,14 @@ class IsoVolume final : public Volume {
   static std::unique_ptr<IsoVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                          std::string& error);
 
-  VolumeStatus Probe() override { return VolumeStatus::Ok(); }
-  VolumeStatus Label(std::string& label) override;
-  VolumeStatus List(const DosPath& folder, DirListing& entries) override;
-  VolumeStatus Open(const DosPath& folder, std::string_view name,
-                    std::unique_ptr<VolumeFile>& file) override;
-
  private:
   explicit IsoVolume(std::shared_ptr<ImageFile> file) : file_(std::move(file)) {}
   // Reads the directory at that extent into folder, and those below it.
   void ReadTree(uint64_t extent, uint32_t length, bool joliet, bool rockRidge);
+  std::unique_ptr<VolumeFile> OpenFile(const StoredTree::Node& node) override;
 
   std::shared_ptr<ImageFile> file_;
   uint32_t blockSize_ = 2048;
-  std::string label_;
-  StoredTree tree_;
 };
 
 }  // namespace machine

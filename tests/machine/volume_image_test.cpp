@@ -372,6 +372,31 @@ TEST(Archive, ReadsAtAnyPositionForwardAndBack) {
   }
 }
 
+TEST(Archive, ZipEntriesReadWhereTheCentralDirectorySays) {
+  TempDir dir;
+  const std::vector<StoredEntry> entries = {{"a.gif", Pattern(3000, 'a')}, {"b.gif", Pattern(3000, 'b')}};
+  ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", entries));
+  const std::string zip = ReadHostFile(dir / "a.zip");
+  // A self-extractor: a program before the archive moves every offset.
+  WriteFile(dir / "sfx.zip", std::string(777, 'x') + zip);
+  // ZIP64 end records, and entries each with a data descriptor after its data.
+  ASSERT_TRUE(Shell("cd " + dir.path.string() + " && printf %3000s | tr ' ' b > b.gif && head -c 3000 /dev/urandom > c.gif"
+                    " && cat c.gif | zip -q -fz pipe.zip - && zip -q -fz pipe.zip b.gif") ||
+              !HaveTool("zip"));
+  for (const char* name : {"a.zip", "sfx.zip", "pipe.zip"}) {
+    if (std::string(name) == "pipe.zip" && !HaveTool("zip")) continue;
+    auto v = Mount(dir / name);
+    ASSERT_TRUE(v) << name;
+    const std::string b = std::string(name) == "pipe.zip" ? std::string(3000, 'b') : Pattern(3000, 'b');
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "B.GIF") == b) << name;
+    if (std::string(name) == "pipe.zip") {
+      EXPECT_TRUE(ReadVolumeFile(*v, {}, "-") == ReadHostFile(dir / "c.gif")) << name;
+    } else {
+      EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == Pattern(3000, 'a')) << name;
+    }
+  }
+}
+
 TEST(Archive, EncryptedEntriesAreAccessDenied) {
   TempDir dir;
   ASSERT_TRUE(WriteArchive(dir / "secret.zip", "zip", {{"secret.gif", "GIF89a secret"}}, "", "password"));

@@ -344,7 +344,7 @@ Keystroke AsciiKeystroke(char c) {
   return {u, kAsciiScan[u - 32]};
 }
 
-ParseResult ParseInput(std::string_view bytes, bool final) {
+ParseResult ParseInput(std::string_view bytes, bool final, bool latin1) {
   ParseResult result;
   size_t i = 0;
   const size_t n = bytes.size();
@@ -371,6 +371,12 @@ ParseResult ParseInput(std::string_view bytes, bool final) {
     }
     if (b < 0x80) {
       result.events.push_back(KeyEvent(AsciiKeystroke(char(b))));
+      ++i;
+      continue;
+    }
+    // In a Latin-1 locale a byte from A0h on is that character.
+    if (latin1 && b >= 0xA0) {
+      if (auto code = Cp437FromUnicode(b)) result.events.push_back(KeyEvent({*code, 0}));
       ++i;
       continue;
     }

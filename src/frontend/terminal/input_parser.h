@@ -49,8 +49,9 @@ struct ParseResult {
 // unconsumed, to be completed by the next read; with final true (no more
 // bytes came) a lone Esc is the Esc key and an unfinished sequence is taken
 // apart as separate keys. Sequences that mean nothing to a PC keyboard
-// (focus, paste marks, other answers) are dropped.
-ParseResult ParseInput(std::string_view bytes, bool final);
+// (focus, paste marks, other answers) are dropped. latin1: the terminal's
+// locale is Latin-1, whose bytes from A0h on are characters, not UTF-8.
+ParseResult ParseInput(std::string_view bytes, bool final, bool latin1 = false);
 
 // The keystroke a US keyboard gives for a printable ASCII character.
 machine::Keystroke AsciiKeystroke(char c);

@@ -263,6 +263,9 @@ bool TerminalHost::Start(std::string& error) {
 
 void TerminalHost::Stop() {
   if (!started_) return;
+  // A picture cut short (Ctrl+C while a frame was on its way) is ended
+  // first, or the terminal would take what follows as its data.
+  if (FrameInFlight()) AbortFrame();
   started_ = false;
   // Restore the mouse modes and screen before the signal handlers go.
   ArmRestoration();
@@ -445,7 +448,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
     if (poll(listening ? p : p + 1, listening ? 2 : 1, -1) < 0 && errno != EINTR) break;
     if (listening && (p[0].revents & POLLIN)) {
       TakeInput(pc, 0);
-      if (input_.KeysWaiting(pc) || input_.Interrupted()) {
+      if (input_.KeysWaiting(pc) || input_.Interrupted() || suspend_) {
         // What the terminal has not taken yet goes; the sequence is ended.
         tcflush(config_.outFd, TCOFLUSH);
         Write(picture.end);
@@ -477,24 +480,13 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         Answered(e);
         break;
       case InputEvent::Type::kCellSize:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || reportedHeight_ != e.params[0] || reportedWidth_ != e.params[1];
-          reportedHeight_ = e.params[0];
-          reportedWidth_ = e.params[1];
-        }
+        TakePixels(e, reportedHeight_, reportedWidth_);
         break;
       case InputEvent::Type::kTextAreaSize:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || areaHeight_ != e.params[0] || areaWidth_ != e.params[1];
-          areaHeight_ = e.params[0];
-          areaWidth_ = e.params[1];
-        }
+        TakePixels(e, areaHeight_, areaWidth_);
         break;
       case InputEvent::Type::kSixelGeometry:
-        if (e.params.size() == 2 && e.params[0] > 0 && e.params[1] > 0) {
-          pictureDirty_ = pictureDirty_ || sixelLimit_.width != e.params[0] || sixelLimit_.height != e.params[1];
-          sixelLimit_ = {e.params[0], e.params[1]};
-        }
+        TakePixels(e, sixelLimit_.width, sixelLimit_.height);
         break;
       case InputEvent::Type::kTerminalName:
         Answered(e);
@@ -504,6 +496,14 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         break;
     }
   }
+}
+
+void TerminalHost::TakePixels(const InputEvent& answer, int& first, int& second) {
+  if (answer.params.size() != 2 || answer.params[0] <= 0 || answer.params[1] <= 0) return;
+  // A picture drawn with other sizes is drawn again.
+  pictureDirty_ = pictureDirty_ || first != answer.params[0] || second != answer.params[1];
+  first = answer.params[0];
+  second = answer.params[1];
 }
 
 void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
@@ -562,7 +562,7 @@ bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
       break;
     }
     if (n > 0) pending_.append(buffer, size_t(n));
-    ParseResult parsed = ParseInput(pending_, false);
+    ParseResult parsed = ParseInput(pending_, false, charset_ == Charset::kLatin1);
     pending_.erase(0, parsed.consumed);
     Take(pc, parsed.events);
     more = false;
@@ -572,7 +572,7 @@ bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
       if (poll(&q, 1, kSequenceWaitMs) > 0) {
         more = true;
       } else {
-        parsed = ParseInput(pending_, true);
+        parsed = ParseInput(pending_, true, charset_ == Charset::kLatin1);
         pending_.clear();
         Take(pc, parsed.events);
       }
@@ -618,6 +618,7 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   if (!started_) return;
   if (FrameInFlight()) {
     frameSkipped_ = true;
+    ++framesSkipped_;
     return;
   }
   frameSkipped_ = false;
@@ -720,13 +721,14 @@ void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
 
 void TerminalHost::Busy(machine::Pc& pc) {
   const auto now = Clock::now();
-  if (now - lastPresent_ < kBusyInterval) return;
-  if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
+  if (now - lastBusy_ < kBusyInterval) return;
+  lastBusy_ = now;
   // A busy program still hears Ctrl+C, and keys reach the BIOS buffer as the
   // keyboard interrupt would put them there.
   ReadInput(pc, 0);
+  if (now - lastPresent_ < kBusyInterval) return;
+  if (!pc.video.InTextMode() && now - lastPicture_ < kBusyPictureInterval) return;
   if (!HoldFrame(pc)) Present(pc);
-  else lastPresent_ = now;
 }
 
 int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,

@@ -64,6 +64,8 @@ class TerminalHost : public machine::Host {
   void Present(machine::Pc& pc);
 
   uint64_t BytesWritten() const { return bytesWritten_; }
+  // Animation frames that came while an earlier one was still being written.
+  uint64_t FramesSkipped() const { return framesSkipped_; }
   PictureProtocol Protocol() const;
   ColourDepth Depth() const { return depth_; }
 
@@ -75,6 +77,8 @@ class TerminalHost : public machine::Host {
   bool TakeInput(const machine::Pc& pc, int timeoutMs);
   void Take(const machine::Pc& pc, const std::vector<InputEvent>& events);
   void TakeMouse(const machine::Pc& pc, const MouseReport& report);
+  // An answer of two sizes in pixels (cell, text area, largest sixel image).
+  void TakePixels(const InputEvent& answer, int& first, int& second);
   bool HoldFrame(machine::Pc& pc);
   // The terminal is large enough for the page (else its notice stands).
   bool PageFits() const;
@@ -121,6 +125,7 @@ class TerminalHost : public machine::Host {
   TickClock clock_;
   std::chrono::steady_clock::time_point lastPresent_;
   std::chrono::steady_clock::time_point lastPicture_;
+  std::chrono::steady_clock::time_point lastBusy_;
 
   int columns_ = 80, rows_ = 25;
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
@@ -140,6 +145,7 @@ class TerminalHost : public machine::Host {
   PictureBytes frame_;        // the animation frame being written
   size_t frameDone_ = 0;      // its bytes written so far
   bool frameSkipped_ = false; // a frame came while one was being written
+  uint64_t framesSkipped_ = 0;
   ArtFrame art_;              // character art on the screen
   bool artShown_ = false;
 

@@ -5,17 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_host.h"
+
 namespace frontend {
 namespace {
 
-struct StillHost : machine::Host {
-  uint32_t Ticks() override { return 0; }
-  void Idle(machine::Pc&) override {}
-  void Sleep(machine::Pc&, uint32_t) override {}
-};
-
 struct Rig {
-  StillHost host;
+  testing_support::FakeHost host;
   machine::Pc pc{machine::PcConfig{}, host};
   InputQueue input;
   Rig() {

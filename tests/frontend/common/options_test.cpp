@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "fat_image.h"
+#include "support/image_files.h"
+
 namespace {
 
 using frontend::Options;
@@ -69,6 +72,34 @@ TEST(Options, ValuesEitherWayAndTheDefaultDrivesInLetterOrder) {
   EXPECT_TRUE(o->drives[1].empty);
   EXPECT_EQ(o->drives[2].path, std::filesystem::current_path().string());
   EXPECT_EQ(o->drives[3].path, folder);
+}
+
+// A drive file is read before the start: one of the kinds is taken, any
+// other file refused with one line naming it.
+TEST(Options, ADriveFileIsTakenOrRefusedByItsContent) {
+  testing_support::TempDir dir;
+  fatimage::Floppy floppy("DISK");
+  ASSERT_TRUE(floppy.Save(dir / "disk.img"));
+  fatimage::Floppy bad;
+  bad.bytes[0x0D] = 3;  // three sectors a cluster
+  ASSERT_TRUE(bad.Save(dir / "bad.img"));
+  ASSERT_TRUE(testing_support::WriteArchive(dir / "pics.zip", "zip", {{"a.gif", "GIF89a"}}));
+  testing_support::WriteFile(dir / "notes.txt", "not a picture drive\n");
+  std::string error;
+  auto o = Parse({"--drive", "A=" + (dir / "disk.img"), "--drive", "D=" + (dir / "pics.zip")}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->drives[0].image);
+  EXPECT_EQ(o->drives[0].path, dir / "disk.img");
+  EXPECT_TRUE(o->drives[2].image);
+  EXPECT_FALSE(o->drives[1].image);  // C: the current folder
+  const std::pair<std::string, std::string> refused[] = {
+      {dir / "bad.img", "not a readable FAT disk image (bad BIOS parameter block)"},
+      {dir / "notes.txt", "not a folder, disk image or archive that can be read"},
+  };
+  for (const auto& [path, why] : refused) {
+    EXPECT_FALSE(Parse({"--drive", "E=" + path}, error)) << path;
+    EXPECT_EQ(error, "--drive: E=" + path + ": " + why);
+  }
 }
 
 }  // namespace

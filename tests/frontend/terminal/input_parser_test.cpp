@@ -182,6 +182,14 @@ TEST(InputParser, SequencesSplitAcrossReads) {
   }
 }
 
+// A Latin-1 terminal sends é as E9h: the code page's é (82h), not Alt+i.
+TEST(InputParser, Latin1BytesAreCharacters) {
+  const ParseResult r = ParseInput("caf\xe9\xbd\xa4", true, true);
+  std::vector<uint16_t> words;
+  for (auto& e : r.events) words.push_back(e.key.Word());
+  EXPECT_EQ(words, (std::vector<uint16_t>{0x2E63, 0x1E61, 0x2166, 0x0082, 0x00AB}));  // ¤ has no code: dropped
+}
+
 TEST(InputParser, LoneEscWaitsOnlyUntilFinal) {
   ParseResult notFinal = ParseInput("x\x1b", false);
   ASSERT_EQ(notFinal.events.size(), 1u);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -335,102 +336,185 @@ TEST(TerminalHost, TypedAheadKeysCostOneFrame) {
   EXPECT_LE(ten, 2 * one) << "one Down " << one << " bytes, ten " << ten;
 }
 
+// A host on a pseudo terminal of the size given, typed at through a pipe;
+// a thread reads the terminal's side with the reader given.
+struct PtyHost {
+  int master = -1, slave = -1;
+  int in[2] = {-1, -1};
+  char term[20] = "TERM=xterm-256color";
+  char* env[2] = {term, nullptr};
+  std::unique_ptr<TerminalHost> host;
+  std::unique_ptr<machine::Pc> pc;
+  std::thread reader;
+
+  PtyHost(winsize ws, const std::string& graphics, std::function<void(int master)> read) {
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
+    TerminalConfig c;
+    c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = graphics;
+    host = std::make_unique<TerminalHost>(c);
+    pc = std::make_unique<machine::Pc>(machine::PcConfig{}, *host);
+    std::string error;
+    EXPECT_TRUE(host->Start(error)) << error;
+    reader = std::thread(read, master);
+  }
+  void Type(const std::string& s) { ASSERT_EQ(write(in[1], s.data(), s.size()), ssize_t(s.size())); }
+  // Gives the terminal back and closes it: the reader sees its end.
+  void Close() {
+    if (slave < 0) return;
+    host->Stop();
+    close(slave);
+    slave = -1;
+    reader.join();
+  }
+  ~PtyHost() {
+    Close();
+    for (int fd : {master, in[0], in[1]}) close(fd);
+  }
+};
+
 // While the notice of a too small terminal stands, keys and clicks are dropped.
 TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
-  int master = -1, slave = -1;
   winsize ws{};
   ws.ws_col = 60, ws.ws_row = 20;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  int in[2];
-  ASSERT_EQ(pipe(in), 0);
-  char term[] = "TERM=xterm-256color";
-  char* env[] = {term, nullptr};
-  TerminalConfig c;
-  c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false;
-  TerminalHost host(c);
-  machine::Pc pc(machine::PcConfig{}, host);
-  std::string error;
-  ASSERT_TRUE(host.Start(error));
-  std::thread drain([master] {
+  PtyHost t(ws, "auto", [](int master) {
     char buffer[4096];
     while (read(master, buffer, sizeof buffer) > 0) {
     }
   });
-  auto type = [&](const std::string& s) { ASSERT_EQ(write(in[1], s.data(), s.size()), ssize_t(s.size())); };
-  type("abc\x1b[<0;5;5M");
-  host.Idle(pc);
-  host.Idle(pc);
-  EXPECT_TRUE(pc.keyboard.Empty());
-  EXPECT_EQ(pc.mouse.GetState().buttons, 0);
+  t.Type("abc\x1b[<0;5;5M");
+  t.host->Idle(*t.pc);
+  t.host->Idle(*t.pc);
+  EXPECT_TRUE(t.pc->keyboard.Empty());
+  EXPECT_EQ(t.pc->mouse.GetState().buttons, 0);
   // Made large enough, the terminal's input counts again.
   ws.ws_col = 100, ws.ws_row = 30;
-  ioctl(master, TIOCSWINSZ, &ws);
+  ioctl(t.master, TIOCSWINSZ, &ws);
   raise(SIGWINCH);  // as the terminal would send it to its foreground process
-  host.Idle(pc);
-  type("d");
-  host.Idle(pc);
-  host.Idle(pc);
-  EXPECT_EQ(pc.keyboard.Count(), 1);
-  host.Stop();
-  close(slave);
-  drain.join();
-  close(master);
-  close(in[0]);
-  close(in[1]);
+  t.host->Idle(*t.pc);
+  t.Type("d");
+  t.host->Idle(*t.pc);
+  t.host->Idle(*t.pc);
+  EXPECT_EQ(t.pc->keyboard.Count(), 1);
 }
 
 // A sixel picture over a slow link stops at a key: the sequence is ended
 // and no more of it goes out.
 TEST(TerminalHost, APictureStopsAtAKey) {
-  int master = -1, slave = -1;
   winsize ws{};
   ws.ws_col = 160, ws.ws_row = 50, ws.ws_xpixel = 1600, ws.ws_ypixel = 1000;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  int in[2];
-  ASSERT_EQ(pipe(in), 0);
-  char term[] = "TERM=xterm-256color";
-  char* env[] = {term, nullptr};
-  TerminalConfig c;
-  c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = "sixel";
-  TerminalHost host(c);
-  machine::Pc pc(machine::PcConfig{}, host);
-  std::string error;
-  ASSERT_TRUE(host.Start(error));
   std::string got;
   std::atomic<bool> keyed{false};
+  std::atomic<int> typeTo{-1};
   // The reader takes 2 KB every 20 ms (100 KB/s) and types a key after 60 KB.
-  std::thread reader([&] {
+  PtyHost t(ws, "sixel", [&](int master) {
     char buffer[2048];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
       got.append(buffer, size_t(n));
-      if (got.size() > 60000 && !keyed.exchange(true)) EXPECT_EQ(write(in[1], "q", 1), 1);
+      if (got.size() > 60000 && !keyed.exchange(true)) EXPECT_EQ(write(typeTo, "q", 1), 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
+  typeTo = t.in[1];
+  machine::Pc& pc = *t.pc;
   machine::GraphicsModeInfo info;
   info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
   pc.video.SetGraphicsMode(info);
   for (int i = 0; i < 256; ++i) pc.video.Palette()[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
   for (size_t i = 0; i < pc.video.Pixels().size(); ++i) pc.video.Pixels()[i] = uint8_t(i * 2654435761u >> 24);
   pc.video.MarkGraphicsChanged();
-  const PictureBytes whole = PictureRenderer(env).Render(
-      PictureProtocol::kSixel, 256, [&] { std::vector<uint8_t> rgb; pc.video.RenderRgb(rgb); return rgb; }().data(),
-      320, 200, FitPicture(160, 50, 10, 20, true, kDefaultSixelLimit), 10, 20);
-  host.Present(pc);
+  std::vector<uint8_t> rgb;
+  pc.video.RenderRgb(rgb);
+  const PictureBytes whole = PictureRenderer(t.env).Render(PictureProtocol::kSixel, 256, rgb.data(), 320, 200,
+                                                           FitPicture(160, 50, 10, 20, true, kDefaultSixelLimit), 10, 20);
+  t.host->Present(pc);
   EXPECT_TRUE(keyed);
-  host.Idle(pc);  // the key reaches the program, no picture is drawn again meanwhile
+  t.host->Idle(pc);  // the key reaches the program, no picture is drawn again meanwhile
   EXPECT_EQ(pc.keyboard.Count(), 1);
+  t.Close();
+  const size_t dcs = got.find("\x1bP");
+  ASSERT_NE(dcs, std::string::npos);
+  // Ended by ST, and far less than the whole picture went out.
+  EXPECT_NE(got.find("\x1b\\", dcs), std::string::npos);
+  EXPECT_LT(got.size(), whole.bytes.size() / 2) << "whole picture " << whole.bytes.size();
+}
+
+// Animation frames over a link slower than they come: frames are skipped,
+// not queued (what the host has written stays within one frame of what the
+// terminal took), the page as it last stood goes out once the link is free,
+// and a key ends a frame being written at once.
+TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_col = 100, ws.ws_row = 30;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  char term[] = "TERM=xterm-256color";
+  char colorterm[] = "COLORTERM=truecolor";
+  char* env[] = {term, colorterm, nullptr};
+  TerminalConfig c;
+  c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = "symbols";
+  TerminalHost host(c);
+  machine::Pc pc(machine::PcConfig{}, host);
+  std::string error;
+  ASSERT_TRUE(host.Start(error));
+  std::atomic<uint64_t> taken{0};
+  std::atomic<bool> slow{false};
+  // The terminal: at once until `slow`, then 2 KB every 20 ms (100 KB/s).
+  std::thread reader([&] {
+    char buffer[2048];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      taken += uint64_t(n);
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  uint32_t seed = 1;
+  auto newPage = [&] {
+    for (auto& v : pc.video.Pixels()) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    pc.video.MarkGraphicsChanged();
+  };
+  newPage();
+  host.Present(pc);
+  while (taken < host.BytesWritten()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // 20 frames a second for a second, every cell changing each time.
+  slow = true;
+  const uint64_t second = machine::kTimerCountsPerSecond;
+  uint64_t due = host.TimerCounts();
+  uint64_t mostAhead = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    newPage();
+    host.PresentFrame(pc);
+    due += second / 20;
+    while (host.TimerCounts() < due && pc.keyboard.Empty()) host.WaitForFrame(pc, due);
+    mostAhead = std::max(mostAhead, host.BytesWritten() - taken);
+  }
+  // A frame of art whose every cell changed is some 60 KB: at 100 KB/s few
+  // of the 20 went out, and what the host wrote ahead of the terminal stays
+  // within a frame and the pseudo-terminal's buffer.
+  EXPECT_GE(host.FramesSkipped(), 10u);
+  EXPECT_LT(mostAhead, 150000u) << "written ahead of the terminal";
+  // A key while a frame is being written: the wait returns with the key,
+  // and the rest of the frame is not written.
+  newPage();
+  host.PresentFrame(pc);
+  const uint64_t atKey = host.BytesWritten();
+  ASSERT_EQ(write(in[1], "q", 1), 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (pc.keyboard.Empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+    host.WaitForFrame(pc, host.TimerCounts() + second);
+  EXPECT_FALSE(pc.keyboard.Empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  EXPECT_LT(host.BytesWritten() - atKey, 20000u);
   host.Stop();
   close(slave);
   reader.join();
   close(master);
   close(in[0]);
   close(in[1]);
-  const size_t dcs = got.find("\x1bP");
-  ASSERT_NE(dcs, std::string::npos);
-  // Ended by ST, and far less than the whole picture went out.
-  EXPECT_NE(got.find("\x1b\\", dcs), std::string::npos);
-  EXPECT_LT(got.size(), whole.bytes.size() / 2) << "whole picture " << whole.bytes.size();
 }
 
 }  // namespace

@@ -105,6 +105,28 @@ class TmuxSmoke : public ::testing::Test {
     }
     return out;
   }
+  // The real program on the demo drive, in its file list of C:\GALLERY;
+  // false when the program or the drive is not built.
+  bool StartInGallery() {
+    const std::string binary = Browser();
+    const std::string self = Self();
+    const std::string demo = self.substr(0, self.rfind('/')) + "/demo";
+    if (binary.empty() || access((demo + "/GALLERY").c_str(), R_OK) != 0) return false;
+    Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env COLORTERM=truecolor " + binary + " --drive C=" + demo +
+               "; echo status=$?; sleep 600'"));
+    EXPECT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke 'C:\\GALLERY' Enter"));
+    EXPECT_TRUE(WaitFor("PIC069.GIF")) << Capture(false);
+    return true;
+  }
+  // Waits until the file list's highlight (green on blue) stands on the name.
+  bool WaitForHighlight(const std::string& name) const {
+    for (int i = 0; i < 100; ++i) {
+      if (Capture(true).find("48;2;0;0;170m" + name) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   // The real program next to this test, or empty when it is not built.
   static std::string Browser() {
     const std::string self = Self();
@@ -262,24 +284,15 @@ TEST_F(TmuxSmoke, DumbTerminalRefusedCleanly) {
 
 // Ten Downs typed at once in the file list cost about one frame, not ten.
 TEST_F(TmuxSmoke, TypedAheadKeysCostOneFrame) {
-  const std::string binary = Browser();
-  if (binary.empty()) GTEST_SKIP() << "no picbrowse beside the tests";
-  const std::string self = Self();
-  const std::string demo = self.substr(0, self.rfind('/')) + "/demo";
-  if (access((demo + "/GALLERY").c_str(), R_OK) != 0) GTEST_SKIP() << "no demo drive";
-  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env COLORTERM=truecolor " + binary + " --drive C=" + demo +
-             "; echo status=$?; sleep 600'"));
-  ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
-  Shell(Tmux("send-keys -t smoke 'C:\\GALLERY' Enter"));
-  ASSERT_TRUE(WaitFor("PIC069.GIF")) << Capture(false);
+  if (!StartInGallery()) GTEST_SKIP() << "no picbrowse or demo drive beside the tests";
+  if (HasFailure()) return;
   auto bytesFor = [&](int downs, const std::string& highlighted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string log = LogPane();
     std::string keys;
     for (int i = 0; i < downs; ++i) keys += " Down";
     Shell(Tmux("send-keys -t smoke" + keys));
-    for (int i = 0; i < 100 && Capture(true).find("48;2;0;0;170m" + highlighted) == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(WaitForHighlight(highlighted)) << Capture(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Shell(Tmux("pipe-pane -t smoke"));
     const size_t size = Slurp(log).size();
@@ -317,29 +330,14 @@ TEST_F(TmuxSmoke, SuspendResumeAndCtrlC) {
 
 // The wheel in the file list: three lines a notch, down and back up.
 TEST_F(TmuxSmoke, WheelScrollsTheFileList) {
-  const std::string binary = Browser();
-  if (binary.empty()) GTEST_SKIP() << "no picbrowse beside the tests";
-  const std::string self = Self();
-  const std::string demo = self.substr(0, self.rfind('/')) + "/demo";
-  if (access((demo + "/GALLERY").c_str(), R_OK) != 0) GTEST_SKIP() << "no demo drive";
-  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env COLORTERM=truecolor " + binary + " --drive C=" + demo +
-             "; echo status=$?; sleep 600'"));
-  ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
-  Shell(Tmux("send-keys -t smoke 'C:\\GALLERY' Enter"));
-  ASSERT_TRUE(WaitFor("PIC069.GIF")) << Capture(false);
-  auto waitHighlight = [&](const std::string& name) {
-    for (int i = 0; i < 100; ++i) {
-      if (Capture(true).find("48;2;0;0;170m" + name) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  };
-  ASSERT_TRUE(waitHighlight("PIC000.GIF"));
+  if (!StartInGallery()) GTEST_SKIP() << "no picbrowse or demo drive beside the tests";
+  if (HasFailure()) return;
+  ASSERT_TRUE(WaitForHighlight("PIC000.GIF"));
   Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 36 35 3b 32 30 3b 31 32 4d"));  // wheel down at (20, 12)
-  EXPECT_TRUE(waitHighlight("PIC003.PCX")) << Capture(false);
+  EXPECT_TRUE(WaitForHighlight("PIC003.PCX")) << Capture(false);
   Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 36 35 3b 32 30 3b 31 32 4d 1b 5b 3c 36 34 3b 32 30 3b 31 32 4d "
              "1b 5b 3c 36 35 3b 32 30 3b 31 32 4d"));  // down, up, down
-  EXPECT_TRUE(waitHighlight("PIC006.GIF")) << Capture(false);
+  EXPECT_TRUE(WaitForHighlight("PIC006.GIF")) << Capture(false);
   Shell(Tmux("send-keys -t smoke Escape"));
   EXPECT_TRUE(WaitFor("status=0")) << Capture(false);
 }
