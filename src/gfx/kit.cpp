@@ -224,10 +224,10 @@ void Kit::SetPalette(const Palette& picture) {
 int16_t Kit::GfxShowGif(const char* zeroTerminatedName, int16_t) {
   playback_.reset();
   const ModeSpec* spec = FindMode(pc_.video.KitMode());
-  if (!spec || !spec->ShowsPictures()) return 3;
+  if (!spec || !spec->ShowsPictures()) return kModeWithoutPictures;
   auto play = std::make_unique<Playback>(*this, *spec);
-  if (!play->file.Open(TrimName(zeroTerminatedName))) return 1;
-  if (play->decoder.ReadScreen(play->screen) == GifStatus::kNotGif) return 2;
+  if (!play->file.Open(TrimName(zeroTerminatedName))) return kCannotOpen;
+  if (play->decoder.ReadScreen(play->screen) == GifStatus::kNotGif) return kNotThatFormat;
   // A file that is cut short or broken draws what it holds.
   if (play->animation.Advance()) play->animation.Draw();
   pc_.video.MarkGraphicsChanged();
@@ -236,7 +236,7 @@ int16_t Kit::GfxShowGif(const char* zeroTerminatedName, int16_t) {
     play->due = pc_.TimerCounts() + DelayCounts(play->animation.Drawn().delay);
     playback_ = std::move(play);
   }
-  return 0;
+  return kShown;
 }
 
 void Kit::ShowNextFrame() {

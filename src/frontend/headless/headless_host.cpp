@@ -1,6 +1,7 @@
 #include "frontend/headless/headless_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
@@ -51,26 +52,41 @@ bool HeadlessHost::Settled(const machine::Pc& pc) const {
   return true;
 }
 
-void HeadlessHost::Idle(machine::Pc& pc) {
+void HeadlessHost::Idle(machine::Pc& pc) { Await(pc, UINT64_MAX); }
+
+void HeadlessHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
+  Await(pc, (deadline + machine::kTimerCountsPerTick - 1) / machine::kTimerCountsPerTick);
+}
+
+void HeadlessHost::PassTime(Action& wait, uint64_t untilTick) {
+  const uint32_t step = uint32_t(std::min<uint64_t>(uint64_t(wait.count), untilTick - now_));
+  now_ += step;
+  wait.count -= int(step);
+  if (wait.count == 0) actions_.pop_front();
+}
+
+void HeadlessHost::Await(machine::Pc& pc, uint64_t untilTick) {
   ++idlesSinceMouseChange_;
   if (!Settled(pc)) return;
   mouseChanged_ = false;
-  for (;;) {
+  while (now_ < untilTick) {
     if (actions_.empty()) throw ScriptEnd{0};
-    Action a = actions_.front();
-    actions_.pop_front();
+    Action& a = actions_.front();
     if (a.kind == Kind::kWait) {
-      // Time passes; the program polls again before the next action.
-      now_ += uint32_t(a.count);
+      // Time passes (up to the tick, the rest of the wait stays for after
+      // it); the program polls again before the next action.
+      PassTime(a, untilTick);
       mouseChanged_ = true;
       idlesSinceMouseChange_ = 0;
       return;
     }
-    if (a.IsInput()) {
-      Deliver(pc, a);
+    Action taken = a;
+    actions_.pop_front();
+    if (taken.IsInput()) {
+      Deliver(pc, taken);
       return;
     }
-    Check(pc, a);
+    Check(pc, taken);
   }
 }
 
@@ -81,10 +97,7 @@ void HeadlessHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
     if (actions_.empty() || !Settled(pc)) break;
     Action& a = actions_.front();
     if (a.kind == Kind::kWait) {
-      uint32_t step = std::min<uint32_t>(uint32_t(a.count), untilTick - now_);
-      now_ += step;
-      a.count -= int(step);
-      if (a.count == 0) actions_.pop_front();
+      PassTime(a, untilTick);
       continue;
     }
     Action taken = a;
@@ -96,35 +109,6 @@ void HeadlessHost::Sleep(machine::Pc& pc, uint32_t untilTick) {
     Check(pc, taken);
   }
   if (now_ < untilTick) now_ = untilTick;
-}
-
-void HeadlessHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
-  const uint64_t untilTick = (deadline + machine::kTimerCountsPerTick - 1) / machine::kTimerCountsPerTick;
-  ++idlesSinceMouseChange_;
-  if (!Settled(pc)) return;
-  mouseChanged_ = false;
-  // As Idle, but a wait that reaches past the frame is cut there and its
-  // rest stays for after the frame.
-  while (now_ < untilTick) {
-    if (actions_.empty()) throw ScriptEnd{0};
-    Action& a = actions_.front();
-    if (a.kind == Kind::kWait) {
-      const uint32_t step = uint32_t(std::min<uint64_t>(uint64_t(a.count), untilTick - now_));
-      now_ += step;
-      a.count -= int(step);
-      if (a.count == 0) actions_.pop_front();
-      mouseChanged_ = true;
-      idlesSinceMouseChange_ = 0;
-      return;
-    }
-    Action taken = a;
-    actions_.pop_front();
-    if (taken.IsInput()) {
-      Deliver(pc, taken);
-      return;
-    }
-    Check(pc, taken);
-  }
 }
 
 void HeadlessHost::Deliver(machine::Pc& pc, const Action& a) {

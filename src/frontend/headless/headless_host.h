@@ -51,6 +51,12 @@ class HeadlessHost : public machine::Host {
   bool Settled(const machine::Pc& pc) const;
   // Runs a check or dump; throws ScriptEnd{1} when it fails.
   void Check(machine::Pc& pc, const Action& a);
+  // The program waits for input until that tick (Idle: for ever): script
+  // actions run, a wait passes time up to the tick at the most, and input
+  // or time passing returns to the program.
+  void Await(machine::Pc& pc, uint64_t untilTick);
+  // Lets the front wait action pass time up to the tick, dropping it when done.
+  void PassTime(Action& wait, uint64_t untilTick);
   // Delivers one input action.
   void Deliver(machine::Pc& pc, const Action& a);
   void Fail(const Action& a, const std::string& why);
