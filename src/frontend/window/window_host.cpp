@@ -168,7 +168,6 @@ void WindowHost::Present(machine::Pc& pc) {
   SDL_FreeSurface(image);
   box_ = box;
   redraw_ = false;
-  ++frames_;
 }
 
 void WindowHost::DriverUnits(const machine::Pc& pc, int x, int y, int& ux, int& uy) const {
