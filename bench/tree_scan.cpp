@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/tree_builder.h"
@@ -87,6 +89,9 @@ const Tree& TheTree() {
       dirs += it->is_directory() && !it->is_symlink();
     }
     t->kind += ": " + std::to_string(dirs + 1) + " folders, " + std::to_string(entries) + " entries";
+    // A host folder's listing is kept, and read ahead, only once it has been
+    // left alone for a second: a drive's folders usually have been.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     std::atexit([] { fs::remove_all(TheTree().path); });
     return t;
   }();

@@ -1,9 +1,10 @@
 // make_demo FOLDER [ZIP FLOPPY]: writes the demo drive: fractals, plasmas,
 // gradients and patterns as GIF 87a/89a and PCX in every layout the kit
 // shows, a folder of more than 70 pictures, animations, long host names and a
-// folder without pictures. With ZIP and FLOPPY also a ZIP archive of the gallery and
-// the fractals (long names, a folder that only appears in paths) and a 1.44 MB
-// FAT12 floppy image of some of the pictures, to be mounted as drives.
+// folder without pictures. With ZIP and FLOPPY also a ZIP archive of the
+// gallery, the animations and some fractals (long names, a folder that only
+// appears in paths) and a 1.44 MB FAT12 floppy image of some of the pictures,
+// to be mounted as drives.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -272,7 +273,10 @@ bool Zip(const fs::path& path, const std::vector<std::pair<fs::path, std::string
 
 bool Archives(const fs::path& root, const fs::path& zip, const fs::path& floppy) {
   std::vector<std::pair<fs::path, std::string>> files;
-  for (const auto& e : fs::directory_iterator(root / "GALLERY")) files.push_back({e.path(), "Gallery/" + e.path().filename().string()});
+  for (const char* folder : {"GALLERY", "ANIMATE"})
+    for (const auto& e : fs::directory_iterator(root / folder))
+      files.push_back({e.path(), std::string(folder == std::string("GALLERY") ? "Gallery/" : "Animations/") +
+                                     e.path().filename().string()});
   std::sort(files.begin(), files.end());
   files.push_back({root / "FRACTALS/Long Mandelbrot Picture.gif", "Fractals/Long Mandelbrot Picture.gif"});
   files.push_back({root / "FRACTALS/DEEP/SPIRAL.GIF", "Fractals/Deep down/Spiral.gif"});

@@ -223,6 +223,14 @@ uint8_t Services::FoundAttribute() const {
   return pc_.memory.Read8(kBufferSegment, kFindArea + machine::find_area::kAttribute);
 }
 
+bool Services::FoundFolder() const {
+  // The attribute first, and of the name only its first byte: a directory
+  // search finds every file too.
+  if (!(FoundAttribute() & machine::kAttrDirectory)) return false;
+  const uint8_t first = pc_.memory.Read8(kBufferSegment, kFindArea + machine::find_area::kName);
+  return first != 0 && first != '.';
+}
+
 int16_t Services::FileExists(std::string_view spec) {
   InstallErrorTrap();
   Regs r;
@@ -271,10 +279,7 @@ int16_t Services::CountDirs(std::string_view spec) {
       if (r.ax != kFileNotFound && r.ax != kNoMoreFiles) MapDosError(r.ax);
     } else {
       for (;;) {
-        std::string name = FoundName();
-        if ((FoundAttribute() & machine::kAttrDirectory) && !name.empty() && name[0] != '.' &&
-            count < INT16_MAX)
-          ++count;
+        if (FoundFolder() && count < INT16_MAX) ++count;
         if (!FindNext(r)) {
           count = 0;
           break;
@@ -297,8 +302,8 @@ void Services::ReadDirNames(std::string_view spec, std::span<NameRecord> records
       size_t written = 0;
       bool full = false;
       for (;;) {
-        std::string name = FoundName();
-        if ((FoundAttribute() & machine::kAttrDirectory) && !name.empty() && name[0] != '.') {
+        if (FoundFolder()) {
+          const std::string name = FoundName();
           if (written == records.size()) {
             // More folders than were counted: keep to the room given.
             MapDosError(kNoRoom);

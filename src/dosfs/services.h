@@ -92,6 +92,8 @@ class Services {
   bool FindNext(machine::Regs& r);
   std::string FoundName() const;
   uint8_t FoundAttribute() const;
+  // The entry found is a directory whose name does not begin with a dot.
+  bool FoundFolder() const;
 
   machine::Pc& pc_;
   machine::FarPtr handler_;

@@ -190,6 +190,7 @@ class Reader {
   bool opened() const { return opened_; }
   const char* Error() { return archive_error_string(a_); }
   int64_t index() const { return index_; }
+  bool IsZip() { return (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
 
  private:
   Source source_;
@@ -272,9 +273,10 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
                                                    std::string& error) {
   std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(file, label));
   Reader reader(file);
-  const std::vector<uint64_t> zipHeaders = ZipLocalHeaders(*file);
+  std::vector<uint64_t> zipHeaders;
   bool any = false;
   while (archive_entry* entry = reader.Next()) {
+    if (!any && reader.IsZip()) zipHeaders = ZipLocalHeaders(*file);
     any = true;
     const char* path = EntryPath(entry);
     if (!path) continue;

@@ -335,6 +335,30 @@ size_t Utf8Length(uint8_t b) {
   return 0;
 }
 
+// A byte from 80h on: UTF-8 for a character of the code page (in a Latin-1
+// locale, from A0h on, that character itself), or else a byte with the
+// meta bit (Alt).
+Step ParseHighByte(std::string_view bytes, size_t i, bool latin1) {
+  const auto character = [](char32_t cp) -> std::optional<InputEvent> {
+    if (auto code = Cp437FromUnicode(cp)) return KeyEvent({*code, 0});
+    return std::nullopt;  // not in the code page: dropped
+  };
+  const uint8_t b = uint8_t(bytes[i]);
+  if (latin1 && b >= 0xA0) return {Step::kDone, 1, character(b)};
+  const size_t len = Utf8Length(b);
+  bool valid = len > 0;
+  for (size_t k = 1; valid && k < len && i + k < bytes.size(); ++k)
+    if ((uint8_t(bytes[i + k]) & 0xC0) != 0x80) valid = false;
+  if (valid && i + len > bytes.size()) return {Step::kIncomplete};
+  if (valid) {
+    char32_t cp = b & (0xFF >> (len + 1));
+    for (size_t m = 1; m < len; ++m) cp = (cp << 6) | (uint8_t(bytes[i + m]) & 0x3F);
+    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (!overlong) return {Step::kDone, len, character(cp)};
+  }
+  return {Step::kDone, 1, KeyEvent(AltKey(uint8_t(b & 0x7F)))};
+}
+
 }  // namespace
 
 Keystroke AsciiKeystroke(char c) {
@@ -347,61 +371,17 @@ Keystroke AsciiKeystroke(char c) {
 ParseResult ParseInput(std::string_view bytes, bool final, bool latin1) {
   ParseResult result;
   size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
+  while (i < bytes.size()) {
     const uint8_t b = uint8_t(bytes[i]);
-    if (b == kEsc) {
-      if (i + 1 >= n) {
-        if (!final) break;
-        result.events.push_back(KeyEvent(ControlKey(kEsc)));
-        ++i;
-        continue;
-      }
-      Step s = ParseEscape(bytes, i);
-      if (s.kind == Step::kIncomplete && !final) break;
-      if (s.kind != Step::kDone) {
-        // Not a sequence after all: Esc was a key of its own.
-        result.events.push_back(KeyEvent(ControlKey(kEsc)));
-        ++i;
-        continue;
-      }
-      if (s.event) result.events.push_back(*s.event);
-      i += s.length;
-      continue;
-    }
-    if (b < 0x80) {
-      result.events.push_back(KeyEvent(AsciiKeystroke(char(b))));
-      ++i;
-      continue;
-    }
-    // In a Latin-1 locale a byte from A0h on is that character.
-    if (latin1 && b >= 0xA0) {
-      if (auto code = Cp437FromUnicode(b)) result.events.push_back(KeyEvent({*code, 0}));
-      ++i;
-      continue;
-    }
-    // UTF-8 for a character of the code page, or a byte with the meta bit.
-    const size_t len = Utf8Length(b);
-    bool valid = len > 0;
-    size_t k = 1;
-    for (; valid && k < len && i + k < n; ++k)
-      if ((uint8_t(bytes[i + k]) & 0xC0) != 0x80) valid = false;
-    if (valid && i + len > n) {
-      if (!final) break;
-      valid = false;
-    }
-    if (valid) {
-      char32_t cp = b & (0xFF >> (len + 1));
-      for (size_t m = 1; m < len; ++m) cp = (cp << 6) | (uint8_t(bytes[i + m]) & 0x3F);
-      const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-      if (!overlong) {
-        if (auto code = Cp437FromUnicode(cp)) result.events.push_back(KeyEvent({*code, 0}));
-        i += len;
-        continue;
-      }
-    }
-    result.events.push_back(KeyEvent(AltKey(uint8_t(b & 0x7F))));
-    ++i;
+    Step s = b == kEsc   ? (i + 1 < bytes.size() ? ParseEscape(bytes, i) : Step(Step::kIncomplete))
+             : b < 0x80 ? Step(Step::kDone, 1, KeyEvent(AsciiKeystroke(char(b))))
+                        : ParseHighByte(bytes, i, latin1);
+    if (s.kind == Step::kIncomplete && !final) break;
+    // Not a sequence after all: its first byte is a key of its own (Esc, or
+    // a byte with the meta bit).
+    if (s.kind != Step::kDone) s = Step(Step::kDone, 1, KeyEvent(b == kEsc ? ControlKey(kEsc) : AltKey(b & 0x7F)));
+    if (s.event) result.events.push_back(*s.event);
+    i += s.length;
   }
   result.consumed = i;
   return result;
