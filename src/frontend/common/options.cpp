@@ -149,6 +149,7 @@ const OptionSpec* FindOption(std::string_view arg, std::optional<std::string>& i
 std::string Complete(Parsed& p) {
   Options& o = p.options;
   if (p.memoryGiven && o.adapter != "svga") return "--video-memory: only the svga adapter has a choice of video memory";
+  if (o.window && !o.script.empty()) return "--window: a script runs headless, without a window";
   auto has = [&](char l) {
     return std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& d) { return d.letter == l; });
   };

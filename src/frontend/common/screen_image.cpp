@@ -127,7 +127,7 @@ void DrawCell(const TextView& v, const Font& font, Image& out, int r, int c, con
 
 }  // namespace
 
-RowBand RenderText(const TextView& v, const Font& font, Image& out, const TextView* shown) {
+Damage RenderText(const TextView& v, const Font& font, Image& out, const TextView* shown) {
   const TextPage& page = v.page;
   const int width = page.columns * kCellWidth * (page.columns <= 40 ? 2 : 1), height = page.rows * kCellHeight;
   const bool whole = !shown || out.width != width || out.height != height || shown->page.columns != page.columns ||
@@ -138,18 +138,21 @@ RowBand RenderText(const TextView& v, const Font& font, Image& out, const TextVi
     out.height = height;
     out.pixels.resize(size_t(width) * size_t(height));
   }
-  RowBand band{height, 0};
+  const int cellWidth = width / page.columns;
+  Damage damage{width, height, 0, 0};
   for (int r = 0; r < page.rows; ++r) {
     for (int c = 0; c < page.columns; ++c) {
       const size_t i = size_t(r) * size_t(page.columns) + size_t(c);
       const CellLook look = LookOf(v, i);
       if (!whole && look == LookOf(*shown, i)) continue;
       DrawCell(v, font, out, r, c, look);
-      band.first = std::min(band.first, r * kCellHeight);
-      band.last = std::max(band.last, (r + 1) * kCellHeight);
+      damage.left = std::min(damage.left, c * cellWidth);
+      damage.right = std::max(damage.right, (c + 1) * cellWidth);
+      damage.top = std::min(damage.top, r * kCellHeight);
+      damage.bottom = std::max(damage.bottom, (r + 1) * kCellHeight);
     }
   }
-  return band;
+  return damage;
 }
 
 void RenderGraphics(const machine::Video& video, Monitor monitor, Image& out) {

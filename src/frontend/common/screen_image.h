@@ -65,16 +65,17 @@ struct TextView {
   TextCursor cursor;
 };
 
-// Pixel rows [first, last) of an image that a drawing changed.
-struct RowBand {
-  int first = 0, last = 0;
-  bool Empty() const { return first >= last; }
+// The part of an image that a drawing changed: columns [left, right), rows
+// [top, bottom) of pixels.
+struct Damage {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return left >= right || top >= bottom; }
 };
 
 // Draws a text page: width columns × 9 (× 18 at 40 columns) by rows × 16.
 // Given the view that out already shows, redraws only the cells that look
 // different now (a changed cell, a blink phase, the cursor).
-RowBand RenderText(const TextView& view, const Font& font, Image& out, const TextView* shown = nullptr);
+Damage RenderText(const TextView& view, const Font& font, Image& out, const TextView* shown = nullptr);
 // Draws the graphics page at the mode's size in the palette (rows past the
 // video memory stay black); a monochrome monitor shows it in its phosphor.
 void RenderGraphics(const machine::Video& video, Monitor monitor, Image& out);

@@ -115,12 +115,12 @@ void WindowHost::Present(machine::Pc& pc) {
   if (!window_) return;
   lastPresent_ = Clock::now();
   const uint64_t ms = NowMs();
-  RowBand band;
+  Damage damage;
   auto& video = pc.video;
   if (video.InTextMode()) {
     // Text is drawn again cell by cell where it looks different.
     TextView view = ViewOf(pc, ms);
-    band = RenderText(view, font_, frame_, textShown_ ? &view_ : nullptr);
+    damage = RenderText(view, font_, frame_, textShown_ ? &view_ : nullptr);
     nextBlinkMs_ = MsToNextBlink(view, ms);
     view_ = std::move(view);
     textShown_ = true;
@@ -128,7 +128,7 @@ void WindowHost::Present(machine::Pc& pc) {
     nextBlinkMs_ = -1;
     if (textShown_ || video.ModeVersion() != modeVersion_ || video.GraphicsVersion() != graphicsVersion_) {
       RenderGraphics(video, MonitorOf(pc.profile), frame_);
-      band = {0, frame_.height};
+      damage = {0, 0, frame_.width, frame_.height};
     }
     textShown_ = false;
   }
@@ -138,7 +138,7 @@ void WindowHost::Present(machine::Pc& pc) {
   if (!surface || frame_.width <= 0 || frame_.height <= 0) return;
   const Box box = FitImage(frame_.width, frame_.height, surface->w, surface->h);
   const bool whole = redraw_ || box != box_;
-  if (!whole && band.Empty()) return;
+  if (!whole && damage.Empty()) return;
   SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(frame_.pixels.data(), frame_.width, frame_.height, 32,
                                                           frame_.width * 4, SDL_PIXELFORMAT_RGB888);
   if (!image) return;
@@ -149,20 +149,25 @@ void WindowHost::Present(machine::Pc& pc) {
     SDL_UpdateWindowSurface(window_);
   } else {
     // Rows scale by a whole multiple when the window is large enough: then
-    // the band maps to whole rows of the window.
-    SDL_Rect from{0, 0, frame_.width, frame_.height};
+    // the changed rows map to whole rows of the window, drawn across the
+    // whole width so that the columns map as in a whole frame; only the
+    // changed part goes to the screen.
+    SDL_Rect from{0, 0, frame_.width, frame_.height}, update = target;
     if (box.height % frame_.height == 0) {
       const int k = box.height / frame_.height;
-      from = {0, band.first, frame_.width, band.last - band.first};
-      target = {box.x, box.y + band.first * k, box.width, (band.last - band.first) * k};
+      from = {0, damage.top, frame_.width, damage.bottom - damage.top};
+      target = {box.x, box.y + damage.top * k, box.width, (damage.bottom - damage.top) * k};
+      // One window pixel more on each side covers the rounding of the columns.
+      const int left = std::max(box.x, box.x + damage.left * box.width / frame_.width - 1);
+      const int right = std::min(box.x + box.width, box.x + damage.right * box.width / frame_.width + 1);
+      update = {left, target.y, right - left, target.h};
     }
     SDL_BlitScaled(image, &from, surface, &target);
-    SDL_UpdateWindowSurfaceRects(window_, &target, 1);
+    SDL_UpdateWindowSurfaceRects(window_, &update, 1);
   }
   SDL_FreeSurface(image);
   box_ = box;
   redraw_ = false;
-  ++frames_;
 }
 
 void WindowHost::DriverUnits(const machine::Pc& pc, int x, int y, int& ux, int& uy) const {
@@ -203,6 +208,7 @@ void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
     case SDL_QUIT:
       throw WindowClosed{};
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw WindowClosed{};
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED)
         redraw_ = true;

@@ -42,7 +42,6 @@ class WindowHost : public machine::Host {
 
   // Draws what changed on the screen since the last time.
   void Present(machine::Pc& pc);
-  uint64_t FramesPresented() const { return frames_; }
 
  private:
   uint64_t NowMs() const;
@@ -70,7 +69,6 @@ class WindowHost : public machine::Host {
   int nextBlinkMs_ = -1;  // from the last frame: when a blink phase changes it
   Box box_;
   bool redraw_ = true;  // the whole window, letterbox included
-  uint64_t frames_ = 0;
 };
 
 // Loads the fonts, opens the window, builds the PC, lets setup attach drives,

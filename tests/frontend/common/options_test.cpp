@@ -41,6 +41,7 @@ TEST(Options, ABadOptionIsOneLineNamingIt) {
       {{"--drive", "d=empty", "--drive=D=" + folder}, "--drive: drive D: is given twice"},
       {{"--drive", "D=/no/such/folder"}, "--drive: D=/no/such/folder: no such folder or file"},
       {{"--label", "C:DISK"}, "--label: 'C:DISK' is not X=TEXT with X a letter A..Z"},
+      {{"--window", "--script", "x.txt"}, "--window: a script runs headless, without a window"},
   };
   for (const auto& c : cases) {
     std::string error;

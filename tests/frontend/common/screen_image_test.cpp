@@ -2,6 +2,7 @@
 // phases, cursor lines, pointer masks, MDA attributes and graphics modes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "frontend/common/cp437.h"
@@ -125,23 +126,28 @@ TEST(ScreenImage, RedrawingOnlyWhatChangedGivesTheWholeDrawing) {
   const struct {
     const char* what;
     std::function<void(TextView&)> change;
-    int first, last;  // the pixel rows redrawn
+    Damage want;  // the pixels redrawn
   } cases[] = {
-      {"nothing", [](TextView&) {}, 0, 0},
-      {"a character", [](TextView& v) { v.page.cells[size_t(5) * 80].character = 'y'; }, 80, 96},
-      {"blink phase", [](TextView& v) { v.blinkShown = false; }, 32, 48},
-      {"cursor phase", [](TextView& v) { v.cursor.shown = false; }, 160, 176},
-      {"cursor moves", [](TextView& v) { v.cursor.row = 20; }, 160, 336},
+      {"nothing", [](TextView&) {}, {}},
+      {"a character", [](TextView& v) { v.page.cells[size_t(5) * 80].character = 'y'; }, {0, 80, 9, 96}},
+      {"blink phase", [](TextView& v) { v.blinkShown = false; }, {27, 32, 36, 48}},
+      {"cursor phase", [](TextView& v) { v.cursor.shown = false; }, {90, 160, 99, 176}},
+      {"cursor moves", [](TextView& v) { v.cursor.row = 20, v.cursor.column = 2; }, {18, 160, 99, 336}},
   };
   for (const auto& c : cases) {
     TextView now = before;
     c.change(now);
     Image previous = incremental, whole;
-    const RowBand band = RenderText(now, font, previous, &before);
+    const Damage d = RenderText(now, font, previous, &before);
     RenderText(now, font, whole);
     EXPECT_EQ(previous.pixels, whole.pixels) << c.what;
-    if (c.first == c.last) EXPECT_TRUE(band.Empty()) << c.what;
-    else EXPECT_EQ(std::make_pair(band.first, band.last), std::make_pair(c.first, c.last)) << c.what;
+    if (c.want.Empty()) {
+      EXPECT_TRUE(d.Empty()) << c.what;
+    } else {
+      EXPECT_EQ((std::array{d.left, d.top, d.right, d.bottom}),
+                (std::array{c.want.left, c.want.top, c.want.right, c.want.bottom}))
+          << c.what;
+    }
   }
 }
 

@@ -1,0 +1,91 @@
+// The window's drawing costs: a full text frame (every cell different from
+// the frame before) and a 1024 x 768 picture frame, each rendered to pixels
+// and then scaled into a 1280 x 960 window surface as the window host does.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include "frontend/common/font.h"
+#include "frontend/common/screen_image.h"
+#include "frontend/window/fit.h"
+#include "machine/pc.h"
+
+namespace {
+
+class NullHost : public machine::Host {
+ public:
+  uint32_t Ticks() override { return 0; }
+  void Idle(machine::Pc&) override {}
+  void Sleep(machine::Pc&, uint32_t) override {}
+};
+
+frontend::Font BenchFont() {
+  std::string error;
+  if (auto font = frontend::LoadFont(error)) return *font;
+  frontend::Font f;  // without the packages: any bits
+  for (int c = 0; c < 256; ++c)
+    for (int y = 0; y < frontend::kGlyphRows; ++y) f.glyphs[size_t(c)][size_t(y)] = uint8_t(c * 7 + y * 13);
+  return f;
+}
+
+// Scales the image into a window-sized surface (SDL's nearest stretch).
+void Scale(const frontend::Image& image, SDL_Surface* window) {
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.pixels.data()), image.width,
+                                                        image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGB888);
+  const frontend::Box b = frontend::FitImage(image.width, image.height, window->w, window->h);
+  SDL_Rect target{b.x, b.y, b.width, b.height};
+  SDL_BlitScaled(src, nullptr, window, &target);
+  SDL_FreeSurface(src);
+}
+
+void BM_TextFrame(benchmark::State& state) {
+  const frontend::Font font = BenchFont();
+  NullHost host;
+  machine::Pc pc({}, host);
+  SDL_Surface* window = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 32, SDL_PIXELFORMAT_RGB888);
+  frontend::Image image;
+  frontend::TextView shown = frontend::ViewOf(pc, 0);
+  frontend::RenderText(shown, font, image);
+  int round = 0;
+  for (auto _ : state) {
+    // Every cell changes: the worst case of a frame.
+    ++round;
+    for (uint16_t i = 0; i < 2000; ++i) pc.memory.Write16(0xB800, uint16_t(2 * i), uint16_t((i + round) * 0x0101 | 0x80));
+    frontend::TextView view = frontend::ViewOf(pc, 0);
+    frontend::RenderText(view, font, image, &shown);
+    if (state.range(0)) Scale(image, window);
+    shown = std::move(view);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  SDL_FreeSurface(window);
+  state.SetLabel(state.range(0) ? "rendered and scaled to 1280 x 960" : "rendered, 720 x 400");
+}
+BENCHMARK(BM_TextFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_PictureFrame(benchmark::State& state) {
+  NullHost host;
+  machine::Pc pc({}, host);
+  machine::GraphicsModeInfo mode;
+  mode.kitMode = 27;
+  mode.biosMode = 0x38;
+  mode.width = 1024;
+  mode.height = 768;
+  mode.colours = 256;
+  pc.video.SetGraphicsMode(mode);
+  for (size_t i = 0; i < pc.video.Pixels().size(); ++i) pc.video.Pixels()[i] = uint8_t(i * 31 / 7);
+  for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)};
+  SDL_Surface* window = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 32, SDL_PIXELFORMAT_RGB888);
+  frontend::Image image;
+  for (auto _ : state) {
+    frontend::RenderGraphics(pc.video, frontend::Monitor::kColour, image);
+    if (state.range(0)) Scale(image, window);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  SDL_FreeSurface(window);
+  state.SetLabel(state.range(0) ? "rendered and scaled to 1280 x 960" : "rendered, 1024 x 768");
+}
+BENCHMARK(BM_PictureFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
