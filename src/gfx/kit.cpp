@@ -252,7 +252,7 @@ void Kit::ShowNextFrame() {
   play.due = std::max(play.due + DelayCounts(play.animation.Drawn().delay), pc_.TimerCounts());
 }
 
-int16_t Kit::GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[128]) {
+int16_t Kit::GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[kPcxHeaderBytes]) {
   DosFileSource file(pc_.files);
   if (!file.Open(TrimName(zeroTerminatedName))) return -1;
   uint8_t raw[128];
@@ -263,7 +263,7 @@ int16_t Kit::GfxPcxHeader(const char* zeroTerminatedName, uint8_t (&buffer)[128]
 
 int16_t Kit::GfxPcxMode(const uint8_t* header128) {
   PcxHeader h;
-  if (!header128 || !ParsePcxHeader(header128, h)) return -1;
+  if (!header128 || !ParsePcxHeader(header128, h)) return kPcxBadHeader;
   const int16_t* first = nullptr;
   size_t count = 0;
   switch (h.Layout() == PcxLayout::kTrueColour ? 0 : h.ColourBits()) {
@@ -272,7 +272,7 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
     case 3:
     case 4: first = kSixteenColourModes, count = std::size(kSixteenColourModes); break;
     case 8: first = kTwoFiftySixColourModes, count = std::size(kTwoFiftySixColourModes); break;
-    default: return -2;
+    default: return kPcxNoMode;
   }
   int16_t largest = -2;
   for (size_t i = 0; i < count; ++i) {
@@ -289,21 +289,21 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
 int16_t Kit::GfxShowPcx(const char* zeroTerminatedName, int16_t) {
   playback_.reset();
   const ModeSpec* spec = FindMode(pc_.video.KitMode());
-  if (!spec || !spec->ShowsPictures()) return 3;
+  if (!spec || !spec->ShowsPictures()) return kModeWithoutPictures;
   DosFileSource file(pc_.files);
-  if (!file.Open(TrimName(zeroTerminatedName))) return 1;
+  if (!file.Open(TrimName(zeroTerminatedName))) return kCannotOpen;
   BufferedReader reader(file);
   uint8_t raw[128];
   PcxHeader h;
-  if (reader.Read(raw, sizeof raw) < sizeof raw || !ParsePcxHeader(raw, h)) return 2;
-  if (h.Layout() == PcxLayout::kUnsupported || h.Layout() == PcxLayout::kTrueColour) return 2;
+  if (reader.Read(raw, sizeof raw) < sizeof raw || !ParsePcxHeader(raw, h)) return kNotThatFormat;
+  if (h.Layout() == PcxLayout::kUnsupported || h.Layout() == PcxLayout::kTrueColour) return kNotThatFormat;
   SetPalette(ReadPcxPalette(h, reader));
   const auto& g = pc_.video.Graphics();
   Canvas canvas{pc_.video.Pixels().data(), g.width, g.visibleRows, g.width,
                 uint8_t(spec->colours >= 256 ? 0xFF : spec->colours - 1)};
   DecodePcx(reader, h, canvas, h.xmin, h.ymin);  // a file cut short draws what it holds
   pc_.video.MarkGraphicsChanged();
-  return 0;
+  return kShown;
 }
 
 void Kit::GfxWaitKey() {

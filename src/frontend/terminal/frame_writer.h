@@ -20,6 +20,7 @@ struct WriterTraits {
   ColourDepth depth = ColourDepth::kDirect;
   GlyphTable glyphs;
   std::string smacs, rmacs;  // into and out of the line-drawing set
+  std::string enacs;         // sent once at the start: makes the line-drawing set ready
   bool cursorShapes = true;  // DECSCUSR is understood
 };
 

@@ -171,7 +171,7 @@ WriterTraits TraitsFor(char** env, ColourDepth depth, Charset charset) {
   traits.depth = depth;
   const bool lineDrawing = !description.smacs.empty() && !description.rmacs.empty();
   traits.glyphs = GlyphTable(charset, lineDrawing ? description.acsc : std::string());
-  if (lineDrawing) traits.smacs = description.smacs, traits.rmacs = description.rmacs;
+  if (lineDrawing) traits.smacs = description.smacs, traits.rmacs = description.rmacs, traits.enacs = description.enacs;
   traits.cursorShapes = description.cursorShapes;
   return traits;
 }
@@ -197,8 +197,6 @@ TerminalHost::TerminalHost(TerminalConfig config)
 }
 
 TerminalHost::~TerminalHost() { Stop(); }
-
-std::string TerminalHost::Env(const char* name) const { return EnvIn(env_, name); }
 
 void TerminalHost::ArmRestoration() {
   // A handler that runs meanwhile writes nothing rather than half.
@@ -235,7 +233,7 @@ bool TerminalHost::Start(std::string& error) {
     }
     r.raw = raw;
   }
-  const std::string enter = FrameWriter::EnterSession(anyMotion_);
+  const std::string enter = FrameWriter::EnterSession(anyMotion_) + writer_.Traits().enacs;
   CopyInto(r.enter, r.enterLength, enter);
   ArmRestoration();
   r.resized = 0;

@@ -36,6 +36,7 @@ TerminalDescription DescribeTerminal(const std::string& term) {
     d.acsc = String("acsc");
     d.smacs = String("smacs");
     d.rmacs = String("rmacs");
+    d.enacs = String("enacs");
     del_curterm(cur_term);
   }
   set_curterm(saved);

@@ -14,6 +14,7 @@ struct TerminalDescription {
   bool cursorShapes = false;      // Ss (DECSCUSR)
   std::string acsc;               // the line-drawing set: pairs of vt100 letter, terminal character
   std::string smacs, rmacs;       // into and out of the line-drawing set
+  std::string enacs;              // makes the line-drawing set ready (some terminals need it first)
 };
 
 TerminalDescription DescribeTerminal(const std::string& term);

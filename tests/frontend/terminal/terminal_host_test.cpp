@@ -171,6 +171,8 @@ TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
       {{"TERM=linux", "LANG=C.UTF-8"}, "\x1b\\[0;1;37;41m", "\x1b\\[[0-9;]*9[0-7][;m]"},
       // ASCII: boxes through the line-drawing set, the rest in ASCII.
       {{"TERM=xterm-256color", "LC_ALL=C"}, "\x1b\\(0lqk\x1b\\(B \x1b\\(0lqk\x1b\\(B \x1b\\(0aa\x1b\\(B cafe #", ""},
+      // vt100's line-drawing set is G1 (SO, SI), made ready once at the start.
+      {{"TERM=vt100", "LC_ALL=C"}, "\x1b\\(B\x1b\\)0[^]*\x0elqk\x0f \x0elqk\x0f", ""},
       // Latin-1: é as one byte.
       {{"TERM=xterm-256color", "LC_ALL=en_US.ISO-8859-1"}, "caf\xE9", ""},
   };
