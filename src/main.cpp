@@ -41,11 +41,11 @@ int main(int argc, char** argv) {
   auto program = [](machine::Pc& pc) { return browser::Program(pc).Run(); };
   if (!options->script.empty())
     return frontend::RunHeadless(options->script, config, setup, program, std::cout, std::cerr);
-  if (options->window) return frontend::RunInWindow(*options, program, config, setup);
+  if (options->window) return frontend::RunInWindow(program, config, setup);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     // Started without a terminal, as from a desktop launcher: a display gets the window.
     auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(*options, program, config, setup);
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(program, config, setup);
     std::fprintf(stderr, "picbrowse: standard input and output must be a terminal (or give --window or --script FILE)\n");
     return 2;
   }

@@ -227,22 +227,26 @@ void PlasmaCycle(const fs::path& path) {
   Animation(path, 320, 200, Rainbow(256), std::move(frames));
 }
 
-// Bars whose colours come from each frame's own table (reds, greens, blues,
-// greys): they are shown in the nearest colours of the first frame's.
+// Bars: the first frame in the global table (a 6 x 6 x 6 colour cube and 40
+// greys), then frames whose colours come from tables of their own (reds,
+// greens, blues, greys), shown in the nearest colours of the first frame's.
 void OwnTables(const fs::path& path) {
   std::vector<picenc::GifFrame> frames;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 5; ++k) {
     Image im = Make(320, 200);
     for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) im.At(x, y) = uint8_t(((x + k * 20) / 20) % 16);
-    auto f = Frame(0, 0, im, 60);
-    for (int i = 0; i < 16; ++i) {
+      for (int x = 0; x < 320; ++x) im.At(x, y) = uint8_t(k == 0 ? x * 216 / 320 : x / 20);
+    auto f = Frame(0, 0, im, 80);
+    for (int i = 0; k > 0 && i < 16; ++i) {
       const uint8_t v = uint8_t(i * 17);
-      f.localTable.push_back(k == 0 ? Rgb{v, 0, 0} : k == 1 ? Rgb{0, v, 0} : k == 2 ? Rgb{0, 0, v} : Rgb{v, v, v});
+      f.localTable.push_back(k == 1 ? Rgb{v, 0, 0} : k == 2 ? Rgb{0, v, 0} : k == 3 ? Rgb{0, 0, v} : Rgb{v, v, v});
     }
     frames.push_back(f);
   }
-  Animation(path, 320, 200, Rainbow(256), std::move(frames));
+  std::vector<Rgb> cube;
+  for (int i = 0; i < 216; ++i) cube.push_back({uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51)});
+  for (int i = 0; i < 40; ++i) cube.push_back({uint8_t(i * 255 / 39), uint8_t(i * 255 / 39), uint8_t(i * 255 / 39)});
+  Animation(path, 320, 200, std::move(cube), std::move(frames));
 }
 
 std::string Read(const fs::path& path) {

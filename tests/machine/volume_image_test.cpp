@@ -372,28 +372,41 @@ TEST(Archive, ReadsAtAnyPositionForwardAndBack) {
   }
 }
 
-TEST(Archive, ZipEntriesReadWhereTheCentralDirectorySays) {
+TEST(Archive, ZipsOfEveryLayoutReadWhereTheirCentralDirectorySays) {
   TempDir dir;
-  const std::vector<StoredEntry> entries = {{"a.gif", Pattern(3000, 'a')}, {"b.gif", Pattern(3000, 'b')}};
-  ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", entries));
-  const std::string zip = ReadHostFile(dir / "a.zip");
-  // A self-extractor: a program before the archive moves every offset.
-  WriteFile(dir / "sfx.zip", std::string(777, 'x') + zip);
-  // ZIP64 end records, and entries each with a data descriptor after its data.
-  ASSERT_TRUE(Shell("cd " + dir.path.string() + " && printf %3000s | tr ' ' b > b.gif && head -c 3000 /dev/urandom > c.gif"
-                    " && cat c.gif | zip -q -fz pipe.zip - && zip -q -fz pipe.zip b.gif") ||
-              !HaveTool("zip"));
-  for (const char* name : {"a.zip", "sfx.zip", "pipe.zip"}) {
-    if (std::string(name) == "pipe.zip" && !HaveTool("zip")) continue;
-    auto v = Mount(dir / name);
-    ASSERT_TRUE(v) << name;
-    const std::string b = std::string(name) == "pipe.zip" ? std::string(3000, 'b') : Pattern(3000, 'b');
-    EXPECT_TRUE(ReadVolumeFile(*v, {}, "B.GIF") == b) << name;
-    if (std::string(name) == "pipe.zip") {
-      EXPECT_TRUE(ReadVolumeFile(*v, {}, "-") == ReadHostFile(dir / "c.gif")) << name;
-    } else {
-      EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == Pattern(3000, 'a')) << name;
+  const std::string a = Pattern(3000, 'a'), b = Pattern(3000, 'b');
+  WriteFile(dir / "a.gif", a);
+  WriteFile(dir / "b.gif", b);
+  ASSERT_TRUE(WriteArchive(dir / "plain.zip", "zip", {{"a.gif", a}, {"b.gif", b}}));
+  // A program before the archive moves every offset.
+  WriteFile(dir / "sfx.zip", std::string(777, 'x') + ReadHostFile(dir / "plain.zip"));
+  struct Case {
+    const char* what;
+    const char* tool;  // needed to make it, or nullptr
+    std::string make;  // a shell command in dir
+  } cases[] = {
+      {"libarchive's writer", nullptr, "cp plain.zip made.zip"},
+      {"self-extractor", nullptr, "cp sfx.zip made.zip"},
+      // Written to a pipe: a data descriptor after each entry's data, ZIP64 extra fields.
+      {"streamed", "python3",
+       "python3 -c 'import sys, zipfile\n"
+       "z = zipfile.ZipFile(sys.stdout.buffer, \"w\", zipfile.ZIP_DEFLATED)\n"
+       "for n in (\"a.gif\", \"b.gif\"):\n"
+       "  with z.open(n, \"w\", force_zip64=True) as f: f.write(open(n, \"rb\").read())\n"
+       "z.close()' | cat > made.zip"},
+      {"ZIP64 end records", "zip", "zip -q -fz made.zip a.gif b.gif"},
+  };
+  for (const Case& c : cases) {
+    if (c.tool && !HaveTool(c.tool)) {
+      std::printf("%s: %s is not installed (make deps installs it): skipped\n", c.what, c.tool);
+      continue;
     }
+    std::filesystem::remove(dir / "made.zip");
+    ASSERT_TRUE(Shell("cd " + dir.path.string() + " && " + c.make)) << c.what;
+    auto v = Mount(dir / "made.zip");
+    ASSERT_TRUE(v) << c.what;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "B.GIF") == b) << c.what;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a) << c.what;
   }
 }
 

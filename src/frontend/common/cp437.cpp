@@ -58,4 +58,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+char32_t NextUtf8(std::string_view text, size_t& i) {
+  const uint8_t lead = uint8_t(text[i]);
+  const size_t len = lead < 0x80 ? 1 : lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (len == 0 || i + len > text.size()) {
+    ++i;
+    return kBadUtf8;
+  }
+  char32_t cp = len == 1 ? lead : char32_t(lead & (0x3F >> (len - 1)));
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (uint8_t(text[i + k]) & 0x3F);
+  i += len;
+  return cp;
+}
+
 }  // namespace frontend

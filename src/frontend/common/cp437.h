@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace frontend {
 
@@ -14,5 +15,9 @@ char32_t Cp437ToUnicode(uint8_t code);
 const std::string& Cp437ToUtf8(uint8_t code);
 // Appends the UTF-8 of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
+// The code point of the UTF-8 sequence at text[i], advancing i past it;
+// kBadUtf8 (i past the one byte) for a byte that starts no whole sequence.
+inline constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
+char32_t NextUtf8(std::string_view text, size_t& i);
 
 }  // namespace frontend

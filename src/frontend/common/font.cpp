@@ -32,20 +32,6 @@ GlyphBits GlyphAt(std::string_view b, size_t at) {
   return g;
 }
 
-// Decodes one UTF-8 character at b[i]; advances i. 0xFFFFFFFF on a bad byte.
-char32_t NextUtf8(std::string_view b, size_t& i) {
-  const uint8_t lead = uint8_t(b[i]);
-  const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (len == 0 || i + len > b.size()) {
-    ++i;
-    return 0xFFFFFFFF;
-  }
-  char32_t cp = len == 1 ? lead : char32_t(lead & (0x3F >> (len - 1)));
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (uint8_t(b[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
-
 }  // namespace
 
 bool ParsePsf(std::string_view b, GlyphSet& out) {
@@ -88,7 +74,7 @@ bool ParsePsf(std::string_view b, GlyphSet& out) {
           continue;
         }
         const char32_t cp = NextUtf8(b, at);
-        if (!sequence && cp != 0xFFFFFFFF) out.emplace(cp, GlyphAt(b, header + size_t(glyph) * size));
+        if (!sequence && cp != kBadUtf8) out.emplace(cp, GlyphAt(b, header + size_t(glyph) * size));
       }
       ++at;
     }

@@ -198,8 +198,6 @@ TerminalHost::TerminalHost(TerminalConfig config)
 
 TerminalHost::~TerminalHost() { Stop(); }
 
-std::string TerminalHost::Env(const char* name) const { return EnvIn(env_, name); }
-
 void TerminalHost::ArmRestoration() {
   // A handler that runs meanwhile writes nothing rather than half.
   Restoration& r = gRestoration;

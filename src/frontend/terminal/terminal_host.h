@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -107,7 +106,6 @@ class TerminalHost : public machine::Host {
   void UpdateSize();
   void PresentPicture(machine::Pc& pc);
   void Write(const std::string& bytes);
-  std::string Env(const char* name) const;
 
   TerminalConfig config_;
   char** env_;

@@ -219,14 +219,8 @@ void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
     case SDL_TEXTINPUT: {
       if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;  // the keystroke came with the key
       const std::string_view text = e.text.text;
-      for (size_t i = 0; i < text.size();) {
-        const uint8_t lead = uint8_t(text[i]);
-        const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        char32_t cp = len == 1 ? lead : char32_t(lead & (0x3F >> (len - 1)));
-        for (size_t k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (uint8_t(text[i + k]) & 0x3F);
-        i += len;
-        if (auto c = UnicodeToCp437(cp); c && *c >= 32) input_.Key(KeyForCharacter(*c));
-      }
+      for (size_t i = 0; i < text.size();)
+        if (auto c = UnicodeToCp437(NextUtf8(text, i)); c && *c >= 32) input_.Key(KeyForCharacter(*c));
       break;
     }
     case SDL_MOUSEMOTION: {
@@ -307,9 +301,8 @@ void WindowHost::Busy(machine::Pc& pc) {
   else lastPresent_ = now;
 }
 
-int RunInWindow(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
+int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
                 std::function<void(machine::Pc&)> setup) {
-  (void)options;
   std::string error;
   auto font = LoadFont(error);
   if (!font) {
@@ -329,6 +322,9 @@ int RunInWindow(const Options& options, std::function<int(machine::Pc&)> program
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "picbrowse: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "picbrowse: stopped by an unexpected error\n");
     return 1;
   }
 }

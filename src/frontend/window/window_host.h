@@ -11,7 +11,6 @@
 
 #include "frontend/common/font.h"
 #include "frontend/common/input_queue.h"
-#include "frontend/common/options.h"
 #include "frontend/common/screen_image.h"
 #include "frontend/window/fit.h"
 #include "machine/host.h"
@@ -75,7 +74,7 @@ class WindowHost : public machine::Host {
 // runs the program; returns its status (0 when the window was closed or after
 // Ctrl+C, 2 when fonts or window are missing, 1 after an error that escaped
 // the program).
-int RunInWindow(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
+int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
                 std::function<void(machine::Pc&)> setup = {});
 
 }  // namespace frontend

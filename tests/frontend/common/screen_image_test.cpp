@@ -312,6 +312,21 @@ TEST(Font, PsfAndUnifontHexGiveGlyphsByCharacter) {
   EXPECT_EQ(set.at('A')[0], 0x18);
   EXPECT_EQ(set.at(0x391)[15], 0x18);
   EXPECT_FALSE(ParsePsf(psf.substr(0, 100), set));
+  // PSF2: the table in UTF-8, FEh starting a sequence, FFh ending a glyph's list.
+  std::string psf2 = "\x72\xB5\x4A\x86";
+  auto u32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) psf2 += char((v >> (8 * k)) & 0xFF);
+  };
+  u32(0), u32(32), u32(1), u32(2), u32(16), u32(16), u32(8);  // version, header, table, 2 glyphs, 16 bytes, 16 x 8
+  psf2 += std::string(16, '\x11') + std::string(16, '\x22');
+  psf2 += "\xC3\xA9" "\xFE" "e\xCC\x81" "\xFF";  // glyph 0: é, and e + combining acute
+  psf2 += "\xE2\x96\x92" "\xFF";                 // glyph 1: ▒
+  GlyphSet set2;
+  ASSERT_TRUE(ParsePsf(psf2, set2));
+  EXPECT_EQ(set2.size(), 2u);
+  EXPECT_EQ(set2.at(U'é')[0], 0x11);
+  EXPECT_EQ(set2.at(U'▒')[15], 0x22);
+  EXPECT_FALSE(ParsePsf(psf2.substr(0, 40), set2));
   // Unifont: wide glyphs and characters outside the code page are left out.
   GlyphSet hex;
   ParseUnifontHex("0041:00000000183C66667E66666666000000\n"

@@ -127,6 +127,14 @@ TEST(Picture, RendersArtInsideItsArea) {
   EXPECT_EQ(sixel.end.substr(0, 2), "\x1b\\");  // ST ends an image cut short
 }
 
+TEST(Picture, KittyFramesCarryAnIdSoTheLastCanBeDeleted) {
+  std::vector<uint8_t> rgb(4 * 3 * 3, 0x40);
+  const PictureBytes withId = KittyPicture(rgb.data(), 4, 3, PictureArea{0, 0, 4, 3}, 2);
+  EXPECT_NE(withId.bytes.find("\x1b_Gi=2,a=T,f=24,"), std::string::npos);
+  EXPECT_EQ(KittyPicture(rgb.data(), 4, 3, PictureArea{0, 0, 4, 3}).bytes.find("i="), std::string::npos);
+  EXPECT_EQ(KittyDelete(1), "\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
+}
+
 TEST(Picture, ArtFramesSendOnlyTheCellsThatChanged) {
   char term[] = "TERM=xterm-256color";
   char* env[] = {term, nullptr};
