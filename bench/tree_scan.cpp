@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "browser/tree_builder.h"
 #include "dosfs/services.h"
 #include "machine/pc.h"
@@ -29,34 +30,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NullHost final : public machine::Host {
- public:
-  uint32_t Ticks() override { return 0; }
-  void Idle(machine::Pc&) override {}
-  void Sleep(machine::Pc&, uint32_t) override {}
-};
-
 const char* const kSources[] = {"/usr/share/man", "/usr/share/vim", "/usr/lib/python3.11", "/usr/share/X11"};
 
 void Touch(const fs::path& p) { std::ofstream(p) << ""; }
 
-// 4 top folders of 109 subfolders each with a second level under some, files
-// spread as in a man tree: a few folders with thousands of names, most with few.
+// 4 top folders of 108 subfolders each, the files spread as in a man tree: a
+// few folders with many names, most with few; about 29,000 names in all.
 void MakeSynthetic(const fs::path& root) {
-  int folders = 0, files = 0;
+  int folders = 0;
   for (int top = 0; top < 4 && folders < 437; ++top) {
-    const fs::path t = root / ("collection-" + std::to_string(top));
+    std::string topName = "collection-";
+    topName += std::to_string(top);
+    const fs::path t = root / topName;
     fs::create_directories(t);
     ++folders;
     for (int i = 0; i < 108 && folders < 437; ++i) {
-      const fs::path sub = t / (i % 3 ? "section_" + std::to_string(i) : "S" + std::to_string(i));
+      std::string name = i % 3 ? "section_" : "S";
+      name += std::to_string(i);
+      const fs::path sub = t / name;
       fs::create_directories(sub);
       ++folders;
-      const int n = i % 27 == 0 ? 2500 : 40;
-      for (int k = 0; k < n; ++k, ++files) Touch(sub / ("manual-page-" + std::to_string(k) + ".1.gz"));
+      const int n = i % 27 == 0 ? 1200 : 24;
+      for (int k = 0; k < n; ++k) {
+        std::string file = "manual-page-";
+        file += std::to_string(k);
+        file += ".1.gz";
+        Touch(sub / file);
+      }
     }
   }
-  (void)files;
 }
 
 struct Tree {
@@ -122,7 +124,7 @@ BENCHMARK(FindTypeD)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the whole tree into the tables.
 void TreeScan(benchmark::State& state) {
   const Tree& tree = TheTree();
-  NullHost host;
+  benchsupport::Host host;
   int16_t lines = 0;
   for (auto _ : state) {
     state.PauseTiming();
