@@ -8,6 +8,7 @@
 #include "frontend/common/font.h"
 #include "frontend/common/screen_image.h"
 #include "frontend/window/fit.h"
+#include "frontend/window/scale.h"
 #include "machine/pc.h"
 
 namespace {
@@ -28,14 +29,10 @@ frontend::Font BenchFont() {
   return f;
 }
 
-// Scales the image into a window-sized surface (SDL's nearest stretch).
+// Scales the image into a window-sized surface as the host does.
 void Scale(const frontend::Image& image, SDL_Surface* window) {
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.pixels.data()), image.width,
-                                                        image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGB888);
   const frontend::Box b = frontend::FitImage(image.width, image.height, window->w, window->h);
-  SDL_Rect target{b.x, b.y, b.width, b.height};
-  SDL_BlitScaled(src, nullptr, window, &target);
-  SDL_FreeSurface(src);
+  frontend::ScaleInto(image, b, b, static_cast<uint32_t*>(window->pixels), window->pitch / 4);
 }
 
 void BM_TextFrame(benchmark::State& state) {
@@ -85,6 +82,32 @@ void BM_PictureFrame(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "rendered and scaled to 1280 x 960" : "rendered, 1024 x 768");
 }
 BENCHMARK(BM_PictureFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A blink phase of the cursor while the program waits: its cell drawn again
+// and scaled into the window, the other cells untouched.
+void BM_CursorBlink(benchmark::State& state) {
+  const frontend::Font font = BenchFont();
+  NullHost host;
+  machine::Pc pc({}, host);
+  for (uint16_t i = 0; i < 2000; ++i) pc.memory.Write16(0xB800, uint16_t(2 * i), uint16_t(i * 0x0101 & 0x7FFF));
+  pc.video.SetCursorShape(6, 7);
+  SDL_Surface* window = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 32, SDL_PIXELFORMAT_RGB888);
+  frontend::Image image;
+  frontend::TextView view = frontend::ViewOf(pc, 0);
+  frontend::RenderText(view, font, image);
+  const frontend::Box b = frontend::FitImage(image.width, image.height, window->w, window->h);
+  uint64_t ms = 0;
+  for (auto _ : state) {
+    ms += frontend::kCursorBlinkHalfMs;
+    const frontend::Damage d = frontend::RenderBlinkPhases(view, font, image, ms);
+    const frontend::Box r = frontend::WindowPixelsOf(b, image.width, image.height, d);
+    frontend::ScaleInto(image, b, r, static_cast<uint32_t*>(window->pixels), window->pitch / 4);
+    benchmark::DoNotOptimize(window->pixels);
+  }
+  SDL_FreeSurface(window);
+  state.SetLabel("one cell drawn and scaled to 1280 x 960");
+}
+BENCHMARK(BM_CursorBlink)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 # The real program in a window under Xvfb (SDL's X11 driver) on the demo
 # drive: start-up to the first frame presented (the path prompt's cyan on
 # the screen), and the CPU it uses while idle in the file list for 10 seconds
-# (clock ticks of user and system time, from /proc).
+# (clock ticks of user and system time, from /proc, and the time on the CPU
+# to the microsecond, from /proc/PID/task/*/schedstat), likewise in the drive
+# menu and while a still picture shows.
 set -euo pipefail
 build=${1:-build-bench}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,19 +37,25 @@ done
 [ -n "$shown" ] || { echo "the window never showed the path prompt"; exit 1; }
 echo "start-up to the first frame presented: $(( ($(now) - start) / 1000000 )) ms (including the screen polling)"
 
-win=$(xdotool search --sync --name '^picbrowse$' | head -1)
-for key in Return Down Return Return; do xdotool key --window "$win" "$key"; sleep 0.4; done
-sleep 1
 ticks() { awk '{print $14 + $15}' "/proc/$prog/stat"; }
-before=$(ticks)
-sleep 10
-after=$(ticks)
-echo "CPU while idle in the file list for 10 s (cursor blinking): $(( after - before )) ticks of $(getconf CLK_TCK) a second"
+cpu_ns() { cat "/proc/$prog"/task/*/schedstat | awk '{s += $1} END {print s}'; }
+# Ten seconds of the program idle: ticks, and ms on the CPU.
+idle() {
+  local t0 c0
+  t0=$(ticks) c0=$(cpu_ns)
+  sleep 10
+  echo "$(( $(ticks) - t0 )) ticks of $(getconf CLK_TCK) a second ($(( ($(cpu_ns) - c0) / 1000 )) µs on the CPU)"
+}
+
+win=$(xdotool search --sync --name '^picbrowse$' | head -1)
+xdotool key --window "$win" Return
+sleep 1
+echo "CPU while idle in the drive menu for 10 s (cursor blinking): $(idle)"
+for key in Down Return Return; do xdotool key --window "$win" "$key"; sleep 0.4; done
+sleep 1
+echo "CPU while idle in the file list for 10 s (cursor blinking): $(idle)"
 
 # A still picture: nothing blinks, so the host sleeps until input comes.
 xdotool key --window "$win" Return
 sleep 1.5
-before=$(ticks)
-sleep 10
-after=$(ticks)
-echo "CPU while a still picture (SUNSET.PCX) shows for 10 s: $(( after - before )) ticks"
+echo "CPU while a still picture (SUNSET.PCX) shows for 10 s: $(idle)"

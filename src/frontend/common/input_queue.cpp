@@ -101,8 +101,9 @@ void InputQueue::Wheel(int notches, const machine::Pc& pc) {
   for (int i = 0; i < keys; ++i) keys_.push_back(notches > 0 ? kDownKey : kUpKey);
 }
 
-void InputQueue::Deliver(machine::Pc& pc) {
+bool InputQueue::Deliver(machine::Pc& pc) {
   Track(pc);
+  bool moved = false;
   if (interrupted_) throw ProgramInterrupted{};
   while (!keys_.empty() && pc.keyboard.Push(keys_.front())) keys_.pop_front();
   // A press and its release must reach the program as separate states: the
@@ -115,7 +116,9 @@ void InputQueue::Deliver(machine::Pc& pc) {
     pc.mouse.HostSetButtons(s.buttons);
     idlesUnread_ = 0;
     readsSeen_ = pc.mouse.StateReads();
+    moved = true;
   }
+  return moved;
 }
 
 void InputQueue::NoteIdle(const machine::Pc& pc) {

@@ -63,8 +63,9 @@ class InputQueue {
   int WheelKeysPerNotch(const machine::Pc& pc);
 
   // Hands what the PC can take now to the BIOS buffer and the mouse driver;
-  // throws ProgramInterrupted after Ctrl+C.
-  void Deliver(machine::Pc& pc);
+  // throws ProgramInterrupted after Ctrl+C. True when a mouse state went to
+  // the driver: a host must not block before the program has polled again.
+  bool Deliver(machine::Pc& pc);
   // The program went idle: counts idles in which it did not read the mouse.
   void NoteIdle(const machine::Pc& pc);
   // Keys that the program has not taken yet (here or in the BIOS buffer).

@@ -30,6 +30,9 @@ bool Blinks(const TextView& v, const TextCell& cell) {
   return m.fg != m.bg || m.underline;
 }
 
+bool TextBlinkShown(uint64_t ms) { return (ms / kTextBlinkHalfMs) % 2 == 0; }
+bool CursorBlinkShown(uint64_t ms) { return (ms / kCursorBlinkHalfMs) % 2 == 0; }
+
 }  // namespace
 
 Monitor MonitorOf(const machine::AdapterProfile& profile) {
@@ -155,6 +158,35 @@ Damage RenderText(const TextView& v, const Font& font, Image& out, const TextVie
   return damage;
 }
 
+Damage RenderBlinkPhases(TextView& v, const Font& font, Image& out, uint64_t ms) {
+  const TextPage& page = v.page;
+  const int width = page.columns * kCellWidth * (page.columns <= 40 ? 2 : 1), height = page.rows * kCellHeight;
+  const bool blinkWas = v.blinkShown, cursorWas = v.cursor.shown;
+  v.blinkShown = TextBlinkShown(ms);
+  v.cursor.shown = v.cursor.blinking && CursorBlinkShown(ms);
+  // An image of another size does not show this view: all of it then.
+  if (page.columns <= 0 || out.width != width || out.height != height ||
+      page.cells.size() != size_t(page.rows) * size_t(page.columns))
+    return RenderText(v, font, out);
+  const int cellWidth = width / page.columns;
+  Damage damage{width, height, 0, 0};
+  auto redraw = [&](size_t i) {
+    const int r = int(i / size_t(page.columns)), c = int(i % size_t(page.columns));
+    DrawCell(v, font, out, r, c, LookOf(v, i));
+    damage.left = std::min(damage.left, c * cellWidth);
+    damage.right = std::max(damage.right, (c + 1) * cellWidth);
+    damage.top = std::min(damage.top, r * kCellHeight);
+    damage.bottom = std::max(damage.bottom, (r + 1) * kCellHeight);
+  };
+  if (v.blinkShown != blinkWas)
+    for (size_t i = 0; i < page.cells.size(); ++i)
+      if (Blinks(v, page.cells[i])) redraw(i);
+  const TextCursor& k = v.cursor;
+  if (k.shown != cursorWas && k.row >= 0 && k.row < page.rows && k.column >= 0 && k.column < page.columns)
+    redraw(size_t(k.row) * size_t(page.columns) + size_t(k.column));
+  return damage;
+}
+
 void RenderGraphics(const machine::Video& video, Monitor monitor, Image& out) {
   const auto& g = video.Graphics();
   out.width = std::max(g.width, 0);
@@ -186,13 +218,13 @@ TextView ViewOf(const machine::Pc& pc, uint64_t ms) {
   v.page = ReadTextPageWithPointer(pc);
   v.monitor = MonitorOf(pc.profile);
   v.monochromeAttributes = pc.video.KitMode() == 7;
-  v.blinkShown = (ms / kTextBlinkHalfMs) % 2 == 0;
+  v.blinkShown = TextBlinkShown(ms);
   const auto mode = pc.video.GetCurrentMode();
   TextCursor& k = v.cursor;
   k.row = pc.video.CursorRow(mode.page);
   k.column = pc.video.CursorColumn(mode.page);
   k.blinking = CursorLines(pc.video.CursorStart(), pc.video.CursorEnd(), pc.profile.charHeight, k.top, k.bottom);
-  k.shown = k.blinking && (ms / kCursorBlinkHalfMs) % 2 == 0;
+  k.shown = k.blinking && CursorBlinkShown(ms);
   return v;
 }
 

@@ -94,5 +94,10 @@ void RenderScreen(const machine::Pc& pc, const Font& font, uint64_t ms, Image& o
 // Milliseconds from ms until the view changes by a blink phase alone; -1
 // when nothing on it blinks.
 int MsToNextBlink(const TextView& view, uint64_t ms);
+// Moves the view that out shows to the blink phases of the moment ms and
+// redraws only the cells those phases change (the cursor's, the blinking
+// characters'): the pixels RenderText gives for the view at ms, without
+// looking at the other cells. The window does this while the program waits.
+Damage RenderBlinkPhases(TextView& view, const Font& font, Image& out, uint64_t ms);
 
 }  // namespace frontend

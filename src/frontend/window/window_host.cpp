@@ -6,6 +6,7 @@
 
 #include "frontend/common/cp437.h"
 #include "frontend/common/keys.h"
+#include "frontend/window/scale.h"
 
 namespace frontend {
 namespace {
@@ -78,6 +79,7 @@ SDL_Rect Rect(const Box& b) { return {b.x, b.y, b.width, b.height}; }
 WindowHost::WindowHost(Font font) : font_(std::move(font)), lastPresent_(Clock::now()) {}
 
 WindowHost::~WindowHost() {
+  if (scratch_) SDL_FreeSurface(scratch_);
   if (window_) SDL_DestroyWindow(window_);
   if (started_) SDL_Quit();
 }
@@ -121,11 +123,9 @@ void WindowHost::Present(machine::Pc& pc) {
     // Text is drawn again cell by cell where it looks different.
     TextView view = ViewOf(pc, ms);
     damage = RenderText(view, font_, frame_, textShown_ ? &view_ : nullptr);
-    nextBlinkMs_ = MsToNextBlink(view, ms);
     view_ = std::move(view);
     textShown_ = true;
   } else {
-    nextBlinkMs_ = -1;
     if (textShown_ || video.ModeVersion() != modeVersion_ || video.GraphicsVersion() != graphicsVersion_) {
       RenderGraphics(video, MonitorOf(pc.profile), frame_);
       damage = {0, 0, frame_.width, frame_.height};
@@ -134,38 +134,40 @@ void WindowHost::Present(machine::Pc& pc) {
   }
   modeVersion_ = video.ModeVersion();
   graphicsVersion_ = video.GraphicsVersion();
+  Show(damage);
+}
+
+void WindowHost::Show(const Damage& damage) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || frame_.width <= 0 || frame_.height <= 0) return;
   const Box box = FitImage(frame_.width, frame_.height, surface->w, surface->h);
   const bool whole = redraw_ || box != box_;
   if (!whole && damage.Empty()) return;
-  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(frame_.pixels.data(), frame_.width, frame_.height, 32,
-                                                          frame_.width * 4, SDL_PIXELFORMAT_RGB888);
-  if (!image) return;
-  SDL_Rect target = Rect(box);
+  // Only the window pixels that show the changed part are drawn and sent.
+  const Box rect = whole ? box : WindowPixelsOf(box, frame_.width, frame_.height, damage);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (rect.width > 0 && rect.height > 0) {
+    SDL_Rect r = Rect(rect);
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 && !SDL_MUSTLOCK(surface)) {
+      ScaleInto(frame_, box, rect, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+    } else {
+      // Another pixel format: scaled in the image's format, then converted.
+      if (!scratch_ || scratch_->w != surface->w || scratch_->h != surface->h) {
+        if (scratch_) SDL_FreeSurface(scratch_);
+        scratch_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!scratch_) return;
+      }
+      ScaleInto(frame_, box, rect, static_cast<uint32_t*>(scratch_->pixels), scratch_->pitch / 4);
+      SDL_Rect to = r;
+      SDL_BlitSurface(scratch_, &r, surface, &to);
+    }
+  }
   if (whole) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_BlitScaled(image, nullptr, surface, &target);
     SDL_UpdateWindowSurface(window_);
   } else {
-    // Rows scale by a whole multiple when the window is large enough: then
-    // the changed rows map to whole rows of the window, drawn across the
-    // whole width so that the columns map as in a whole frame; only the
-    // changed part goes to the screen.
-    SDL_Rect from{0, 0, frame_.width, frame_.height}, update = target;
-    if (box.height % frame_.height == 0) {
-      const int k = box.height / frame_.height;
-      from = {0, damage.top, frame_.width, damage.bottom - damage.top};
-      target = {box.x, box.y + damage.top * k, box.width, (damage.bottom - damage.top) * k};
-      // One window pixel more on each side covers the rounding of the columns.
-      const int left = std::max(box.x, box.x + damage.left * box.width / frame_.width - 1);
-      const int right = std::min(box.x + box.width, box.x + damage.right * box.width / frame_.width + 1);
-      update = {left, target.y, right - left, target.h};
-    }
-    SDL_BlitScaled(image, &from, surface, &target);
-    SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+    SDL_Rect r = Rect(rect);
+    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
   }
-  SDL_FreeSurface(image);
   box_ = box;
   redraw_ = false;
 }
@@ -250,14 +252,26 @@ void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
 }
 
 void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
-  // Queued mouse states reach the program over its next polls.
-  if (input_.MouseWaiting()) timeoutMs = timeoutMs < 0 ? kPendingInputWaitMs : std::min(timeoutMs, kPendingInputWaitMs);
-  if (nextBlinkMs_ >= 0) timeoutMs = timeoutMs < 0 ? nextBlinkMs_ : std::min(timeoutMs, nextBlinkMs_);
+  const uint64_t start = NowMs();
   SDL_Event e;
-  const int got = timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs);
-  if (got) {
-    Handle(pc, e);
-    while (SDL_PollEvent(&e)) Handle(pc, e);
+  for (;;) {
+    int wait = timeoutMs;
+    if (timeoutMs > 0) wait = int(std::max<int64_t>(0, int64_t(start) + timeoutMs - int64_t(NowMs())));
+    // Queued mouse states reach the program over its next polls.
+    const bool mouse = input_.MouseWaiting();
+    if (mouse) wait = wait < 0 ? kPendingInputWaitMs : std::min(wait, kPendingInputWaitMs);
+    // The blink goes on while the program waits, drawn here: the program's
+    // screen stays as it is until input comes.
+    const int blink = textShown_ ? MsToNextBlink(view_, NowMs()) : -1;
+    const bool untilBlink = blink >= 0 && (wait < 0 || blink < wait);
+    if (untilBlink) wait = blink;
+    if (wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait)) {
+      Handle(pc, e);
+      while (SDL_PollEvent(&e)) Handle(pc, e);
+      break;
+    }
+    if (!untilBlink || mouse) break;
+    Show(RenderBlinkPhases(view_, font_, frame_, NowMs()));
   }
   input_.Deliver(pc);
   if (redraw_) Present(pc);
@@ -269,14 +283,15 @@ bool WindowHost::HoldFrame(const machine::Pc& pc) const {
 
 void WindowHost::Idle(machine::Pc& pc) {
   input_.NoteIdle(pc);
-  input_.Deliver(pc);
+  const bool mouseState = input_.Deliver(pc);
   if (HoldFrame(pc)) {
     WaitEvents(pc, 0);
     return;
   }
   Present(pc);
-  // Nothing to do until input comes (or a blink phase changes the screen).
-  WaitEvents(pc, -1);
+  // Nothing to do until input comes; a mouse state just handed over is the
+  // program's to read first (the next may be a while coming, or never).
+  WaitEvents(pc, mouseState ? 0 : -1);
 }
 
 void WindowHost::Sleep(machine::Pc& pc, uint32_t untilTick) {

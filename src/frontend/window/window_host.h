@@ -44,9 +44,12 @@ class WindowHost : public machine::Host {
 
  private:
   uint64_t NowMs() const;
+  // Scales the damaged part of frame_ into the window and sends only that
+  // (all of it after a resize or an expose).
+  void Show(const Damage& damage);
   // Blocks up to timeoutMs (-1: until an event, 0: not at all) for events,
-  // no longer than the next blink phase, then handles all that are there and
-  // hands input to the PC.
+  // then handles all that are there and hands input to the PC. Blink phases
+  // that come meanwhile are drawn without returning to the program.
   void WaitEvents(machine::Pc& pc, int timeoutMs);
   void Handle(machine::Pc& pc, const SDL_Event& e);
   void Key(const SDL_KeyboardEvent& k);
@@ -65,7 +68,7 @@ class WindowHost : public machine::Host {
   TextView view_;        // the text view that frame_ shows
   bool textShown_ = false;
   uint64_t modeVersion_ = ~uint64_t(0), graphicsVersion_ = ~uint64_t(0);
-  int nextBlinkMs_ = -1;  // from the last frame: when a blink phase changes it
+  SDL_Surface* scratch_ = nullptr;  // the scaled image, for windows of another pixel format
   Box box_;
   bool redraw_ = true;  // the whole window, letterbox included
 };

@@ -151,6 +151,52 @@ TEST(ScreenImage, RedrawingOnlyWhatChangedGivesTheWholeDrawing) {
   }
 }
 
+TEST(ScreenImage, BlinkPhasesAloneRedrawOnlyTheCellsTheyChange) {
+  // Blinking cells at (2, 3) and (20, 70), the cursor at (10, 10): each
+  // moment's drawing from the one before equals the whole drawing then.
+  const Font font = PatternFont();
+  TextView view = OneCellView('x', 0x9E);
+  view.page.cells[size_t(20) * 80 + 70] = {'y', 0xC1};
+  view.cursor = {true, true, 10, 10, 14, 15};
+  Image img;
+  RenderText(view, font, img);
+  const Damage cursor{90, 160, 99, 176}, characters{27, 32, 639, 336}, both{27, 32, 639, 336};
+  const struct {
+    uint64_t ms;
+    bool blinkShown, cursorShown;
+    Damage want;
+  } moments[] = {
+      {100, true, true, {}},                                         // no phase changed
+      {kCursorBlinkHalfMs, true, false, cursor},                     // the cursor goes off
+      {2 * kCursorBlinkHalfMs, true, true, cursor},                  // ... and on
+      {kTextBlinkHalfMs, false, true, characters},                   // the characters go off
+      {3 * kCursorBlinkHalfMs + 1, false, false, cursor},
+      {2 * kTextBlinkHalfMs, true, true, both},                      // both at once
+      {7 * kCursorBlinkHalfMs, false, false, both},
+  };
+  for (const auto& m : moments) {
+    const Damage d = RenderBlinkPhases(view, font, img, m.ms);
+    EXPECT_EQ(view.blinkShown, m.blinkShown) << m.ms;
+    EXPECT_EQ(view.cursor.shown, m.cursorShown) << m.ms;
+    Image whole;
+    RenderText(view, font, whole);
+    EXPECT_EQ(img.pixels, whole.pixels) << m.ms;
+    if (m.want.Empty()) {
+      EXPECT_TRUE(d.Empty()) << m.ms;
+    } else {
+      EXPECT_EQ((std::array{d.left, d.top, d.right, d.bottom}),
+                (std::array{m.want.left, m.want.top, m.want.right, m.want.bottom}))
+          << m.ms;
+    }
+  }
+  // An image that does not show the view yet (another size) gets all of it.
+  Image empty, whole;
+  const Damage d = RenderBlinkPhases(view, font, empty, kTextBlinkHalfMs);
+  EXPECT_EQ((std::array{d.left, d.top, d.right, d.bottom}), (std::array{0, 0, 720, 400}));
+  RenderText(view, font, whole);
+  EXPECT_EQ(empty.pixels, whole.pixels);
+}
+
 TEST(ScreenImage, CursorLinesFromTheBiosShape) {
   const struct {
     uint8_t start, end;
