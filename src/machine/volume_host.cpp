@@ -92,6 +92,70 @@ VolumeStatus HostFolderVolume::Label(std::string& label) {
   return probe;
 }
 
+namespace {
+
+// An attribute byte no entry has: a link whose target is not known yet.
+constexpr uint8_t kUnresolved = 0xFF;
+
+// The attribute of what a name of the folder leads to, following links:
+// file, folder, or false when it leads nowhere, loops, or is neither.
+bool FollowedAttribute(int dirFd, const char* name, uint8_t& attributes) {
+  struct stat st;
+  if (::fstatat(dirFd, name, &st, 0) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    attributes = kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    attributes = kAttrArchive;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Gives the links of a listing their attributes, or kUnresolved for those
+// that lead nowhere. A link to a name of the same folder (most links of a
+// man page folder) takes the kind that the listing gives that name, when
+// the listing knows it: one readlink instead of a path walk to the target.
+void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::vector<uint8_t>& attributes,
+                  const std::vector<uint32_t>& links) {
+  std::vector<uint32_t> slots;  // entry + 1 by name hash; 0: free
+  size_t mask = 0;
+  if (links.size() >= 32) {
+    size_t capacity = 16;
+    while (capacity < 2 * names.size()) capacity *= 2;
+    slots.assign(capacity, 0);
+    mask = capacity - 1;
+    for (size_t i = 0; i < names.size(); ++i) {
+      size_t k = std::hash<std::string_view>{}(names[i]) & mask;
+      while (slots[k]) k = (k + 1) & mask;
+      slots[k] = uint32_t(i + 1);
+    }
+  }
+  auto sameFolderTarget = [&](uint32_t link, uint8_t& found) {
+    char target[256];
+    const ssize_t n = ::readlinkat(dirFd, names[link].data(), target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) return false;
+    const std::string_view t(target, size_t(n));
+    if (t.find('/') != std::string_view::npos || t == "." || t == "..") return false;
+    for (size_t k = std::hash<std::string_view>{}(t) & mask; slots[k]; k = (k + 1) & mask) {
+      const uint32_t e = slots[k] - 1;
+      if (names[e] != t) continue;
+      if (attributes[e] == kUnresolved) return false;  // a link to a link
+      found = attributes[e] & kAttrDirectory ? kAttrDirectory : kAttrArchive;
+      return true;
+    }
+    return false;
+  };
+  for (uint32_t link : links) {
+    uint8_t kind = 0;
+    if (!(mask && sameFolderTarget(link, kind)) && !FollowedAttribute(dirFd, names[link].data(), kind)) continue;
+    if (names[link][0] == '.') kind |= kAttrHidden;
+    attributes[link] = kind;
+  }
+}
+
+}  // namespace
+
 VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing) {
   listing.text.clear();
   listing.free = nullptr;
@@ -102,6 +166,7 @@ VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListi
   DIR* dir = ::opendir(hostPath.c_str());
   if (!dir) return HostFolderError(errno);
   int dirFd = ::dirfd(dir);
+  std::vector<uint32_t> links;  // entries that are symbolic links
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(dir);
@@ -119,32 +184,42 @@ VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListi
       attributes = kAttrDirectory;
     } else if (e->d_type == DT_REG) {
       attributes = kAttrArchive;
-    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      // Follow the link; one that leads nowhere or loops is left out.
-      struct stat st;
-      if (::fstatat(dirFd, name, &st, 0) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        attributes = kAttrDirectory;
-      } else if (S_ISREG(st.st_mode)) {
-        attributes = kAttrArchive;
-      } else {
-        continue;
-      }
+    } else if (e->d_type == DT_LNK) {
+      // Followed once the whole folder is listed.
+      attributes = kUnresolved;
+    } else if (e->d_type == DT_UNKNOWN) {
+      // One that leads nowhere or loops is left out.
+      if (!FollowedAttribute(dirFd, name, attributes)) continue;
     } else {
       continue;  // devices, pipes and sockets are not files to DOS
     }
-    if (name[0] == '.') attributes |= kAttrHidden;
+    if (name[0] == '.' && attributes != kUnresolved) attributes |= kAttrHidden;
     size_t length = std::strlen(name);
-    if (listing.room < length) {
-      listing.room = std::max(kTextBlock, length);
+    // Room for the name and its terminating zero, which readlinkat and
+    // fstatat need.
+    if (listing.room < length + 1) {
+      listing.room = std::max(kTextBlock, length + 1);
       listing.text.push_back(std::make_unique_for_overwrite<char[]>(listing.room));
       listing.free = listing.text.back().get();
     }
-    std::memcpy(listing.free, name, length);
+    std::memcpy(listing.free, name, length + 1);
+    if (attributes == kUnresolved) links.push_back(uint32_t(listing.names.size()));
     listing.names.emplace_back(listing.free, length);
-    listing.free += length;
-    listing.room -= length;
+    listing.free += length + 1;
+    listing.room -= length + 1;
     listing.attributes.push_back(attributes);
+  }
+  if (!links.empty()) {
+    ResolveLinks(dirFd, listing.names, listing.attributes, links);
+    // The links that lead nowhere are left out.
+    size_t kept = 0;
+    for (size_t i = 0; i < listing.names.size(); ++i) {
+      if (listing.attributes[i] == kUnresolved) continue;
+      listing.names[kept] = listing.names[i];
+      listing.attributes[kept++] = listing.attributes[i];
+    }
+    listing.names.resize(kept);
+    listing.attributes.resize(kept);
   }
   ::closedir(dir);
   names_[hostPath].Add(listing.names, listing.shortNames);
