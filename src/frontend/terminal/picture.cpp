@@ -196,8 +196,11 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
   if (mode != CHAFA_PIXEL_MODE_SYMBOLS) {
     chafa_canvas_config_set_cell_geometry(config.get(), std::max(1, cellWidth), std::max(1, cellHeight));
     chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
-    // Sixel images have a palette of their own (256 colours): diffuse.
-    if (mode == CHAFA_PIXEL_MODE_SIXELS) chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
+    // Sixel images have a palette of their own (256 colours): diffuse. Not an
+    // animation's frames: they show for a moment, and undithered they cost a
+    // third of the time and a fifth of the bytes.
+    if (mode == CHAFA_PIXEL_MODE_SIXELS)
+      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
   } else {
     chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
     ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
@@ -277,11 +280,14 @@ const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int w
 }
 
 PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
-                                     int height, const PictureArea& area, int cellWidth, int cellHeight) {
+                                     int height, const PictureArea& area, int cellWidth, int cellHeight, bool frame) {
   if (width <= 0 || height <= 0 || !rgb) return {};
   if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
-  const Canvas canvas =
-      MakeCanvas(protocol, colours, rgb, width, height, width * 3, area.columns, area.rows, cellWidth, cellHeight);
+  // An animation's frames in one thread, as their art (below).
+  if (frame) chafa_set_n_threads(1);
+  const Canvas canvas = MakeCanvas(protocol, colours, rgb, width, height, width * 3, area.columns, area.rows,
+                                   cellWidth, cellHeight, frame);
+  if (frame) chafa_set_n_threads(-1);
   const bool symbols = protocol == PictureProtocol::kSymbols;
   const Owned<GString, FreeGString> printed(chafa_canvas_print(canvas.get(), chafa_->info.get()));
   PictureBytes out;

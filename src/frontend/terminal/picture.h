@@ -97,8 +97,9 @@ class PictureRenderer {
 
   // The bytes that draw an RGB picture (3 bytes a pixel) into the area.
   // colours: 16777216, 256, 16 or 8, for character art.
+  // frame: an animation's frame (sixels undithered, one thread).
   PictureBytes Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
-                      const PictureArea& area, int cellWidth, int cellHeight);
+                      const PictureArea& area, int cellWidth, int cellHeight, bool frame = false);
   // The character art of an animation's frame (RGB, 3 bytes a pixel) as
   // cells. Only the cells whose pixels changed since the last frame are
   // drawn again (all of them when the area or colours changed): each cell
@@ -112,7 +113,7 @@ class PictureRenderer {
     void operator()(ChafaCanvas* canvas) const;
   };
   using Canvas = std::unique_ptr<ChafaCanvas, CanvasRelease>;
-  // frame: ordered dithering (an animation frame's art), not diffusion.
+  // frame: an animation's frame (art in ordered dithering, sixels undithered).
   Canvas MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
                     int rowStride, int columns, int rows, int cellWidth, int cellHeight, bool frame = false);
   // Draws the cells [column, column + columns) x [row, row + rows) of the

@@ -648,7 +648,8 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
     if (kittyId_) picture.bytes += KittyDelete(kittyId_);
     kittyId_ = id;
   } else {
-    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
+    picture =
+        pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height, true);
   }
   if (picture.bytes.empty()) return;
   picture.bytes += FrameWriter::MoveTo(0, 0);
