@@ -377,8 +377,10 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   byShort_.Reserve(entries_.size() + needAlias.size());
   for (size_t i = 0; i < needAlias.size(); ++i) {
     const Pending& p = needAlias[i];
+    // No name here is known yet: names of earlier listings and the names
+    // that keep their own were passed over above, and a name that lost its
+    // own to a case twin differs from the twin.
     if (i > 0 && p.host == needAlias[i - 1].host) continue;  // listed twice
-    if (byHost_.Find(entries_, p.host, p.hash) >= 0) continue;
     char alias[kMaxAlias];
     uint32_t aliasHash;
     std::string_view aliasName(alias, MakeAlias(p.host, alias, aliasHash));

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 namespace machine {
 namespace {
@@ -112,6 +114,20 @@ bool FollowedAttribute(int dirFd, const char* name, uint8_t& attributes) {
   return true;
 }
 
+// A quick hash of a name for the link lookup: its length and its first and
+// last eight bytes.
+size_t QuickHash(std::string_view s) {
+  uint64_t a = 0, b = 0;
+  if (s.size() >= 8) {
+    std::memcpy(&a, s.data(), 8);
+    std::memcpy(&b, s.data() + s.size() - 8, 8);
+  } else {
+    for (char c : s) a = a << 8 | uint8_t(c);
+  }
+  uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ s.size()) * 0xFF51AFD7ED558CCDull;
+  return size_t(h ^ (h >> 29));
+}
+
 // Gives the links of a listing their attributes, or kUnresolved for those
 // that lead nowhere. A link to a name of the same folder (most links of a
 // man page folder) takes the kind that the listing gives that name, when
@@ -126,7 +142,7 @@ void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::ve
     slots.assign(capacity, 0);
     mask = capacity - 1;
     for (size_t i = 0; i < names.size(); ++i) {
-      size_t k = std::hash<std::string_view>{}(names[i]) & mask;
+      size_t k = QuickHash(names[i]) & mask;
       while (slots[k]) k = (k + 1) & mask;
       slots[k] = uint32_t(i + 1);
     }
@@ -137,7 +153,7 @@ void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::ve
     if (n <= 0 || size_t(n) >= sizeof target) return false;
     const std::string_view t(target, size_t(n));
     if (t.find('/') != std::string_view::npos || t == "." || t == "..") return false;
-    for (size_t k = std::hash<std::string_view>{}(t) & mask; slots[k]; k = (k + 1) & mask) {
+    for (size_t k = QuickHash(t) & mask; slots[k]; k = (k + 1) & mask) {
       const uint32_t e = slots[k] - 1;
       if (names[e] != t) continue;
       if (attributes[e] == kUnresolved) return false;  // a link to a link
@@ -146,12 +162,38 @@ void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::ve
     }
     return false;
   };
-  for (uint32_t link : links) {
-    uint8_t kind = 0;
-    if (!(mask && sameFolderTarget(link, kind)) && !FollowedAttribute(dirFd, names[link].data(), kind)) continue;
-    if (names[link][0] == '.') kind |= kAttrHidden;
-    attributes[link] = kind;
+  // The attributes stay as the listing gave them until every link is done,
+  // so that the links can be followed side by side.
+  std::vector<uint8_t> kinds(links.size(), kUnresolved);
+  auto resolve = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const uint32_t link = links[i];
+      uint8_t kind = 0;
+      if (!(mask && sameFolderTarget(link, kind)) && !FollowedAttribute(dirFd, names[link].data(), kind)) continue;
+      if (names[link][0] == '.') kind |= kAttrHidden;
+      kinds[i] = kind;
+    }
+  };
+  // A folder of many links (a man page section) shares them out among a
+  // few threads: each link costs a system call.
+  constexpr size_t kLinksPerThread = 256;
+  constexpr size_t kMaxThreads = 4;
+  const size_t parts = std::min(kMaxThreads, links.size() / kLinksPerThread);
+  std::vector<std::thread> helpers;
+  size_t done = 0;  // links[0, done) are given out
+  if (parts > 1) {
+    const size_t share = links.size() / parts;
+    for (size_t p = 1; p < parts; ++p, done += share) {
+      try {
+        helpers.emplace_back(resolve, done, done + share);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: this thread does the rest
+      }
+    }
   }
+  resolve(done, links.size());
+  for (std::thread& t : helpers) t.join();
+  for (size_t i = 0; i < links.size(); ++i) attributes[links[i]] = kinds[i];
 }
 
 }  // namespace
