@@ -198,27 +198,37 @@ void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::ve
 
 }  // namespace
 
-VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing) {
+VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing, int openFd) {
   listing.text.clear();
   listing.free = nullptr;
   listing.room = 0;
   listing.names.clear();
   listing.attributes.clear();
   constexpr size_t kTextBlock = 64 * 1024;  // more than any host name
-  DIR* dir = ::opendir(hostPath.c_str());
-  if (!dir) return HostFolderError(errno);
-  int dirFd = ::dirfd(dir);
+  const int dirFd = openFd >= 0 ? openFd : ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return HostFolderError(errno);
+  // The entries come in blocks straight from getdents64, as readdir gets
+  // them, without its per-entry call.
+  constexpr size_t kDirBlock = 64 * 1024;
+  if (!dirBlock_) dirBlock_ = std::make_unique_for_overwrite<char[]>(kDirBlock);
   std::vector<uint32_t> links;  // entries that are symbolic links
+  ssize_t got = 0, at = 0;
   for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(dir);
-    if (!e) {
-      if (errno != 0) {
-        ::closedir(dir);
+    if (at >= got) {
+      got = ::getdents64(dirFd, dirBlock_.get(), kDirBlock);
+      if (got < 0 && errno == EINTR) {
+        got = 0;
+        continue;
+      }
+      if (got < 0) {
+        ::close(dirFd);
         return VolumeStatus::Critical(kCriticalReadFault);
       }
-      break;
+      if (got == 0) break;
+      at = 0;
     }
+    const auto* e = reinterpret_cast<const dirent64*>(dirBlock_.get() + at);
+    at += e->d_reclen;
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     uint8_t attributes;
@@ -263,7 +273,7 @@ VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListi
     listing.names.resize(kept);
     listing.attributes.resize(kept);
   }
-  ::closedir(dir);
+  ::close(dirFd);
   names_[hostPath].Add(listing.names, listing.shortNames);
   return VolumeStatus::Ok();
 }
@@ -298,9 +308,18 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
   std::string hostPath;
   if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
   // The folder's state before it is read: a change during the read shows
-  // as a different state next time.
-  struct stat st;
-  bool known = ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  // as a different state next time. A folder with no listing kept is read
+  // in any case: it is opened first and its state taken from the open folder.
+  struct stat st {};
+  int openFd = -1;
+  bool known;
+  if (listings_.count(hostPath)) {
+    known = ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  } else {
+    openFd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (openFd < 0) return HostFolderError(errno);
+    known = ::fstat(openFd, &st) == 0;
+  }
   int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   int64_t ctimeNs = int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
   if (known) {
@@ -312,7 +331,7 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
     }
   }
   HostListing read;
-  if (VolumeStatus s = ReadFolder(hostPath, read); !s.ok()) return s;
+  if (VolumeStatus s = ReadFolder(hostPath, read, openFd); !s.ok()) return s;
   const size_t dots = folder.empty() ? 0 : 2;
   auto made = std::make_shared<std::vector<DirEntry>>(read.names.size() + dots);
   if (dots) {
