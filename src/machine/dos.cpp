@@ -79,6 +79,9 @@ std::array<char, 11> FcbPattern(std::string_view pattern) {
 }
 
 bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
+  // "*.*", the usual search, matches every name.
+  static constexpr std::array<char, 11> kEverything = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
+  if (pattern == kEverything) return true;
   if (name == "." || name == "..") {
     std::array<char, 11> n = FcbName(name);
     for (size_t i = 0; i < 11; ++i)

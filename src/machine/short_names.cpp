@@ -61,31 +61,81 @@ size_t BasisChars(std::string_view text, char* out, size_t limit) {
   return n;
 }
 
-// Sorts in byte order of host. Names of one folder often share a long
-// prefix ("holiday picture number ..."): the sort compares the eight bytes
-// after the prefix that all have in common first, as one number, and the
-// rest of the names only when those are equal.
+// Eight bytes of a name from position `from` on as one big-endian number,
+// zeros past its end. Host names hold no zero byte, so two names whose
+// numbers agree either both go on past these eight bytes or are equal.
+inline uint64_t Chunk(std::string_view name, size_t from) {
+  uint64_t key = 0;
+  if (from + 8 <= name.size()) {
+    std::memcpy(&key, name.data() + from, 8);
+    return __builtin_bswap64(key);
+  }
+  for (size_t i = 0; i < 8; ++i) key = key << 8 | (from + i < name.size() ? uint8_t(name[from + i]) : 0);
+  return key;
+}
+
+// One name in the sort: eight of its bytes and where it stands.
+struct SortKey {
+  uint64_t key;
+  uint32_t item;
+};
+
+// Sorts keys[0, n) by key: a byte of the key at a pass, least significant
+// first, passing over the bytes that all keys share; few keys by comparison.
+inline void SortKeys(SortKey* keys, size_t n) {
+  if (n < 64) {
+    std::sort(keys, keys + n, [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
+    return;
+  }
+  std::vector<uint32_t> counts(8 * 256, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t b = 0; b < 8; ++b) ++counts[b * 256 + ((keys[i].key >> (8 * b)) & 0xFF)];
+  std::vector<SortKey> spare(n);
+  SortKey* from = keys;
+  SortKey* to = spare.data();
+  for (size_t b = 0; b < 8; ++b) {
+    uint32_t* c = counts.data() + b * 256;
+    if (c[(keys[0].key >> (8 * b)) & 0xFF] == n) continue;  // every key has this byte
+    uint32_t sum = 0;
+    for (size_t v = 0; v < 256; ++v) {
+      const uint32_t k = c[v];
+      c[v] = sum;
+      sum += k;
+    }
+    for (size_t i = 0; i < n; ++i) to[c[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + n, keys);
+}
+
+// Sorts order[begin, end), whose names agree in their first `depth` bytes,
+// in byte order of the names: by the eight bytes from depth on, then each
+// stretch that agrees there by the next eight. Names of one folder often
+// share long prefixes ("gcloud_alpha_compute_..."): every comparison is
+// one of numbers.
+template <typename Item>
+void SortFrom(const std::vector<Item>& items, std::vector<SortKey>& order, size_t begin, size_t end, size_t depth) {
+  for (size_t i = begin; i < end; ++i) order[i].key = Chunk(items[order[i].item].host, depth);
+  SortKeys(order.data() + begin, end - begin);
+  for (size_t i = begin; i < end;) {
+    size_t j = i + 1;
+    while (j < end && order[j].key == order[i].key) ++j;
+    if (j - i > 1 && items[order[i].item].host.size() > depth + 8) SortFrom(items, order, i, j, depth + 8);
+    i = j;
+  }
+}
+
+// Sorts in byte order of host.
 template <typename Item>
 void SortByName(std::vector<Item>& items) {
   if (items.size() < 2) return;
-  std::string_view first = items[0].host;
-  size_t common = first.size();
-  for (const Item& item : items) {
-    std::string_view h = item.host;
-    size_t n = std::min(common, h.size()), i = 0;
-    while (i < n && h[i] == first[i]) ++i;
-    common = i;
-  }
-  for (Item& item : items) {
-    uint64_t key = 0;
-    std::string_view tail = item.host.substr(common);
-    for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < tail.size() ? uint8_t(tail[i]) : 0);
-    item.key = key;
-  }
-  std::sort(items.begin(), items.end(), [common](const Item& a, const Item& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return a.host.substr(common) < b.host.substr(common);
-  });
+  std::vector<SortKey> order(items.size());
+  for (size_t i = 0; i < items.size(); ++i) order[i].item = uint32_t(i);
+  SortFrom(items, order, 0, items.size(), 0);
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (const SortKey& k : order) sorted.push_back(items[k.item]);
+  items.swap(sorted);
 }
 
 }  // namespace
@@ -196,7 +246,7 @@ const std::string_view* ShortNames::HostOf(std::string_view shortName) const {
   return i < 0 ? nullptr : &entries_[size_t(i)]->host;
 }
 
-size_t ShortNames::MakeAlias(std::string_view hostName, char* buf) {
+size_t ShortNames::MakeAlias(std::string_view hostName, char* buf, uint32_t& hash) {
   // Leading dots are not part of the name (".config" is CONFIG~1); the last
   // remaining dot starts the extension.
   std::string_view rest = hostName.substr(std::min(hostName.find_first_not_of('.'), hostName.size()));
@@ -210,7 +260,12 @@ size_t ShortNames::MakeAlias(std::string_view hostName, char* buf) {
   uint64_t key = 0;
   for (size_t i = 0; i < 6; ++i) key = key << 7 | (i < baseLength ? uint8_t(base[i]) : 0);
   for (size_t i = 0; i < 3; ++i) key = key << 7 | (i < extLength ? uint8_t(ext[i]) : 0);
-  uint32_t& n = nextNumber_.try_emplace(key, 1).first->second;
+  // Names in byte order often share a basis one after the other.
+  if (!lastNumber_ || key != lastBasis_) {
+    lastNumber_ = &nextNumber_.try_emplace(key, 1).first->second;
+    lastBasis_ = key;
+  }
+  uint32_t& n = *lastNumber_;
   for (;; ++n) {
     char number[11];  // '~' and up to ten digits
     number[0] = '~';
@@ -227,7 +282,8 @@ size_t ShortNames::MakeAlias(std::string_view hostName, char* buf) {
       length += extLength;
     }
     std::string_view alias(buf, length);
-    if (byShort_.Find(entries_, alias, HashName(alias)) < 0) {
+    hash = HashName(alias);
+    if (byShort_.Find(entries_, alias, hash) < 0) {
       ++n;
       return length;
     }
@@ -255,7 +311,6 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
     std::string_view host;
     uint32_t hash;
     uint32_t position;
-    uint64_t key = 0;  // for the sort: eight bytes after the common prefix
   };
   std::vector<Pending> needAlias;
   // Room for a folder of this size; a listing that repeats known names
@@ -270,7 +325,8 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
     std::string_view host = hostNames[k];
     uint32_t hash = HashName(host);
     uint32_t position = uint32_t(k);
-    if (int64_t known = byHost_.Find(entries_, host, hash); known >= 0) {
+    // Only names of earlier listings are in byHost_ yet.
+    if (int64_t known = batchStart == 0 ? -1 : byHost_.Find(entries_, host, hash); known >= 0) {
       shortNames[k] = &entries_[size_t(known)]->shortName;
       continue;
     }
@@ -321,12 +377,15 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   byShort_.Reserve(entries_.size() + needAlias.size());
   for (size_t i = 0; i < needAlias.size(); ++i) {
     const Pending& p = needAlias[i];
+    // No name here is known yet: names of earlier listings and the names
+    // that keep their own were passed over above, and a name that lost its
+    // own to a case twin differs from the twin.
     if (i > 0 && p.host == needAlias[i - 1].host) continue;  // listed twice
-    if (byHost_.Find(entries_, p.host, p.hash) >= 0) continue;
     char alias[kMaxAlias];
-    std::string_view aliasName(alias, MakeAlias(p.host, alias));
+    uint32_t aliasHash;
+    std::string_view aliasName(alias, MakeAlias(p.host, alias, aliasHash));
     uint32_t e = NewEntry(p.host, aliasName, needAlias.size() - i);
-    byShort_.Insert(e, HashName(aliasName));
+    byShort_.Insert(e, aliasHash);
     byHost_.Insert(e, p.hash);
     shortNames[p.position] = &entries_[e]->shortName;
   }

@@ -77,8 +77,9 @@ class ShortNames {
   uint32_t NewEntry(std::string_view host, std::string_view shortName, size_t expected);
   // A copy of a host name in the table's text blocks, which never move.
   std::string_view StoreName(std::string_view name);
-  // Makes the next free alias of a host name into buf; its length.
-  size_t MakeAlias(std::string_view hostName, char* buf);
+  // Makes the next free alias of a host name into buf; its length, and its
+  // hash into hash.
+  size_t MakeAlias(std::string_view hostName, char* buf, uint32_t& hash);
 
   std::vector<Entry*> entries_;
   std::vector<std::unique_ptr<Entry[]>> blocks_;
@@ -88,6 +89,8 @@ class ShortNames {
   Index byShort_{false};
   // The next alias number to try for a basis (name part + extension).
   std::unordered_map<uint64_t, uint32_t> nextNumber_;
+  uint64_t lastBasis_ = 0;              // the basis looked up last
+  uint32_t* lastNumber_ = nullptr;      // and its counter in nextNumber_
   std::vector<std::unique_ptr<char[]>> text_;
   char* textFree_ = nullptr;
   size_t textRoom_ = 0;    // free bytes at textFree_

@@ -9,6 +9,7 @@
 // listing costs one readdir pass, and none while the folder is unchanged.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -50,8 +51,9 @@ class HostFolderVolume final : public Volume {
   };
   // The host path of a DOS folder, following aliases back.
   VolumeStatus Resolve(const DosPath& folder, std::string& hostPath);
-  // Reads a host folder and brings its short names up to date.
-  VolumeStatus ReadFolder(const std::string& hostPath, HostListing& listing);
+  // Reads a host folder and brings its short names up to date; openFd: the
+  // folder already open (closed here), or -1.
+  VolumeStatus ReadFolder(const std::string& hostPath, HostListing& listing, int openFd = -1);
   // The host name of a DOS name in a host folder (reads the folder when the
   // name is not known yet); nullptr when there is none.
   const std::string_view* HostName(const std::string& hostPath, std::string_view dosName, VolumeStatus& status);
@@ -72,6 +74,7 @@ class HostFolderVolume final : public Volume {
   std::unordered_map<std::string, Listing> listings_;  // by host folder path
   std::string label_;
   std::unordered_map<std::string, ShortNames> names_;  // by host folder path
+  std::unique_ptr<char[]> dirBlock_;  // a block of a folder's entries as the host gives them
 };
 
 }  // namespace machine

@@ -93,6 +93,50 @@ TEST(ShortNames, StableAndUniqueAsTheFolderChanges) {
   }
 }
 
+// Names that agree in their first 31 bytes, a host name in an alias's
+// place, and two bases whose aliases meet once the numbers reach 10 and the
+// longer basis is cut ("GCLOUD" becomes "GCLOU~10"): every name gets the
+// same short name in any host order.
+TEST(ShortNames, LongSharedPrefixesAndCutBasesInAnyOrder) {
+  const std::pair<std::string, std::string> expected[] = {
+      {"GCLOUD~1.GZ", "GCLOUD~1.GZ"},
+      {"gclou            .gz", "GCLOU~1.GZ"},
+      {"gclou           .gz", "GCLOU~2.GZ"},
+      {"gclou          .gz", "GCLOU~3.GZ"},
+      {"gclou         .gz", "GCLOU~4.GZ"},
+      {"gclou        .gz", "GCLOU~5.GZ"},
+      {"gclou       .gz", "GCLOU~6.GZ"},
+      {"gclou      .gz", "GCLOU~7.GZ"},
+      {"gclou     .gz", "GCLOU~8.GZ"},
+      {"gclou    .gz", "GCLOU~9.GZ"},
+      {"gclou   .gz", "GCLOU~10.GZ"},
+      {"gclou  .gz", "GCLOU~11.GZ"},
+      {"gclou .gz", "GCLOU~12.GZ"},
+      {"gcloud.1.gz", "GCLOUD~2.GZ"},
+      {"gcloud_alpha_compute_instances_create.1.gz", "GCLOUD~3.GZ"},
+      {"gcloud_alpha_compute_instances_delete.1.gz", "GCLOUD~4.GZ"},
+      {"gcloud_alpha_compute_instances_describe.1.gz", "GCLOUD~5.GZ"},
+      {"gcloud_alpha_compute_instances_lis.1.gz", "GCLOUD~6.GZ"},
+      {"gcloud_alpha_compute_instances_list-extra.1.gz", "GCLOUD~7.GZ"},
+      {"gcloud_alpha_compute_instances_list.1.gz", "GCLOUD~8.GZ"},
+      {"gcloud_alpha_compute_instances_list_.1.gz", "GCLOUD~9.GZ"},
+      {"gcloud_alpha_compute_instances_reset.1.gz", "GCLOU~13.GZ"},
+      {"gcloud_alpha_compute_instances_resume.1.gz", "GCLOU~14.GZ"},
+      {"gcloud_alpha_compute_instances_start.1.gz", "GCLOU~15.GZ"},
+      {"gcloud_alpha_compute_instances_stop.1.gz", "GCLOU~16.GZ"},
+      {"gcloud_alpha_compute_instances_suspend.1.gz", "GCLOU~17.GZ"},
+  };
+  Names hosts;
+  for (const auto& e : expected) hosts.push_back(e.first);
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4; ++round) {
+    std::shuffle(hosts.begin(), hosts.end(), rng);
+    ShortNames names;
+    names.Add({hosts.begin(), hosts.end()});
+    for (const auto& [host, shortName] : expected) EXPECT_EQ(*names.ShortOf(host), shortName) << host;
+  }
+}
+
 // A temporary host folder behind drive C:.
 struct HostDrive : ::testing::Test {
   fs::path root;
@@ -269,6 +313,70 @@ TEST_F(HostDrive, LinksAreFollowedAndLoopsEnd) {
   }
   EXPECT_EQ(error, kDosPathNotFound);
   EXPECT_LT(depth, 40);
+}
+
+// Links to names of the same folder take their kind from the folder's own
+// listing once a folder holds many links; with few, or from elsewhere, each
+// is followed on the host. Either way every link ends as the host follows
+// it: a file, a folder, or left out.
+TEST_F(HostDrive, EveryLinkKindEndsAsTheHostFollowsIt) {
+  struct Case {
+    const char* name;
+    const char* target;  // nullptr: a file of that name; "/": a folder
+  } cases[] = {
+      {"pic.gif", nullptr},       {"sub", "/"},
+      {"tofile.gif", "pic.gif"},  // to a file beside it
+      {"todir", "sub"},           // to a folder beside it
+      {"chain.gif", "tofile.gif"},  // to a link to a file
+      {"chain2", "todir"},        // to a link to a folder
+      {"zlater", "zzreal"},       {"zzreal", nullptr},  // to a name listed later
+      {"missing", "nothere"},     // to no name
+      {"todang", "missing"},      // to a link that leads nowhere
+      {"loopa", "loopb"},         {"loopb", "loopa"},  // a loop of two
+      {"dot", "."},               {"dotdot", ".."},
+      {"deeper.gif", "sub/in.gif"},  // into a subfolder
+      {"viasub", "sub/../pic.gif"},
+      {".hide", "pic.gif"},       // a hidden link
+      {"toself", "toself"},
+  };
+  auto listing = [&](const std::string& folder) {
+    // (name, attribute) of a search for everything, sorted.
+    const std::string spec = "C:\\" + folder + "\\*.*";
+    t.pc.memory.WriteBlock(0x5000, 0, spec.c_str(), spec.size() + 1);
+    std::vector<std::pair<std::string, int>> out;
+    for (DosAnswer a = t.pc.dos.FindFirst({0x5000, 0}, 0x16); !a.carry; a = t.pc.dos.FindNext()) {
+      char name[13] = {};
+      t.pc.memory.ReadBlock(0x5000, 0x200 + 30, name, 12);
+      if (name[0] != '.') out.emplace_back(name, t.pc.memory.Read8(0x5000, 0x200 + 21));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (int padding : {0, 40}) {  // 16 links, followed one by one; 56, through the listing
+    const std::string folder = "case" + std::to_string(padding);
+    const fs::path dir = root / folder;
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "sub/in.gif") << "x";
+    for (const Case& c : cases) {
+      if (!c.target) std::ofstream(dir / c.name) << "x";
+      else if (std::string(c.target) != "/") fs::create_symlink(c.target, dir / c.name);
+    }
+    for (int i = 0; i < padding; ++i) fs::create_symlink("pic.gif", dir / ("pad" + std::to_string(i)));
+    fs::create_symlink(dir / "sub", dir / "absolute");  // a whole path
+    std::vector<std::pair<std::string, int>> expected;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      std::error_code ec;
+      const fs::file_status st = fs::status(entry.path(), ec);
+      const std::string name = entry.path().filename().string();
+      int attribute = fs::is_directory(st) ? 0x10 : fs::is_regular_file(st) ? 0x20 : -1;
+      if (ec || attribute < 0) continue;
+      if (name[0] == '.') attribute |= 0x02;
+      expected.emplace_back(name[0] == '.' ? "HIDE~1" : UpperAscii(name), attribute);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(UpperAscii(folder)), expected) << folder;
+    EXPECT_EQ(ReadAll("C:\\" + UpperAscii(folder) + "\\CHAIN.GIF"), "x");
+  }
 }
 
 }  // namespace
