@@ -75,6 +75,22 @@ TEST(InputQueue, AProgramNotReadingTheMouseGetsTheNextStateAfterTwoIdles) {
   EXPECT_EQ(r.pc.mouse.Buttons(), 0);
 }
 
+TEST(InputQueue, DeliverSaysWhenAMouseStateWentToTheDriver) {
+  // A host that blocks right after handing over a state would leave the
+  // program without it until the next input: Deliver tells it.
+  Rig r;
+  EXPECT_FALSE(r.input.Deliver(r.pc));  // nothing queued
+  r.input.Press(machine::kButtonLeft, 8, 8);
+  r.input.Release(machine::kButtonLeft, 8, 8);
+  EXPECT_TRUE(r.input.Deliver(r.pc));   // the press
+  EXPECT_FALSE(r.input.Deliver(r.pc));  // the release waits: the press is unread
+  EXPECT_EQ(r.pc.mouse.GetState().buttons, 1);
+  EXPECT_TRUE(r.input.Deliver(r.pc));   // read: now the release
+  EXPECT_EQ(r.pc.mouse.GetState().buttons, 0);
+  r.input.Key(machine::Keystroke{0x0D, 0x1C});
+  EXPECT_FALSE(r.input.Deliver(r.pc));  // keys are in the BIOS buffer for the program to find
+}
+
 TEST(InputQueue, WheelNotchesAreThreeArrowKeysInAListAndOneInAMenu) {
   constexpr uint16_t kUp = 0x4800, kDown = 0x5000;
   Rig r;
