@@ -34,8 +34,8 @@ void ScaleInto(const Image& image, const Box& box, const Box& rect, uint32_t* pi
   if (image.width <= 0 || image.height <= 0 || box.width <= 0 || box.height <= 0 || rect.width <= 0 ||
       rect.height <= 0)
     return;
-  std::vector<int> column(size_t(rect.width));
-  for (int x = 0; x < rect.width; ++x)
+  std::vector<int> column(box.width == image.width ? 0 : size_t(rect.width));
+  for (int x = 0; x < int(column.size()); ++x)
     column[size_t(x)] = Source(rect.x + x - box.x, image.width, box.width);
   int lastSource = -1;
   const uint32_t* lastRow = nullptr;
@@ -48,7 +48,12 @@ void ScaleInto(const Image& image, const Box& box, const Box& rect, uint32_t* pi
       continue;
     }
     const uint32_t* from = image.pixels.data() + size_t(source) * size_t(image.width);
-    for (int x = 0; x < rect.width; ++x) row[x] = from[column[size_t(x)]];
+    if (box.width == image.width) {
+      // Columns one to one (a picture as large as the box): a plain copy.
+      std::memcpy(row, from + (rect.x - box.x), size_t(rect.width) * sizeof(uint32_t));
+    } else {
+      for (int x = 0; x < rect.width; ++x) row[x] = from[column[size_t(x)]];
+    }
     lastSource = source;
     lastRow = row;
   }
