@@ -27,6 +27,11 @@ constexpr uint8_t kCtrlC = 3, kCtrlZ = 26;
 constexpr int kSequenceWaitMs = 12;   // how long an unfinished sequence (or Esc) waits for its rest
 constexpr auto kBusyInterval = std::chrono::milliseconds(30);
 constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
+// Pictures go out in pieces this small, so that a key is seen between two of
+// them even over a slow link (a piece is some 50 ms at 9,600 bytes a second).
+constexpr size_t kPicturePiece = 512;
+// A piece that took longer than this to write was not taken at once.
+constexpr auto kPieceTakenAtOnce = std::chrono::milliseconds(2);
 // The cell shape of common monospace fonts (about 1 : 2.2), for terminals
 // that tell nothing of their pixels.
 constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 22;
@@ -438,7 +443,6 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
 bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& picture) {
   // Small pieces, each written once the terminal takes more, so that a key
   // is seen while a slow link carries the picture.
-  constexpr size_t kPiece = 512;
   const std::string_view bytes = picture.bytes;
   for (size_t done = 0; done < bytes.size();) {
     pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
@@ -454,7 +458,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
       }
     }
     if (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP)) {
-      const size_t n = std::min(kPiece, bytes.size() - done);
+      const size_t n = std::min(kPicturePiece, bytes.size() - done);
       Write(std::string(bytes.substr(done, n)));
       done += n;
     }
@@ -661,18 +665,22 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
 }
 
 void TerminalHost::WriteFramePiece() {
-  constexpr size_t kPiece = 4096;
-  const size_t n = std::min(kPiece, frame_.bytes.size() - frameDone_);
+  const size_t n = std::min(kPicturePiece, frame_.bytes.size() - frameDone_);
   Write(frame_.bytes.substr(frameDone_, n));
   frameDone_ += n;
   if (!FrameInFlight()) frame_ = {}, frameDone_ = 0;
 }
 
 void TerminalHost::SendFrame() {
+  // A pseudo-terminal reports room for output while any is left, so a piece
+  // can still block until the terminal reads: the first piece that was not
+  // taken at once leaves the rest for the waits, where input is read too.
   while (FrameInFlight()) {
     pollfd p{config_.outFd, POLLOUT, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) return;
+    const auto start = Clock::now();
     WriteFramePiece();
+    if (Clock::now() - start > kPieceTakenAtOnce) return;
   }
 }
 
@@ -713,7 +721,7 @@ void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
       ReadInput(pc, 0);
       if (input_.KeysWaiting(pc) || !pc.keyboard.Empty() || input_.Interrupted()) AbortFrame();
     }
-    if (FrameInFlight() && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) WriteFramePiece();
+    if (FrameInFlight() && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) SendFrame();
   }
   input_.Deliver(pc);
 }

@@ -182,8 +182,12 @@ TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
     t.host.Present(t.pc);
     const std::string out = t.Written();
     EXPECT_TRUE(std::regex_search(out, std::regex(c.want))) << c.env[0] << " " << c.env[1];
-    if (!c.absent.empty()) EXPECT_FALSE(std::regex_search(out, std::regex(c.absent))) << c.env[0];
-    if (c.env[1] == "LC_ALL=C") EXPECT_FALSE(HasByteAbove7F(out));
+    if (!c.absent.empty()) {
+      EXPECT_FALSE(std::regex_search(out, std::regex(c.absent))) << c.env[0];
+    }
+    if (c.env[1] == "LC_ALL=C") {
+      EXPECT_FALSE(HasByteAbove7F(out));
+    }
   }
 }
 
@@ -412,7 +416,9 @@ TEST(TerminalHost, APictureStopsAtAKey) {
     char buffer[2048];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
       got.append(buffer, size_t(n));
-      if (got.size() > 60000 && !keyed.exchange(true)) EXPECT_EQ(write(typeTo, "q", 1), 1);
+      if (got.size() > 60000 && !keyed.exchange(true)) {
+        EXPECT_EQ(write(typeTo, "q", 1), 1);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -511,6 +517,7 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   EXPECT_FALSE(pc.keyboard.Empty());
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
   EXPECT_LT(host.BytesWritten() - atKey, 20000u);
+  slow = false;  // the rest drains at once
   host.Stop();
   close(slave);
   reader.join();
