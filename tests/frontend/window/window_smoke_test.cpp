@@ -98,16 +98,21 @@ TEST_F(WindowSmoke, KeysAndADoubleClickShowTheSnapshotsScreen) {
   // under the pointer where the drive menu had C:.
   Shell("mkdir -p " + tmp_ + "/drive/PICS");
   const std::string drive = "C=" + tmp_ + "/drive";
-  // The headless snapshot of the screen that the input below leads to: Enter
-  // at the path prompt, then a double click on C: in the drive menu.
-  const std::string script = tmp_ + "/script.txt", snapshot = tmp_ + "/tree.png";
-  std::ofstream(script) << "key Enter\nwait 2\ndblclick 11 33\nwait 5\nexpect 3 8 Select a directory\n"
+  // The headless snapshots of the screens that the input below leads to: the
+  // path prompt, the drive menu after Enter, and the tree after a double
+  // click on C:.
+  const std::string script = tmp_ + "/script.txt", prompt = tmp_ + "/prompt.png", menu = tmp_ + "/menu.png",
+                    snapshot = tmp_ + "/tree.png";
+  std::ofstream(script) << "snapshot " << prompt << "\nkey Enter\nwait 2\nsnapshot " << menu
+                        << "\ndblclick 11 33\nwait 5\nexpect 3 8 Select a directory\n"
                            "expect 9 14 PICS\nsnapshot "
                         << snapshot << "\n";
   ASSERT_EQ(Shell(binary_ + " --drive " + drive + " --label C=SMOKE --script " + script + " 2>&1; echo status=$?"),
             "status=0\n");
-  Image want;
+  Image wantPrompt, wantMenu, want;
   std::string error;
+  ASSERT_TRUE(ReadPng(prompt, wantPrompt, error)) << error;
+  ASSERT_TRUE(ReadPng(menu, wantMenu, error)) << error;
   ASSERT_TRUE(ReadPng(snapshot, want, error)) << error;
 
   program_ = fork();
@@ -137,39 +142,44 @@ TEST_F(WindowSmoke, KeysAndADoubleClickShowTheSnapshotsScreen) {
     x = box.x + ((column - 1) * 9 + 4) * box.width / 720;
     y = box.y + ((row - 1) * 16 + 8) * box.height / 400;
   };
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Each pixel of a snapshot at the middle of its place in the window; the
+  // blinking cursor may differ, in one cell only. The window gets a few
+  // seconds to show it (a loaded machine is slow to start and to answer).
+  Image root;
+  auto cellsDiffering = [&](const Image& screen) {
+    std::set<std::pair<int, int>> differing;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (!ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root) || root.width < wx + ww ||
+          root.height < wy + wh)
+        continue;
+      differing.clear();
+      for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+          const int px = wx + box.x + (2 * x + 1) * box.width / (2 * screen.width);
+          const int py = wy + box.y + (2 * y + 1) * box.height / (2 * screen.height);
+          if (root.At(px, py) != screen.At(x, y)) differing.insert({y / 16, x / 9});
+        }
+      if (differing.size() <= 1) break;
+    }
+    return differing.size();
+  };
+  ASSERT_LE(cellsDiffering(wantPrompt), 1u) << "the path prompt";
   X("xdotool key --window " + window + " Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_LE(cellsDiffering(wantMenu), 1u) << "the drive menu";
+  // Longer than a double click after the menu came, so that the first click
+  // of the two is not taken as the second of a double click begun at entry.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   int cx, cy;
   at(11, 33, cx, cy);
   // A double click as a hand gives it: each press held a little.
   X("xdotool mousemove --window " + window + " " + std::to_string(cx) + " " + std::to_string(cy) +
     " mousedown 1 sleep 0.12 mouseup 1 sleep 0.1 mousedown 1 sleep 0.12 mouseup 1");
-
-  // Each pixel of the snapshot at the middle of its place in the window; the
-  // blinking cursor may differ, in one cell only. The window gets a few
-  // seconds to show it.
-  Image root;
-  std::set<std::pair<int, int>> differing;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    ASSERT_TRUE(ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root)) << "no screen image";
-    ASSERT_GE(root.width, wx + ww);
-    ASSERT_GE(root.height, wy + wh);
-    differing.clear();
-    for (int y = 0; y < want.height; ++y)
-      for (int x = 0; x < want.width; ++x) {
-        const int px = wx + box.x + (2 * x + 1) * box.width / (2 * want.width);
-        const int py = wy + box.y + (2 * y + 1) * box.height / (2 * want.height);
-        if (root.At(px, py) != want.At(x, y)) differing.insert({y / 16, x / 9});
-      }
-    if (differing.size() <= 1) break;
-  }
-  if (differing.size() > 1) {
+  const size_t differing = cellsDiffering(want);
+  if (differing > 1) {
     WritePng(::testing::TempDir() + "window-smoke-want.png", want, error);
     WritePng(::testing::TempDir() + "window-smoke-got.png", root, error);
-    ADD_FAILURE() << differing.size() << " cells differ, the first at row " << differing.begin()->first + 1
-                  << " column " << differing.begin()->second + 1;
+    ADD_FAILURE() << differing << " cells of the tree's screen differ";
   }
   // Letterboxed in black.
   EXPECT_EQ(root.At(wx + box.x / 2, wy + wh / 2), 0u);
