@@ -82,6 +82,9 @@ GifAnimation::Rect GifAnimation::Clip(const GifImage& image, const Plane& plane)
   r.y = std::clamp(image.top, 0, plane.height);
   r.width = std::clamp(image.left + image.width, 0, plane.width) - r.x;
   r.height = std::clamp(image.top + image.height, 0, plane.height) - r.y;
+  // No pixels on the page (an image of no width or height, or one wholly off
+  // it): no rows either, so nothing is saved, copied or restored.
+  if (r.width == 0 || r.height == 0) r.width = r.height = 0;
   return r;
 }
 

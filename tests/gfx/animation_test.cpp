@@ -160,6 +160,21 @@ TEST(KitAnimation, DisposalToPreviousRestoresWhatLayUnderAClippedImage) {
   }());
 }
 
+TEST(KitAnimation, ImagesWithNoPixelsOnThePageChangeNothing) {
+  // No width, no height, or wholly off the page, each disposed of to the
+  // previous picture and to the background: nothing is saved or restored.
+  Rig r;
+  r.Play(Gif({Solid(0, 0, 16, 8, 5), Solid(3, 2, 0, 4, 9, 10, 3), Solid(3, 2, 4, 0, 9, 10, 2),
+              Solid(400, 300, 4, 4, 7, 10, 3), Solid(0, 0, 1, 1, 1)}));
+  ASSERT_EQ(r.host.shown.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(r.host.shown[i].page, r.first) << "frame " << i + 2;
+  EXPECT_EQ(r.host.shown[3].page, [&] {
+    auto p = r.first;
+    p[0] = 1;
+    return p;
+  }());
+}
+
 TEST(KitAnimation, TransparentPixelsLeaveThePage) {
   Rig r;
   auto over = Solid(0, 0, 4, 1, 7);
