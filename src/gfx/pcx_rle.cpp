@@ -195,7 +195,8 @@ size_t DecodeVector(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end)
 
 bool PcxRleReader::HasVectorCode() {
 #ifdef PCX_RLE_AVX512
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("avx512vbmi2") &&
                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   return has;
 #else

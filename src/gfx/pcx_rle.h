@@ -18,7 +18,7 @@ class PcxRleReader {
   static constexpr int kEndOverwrite = 64;
 
   // vector: decode with the processor's vector instructions where it has
-  // them (AVX-512 with byte compress); the plain code otherwise.
+  // them (AVX-512 with byte permutes and compress); the plain code otherwise.
   PcxRleReader(BufferedReader& reader, bool compressed, bool vector = HasVectorCode())
       : reader_(reader), compressed_(compressed), vector_(vector && HasVectorCode()) {}
   // Whether this processor runs the vector code.
