@@ -3,26 +3,42 @@
 // first two bytes pick the request size, the rest is the data. Each request
 // gives the same count and bytes both ways, and neither writes past it.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gfx/pcx_rle.h"
 #include "gfx/reader.h"
 
+namespace {
+
+struct Decoding {
+  Decoding(const uint8_t* data, size_t size, gfx::PcxSimd simd, int request)
+      : source(data, size), reader(source), rle(reader, true, simd), out(size_t(request) + kGuard) {}
+  static constexpr size_t kGuard = 64;
+  gfx::MemorySource source;
+  gfx::BufferedReader reader;
+  gfx::PcxRleReader rle;
+  std::vector<uint8_t> out;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const int request = 1 + (data[0] | data[1] << 8) % 20000;
-  constexpr size_t kGuard = 64;
-  gfx::MemorySource plainSource(data + 2, size - 2), vectorSource(data + 2, size - 2);
-  gfx::BufferedReader plainReader(plainSource), vectorReader(vectorSource);
-  gfx::PcxRleReader plain(plainReader, true, false), vector(vectorReader, true, true);
-  std::vector<uint8_t> a(size_t(request) + kGuard), b(size_t(request) + kGuard);
+  constexpr int kLevels = int(gfx::PcxSimd::kAvx2) + 1;
+  std::unique_ptr<Decoding> d[kLevels];
+  for (int k = 0; k < kLevels; ++k) d[k] = std::make_unique<Decoding>(data + 2, size - 2, gfx::PcxSimd(k), request);
   for (;;) {
-    std::memset(a.data(), 0xA5, a.size());
-    std::memset(b.data(), 0xA5, b.size());
-    const int got = plain.Next(a.data(), request);
-    if (vector.Next(b.data(), request) != got || std::memcmp(a.data(), b.data(), size_t(got)) != 0) __builtin_trap();
-    for (size_t k = size_t(request); k < b.size(); ++k)
-      if (a[k] != 0xA5 || b[k] != 0xA5) __builtin_trap();
-    if (got < request) return 0;
+    int got[kLevels];
+    for (int k = 0; k < kLevels; ++k) {
+      std::memset(d[k]->out.data(), 0xA5, d[k]->out.size());
+      got[k] = d[k]->rle.Next(d[k]->out.data(), request);
+      for (size_t b = size_t(request); b < d[k]->out.size(); ++b)
+        if (d[k]->out[b] != 0xA5) __builtin_trap();
+    }
+    for (int k = 1; k < kLevels; ++k)
+      if (got[k] != got[0] || std::memcmp(d[k]->out.data(), d[0]->out.data(), size_t(got[0])) != 0) __builtin_trap();
+    if (got[0] < request) return 0;
   }
 }

@@ -8,7 +8,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define PCX_DECODER_AVX512 1
+#define PCX_DECODER_SIMD 1
 #endif
 
 namespace gfx {
@@ -106,8 +106,8 @@ constexpr int kBatchBytes = 16384;
 // with the first `need` bytes of each plane, `need` apart. Lines cut short
 // are completed with zero bytes and end the decoding.
 template <class LineFn>
-PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int rows, bool vector, LineFn&& line) {
-  PcxRleReader rle(reader, h.encoding != 0, vector);
+PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int rows, PcxSimd simd, LineFn&& line) {
+  PcxRleReader rle(reader, h.encoding != 0, simd);
   const int total = need * h.planes;
   const int rest = h.bytesPerLine - need;
   // Without padding the data is one stream of whole lines: a batch of them a call.
@@ -193,40 +193,45 @@ void InterleaveRgb(const uint8_t* line, int count, int from, uint8_t* out) {
   }
 }
 
-#ifdef PCX_DECODER_AVX512
-// Byte t of the j-th 64 bytes of triples for 64 pixels: plane (64j + t) % 3,
-// pixel (64j + t) / 3. The red and green bytes come from one two-table
-// permute (green's indices 64 on), the blue bytes from a masked one.
-struct RgbShuffle {
-  alignas(64) uint8_t redGreen[3][64];
-  alignas(64) uint8_t blue[3][64];
-  uint64_t blueBytes[3];
+#ifdef PCX_DECODER_SIMD
+// InterleaveRgb 32 pixels at a time with AVX2, 16 in each half of a register:
+// byte t of the j-th 16 bytes of triples is plane (16j + t) % 3, pixel
+// (16j + t) / 3, so it is a byte of each plane shuffled into place (index
+// 80h gives 0) and the three or-ed, both halves alike.
+struct RgbPick {
+  alignas(32) uint8_t index[3][3][32];  // [j][plane][byte]
 };
-constexpr RgbShuffle MakeRgbShuffle() {
-  RgbShuffle t{};
+constexpr RgbPick MakeRgbPick() {
+  RgbPick t{};
   for (int j = 0; j < 3; ++j)
-    for (int b = 0; b < 64; ++b) {
-      const int k = 64 * j + b, plane = k % 3, pixel = k / 3;
-      t.redGreen[j][b] = uint8_t(plane == 1 ? 64 + pixel : pixel);
-      t.blue[j][b] = uint8_t(pixel);
-      if (plane == 2) t.blueBytes[j] |= uint64_t(1) << b;
+    for (int b = 0; b < 16; ++b) {
+      const int k = 16 * j + b;
+      for (int plane = 0; plane < 3; ++plane)
+        t.index[j][plane][b] = t.index[j][plane][b + 16] = k % 3 == plane ? uint8_t(k / 3) : 0x80;
     }
   return t;
 }
 
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]]
-void InterleaveRgbVector(const uint8_t* line, int count, uint8_t* out) {
-  static constexpr RgbShuffle kShuffle = MakeRgbShuffle();
+[[gnu::target("avx2")]] inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[gnu::target("avx2")]]
+void InterleaveRgbAvx2(const uint8_t* line, int count, uint8_t* out) {
+  static constexpr RgbPick kPick = MakeRgbPick();
   int x = 0;
-  for (; x + 64 <= count; x += 64) {
-    const __m512i r = _mm512_loadu_si512(line + x);
-    const __m512i g = _mm512_loadu_si512(line + count + x);
-    const __m512i b = _mm512_loadu_si512(line + 2 * count + x);
-    for (int j = 0; j < 3; ++j) {
-      const __m512i rg = _mm512_permutex2var_epi8(r, _mm512_load_si512(kShuffle.redGreen[j]), g);
-      const __m512i blue = _mm512_load_si512(kShuffle.blue[j]);
-      _mm512_storeu_si512(out + 3 * x + 64 * j, _mm512_mask_permutexvar_epi8(rg, kShuffle.blueBytes[j], blue, b));
-    }
+  for (; x + 32 <= count; x += 32) {
+    const __m256i r = Load32(line + x), g = Load32(line + count + x), b = Load32(line + 2 * count + x);
+    __m256i o[3];
+    for (int j = 0; j < 3; ++j)
+      o[j] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(r, Load32(kPick.index[j][0])),
+                                             _mm256_shuffle_epi8(g, Load32(kPick.index[j][1]))),
+                             _mm256_shuffle_epi8(b, Load32(kPick.index[j][2])));
+    // The low halves hold the triples of pixels x to x + 15, the high halves those of the next 16.
+    __m256i* dst = reinterpret_cast<__m256i*>(out + 3 * x);
+    _mm256_storeu_si256(dst, _mm256_permute2x128_si256(o[0], o[1], 0x20));
+    _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(o[2], o[0], 0x30));
+    _mm256_storeu_si256(dst + 2, _mm256_permute2x128_si256(o[1], o[2], 0x31));
   }
   InterleaveRgb(line, count, x, out);
 }
@@ -316,13 +321,12 @@ PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& h, const Canvas& ca
   const int need = (count * h.bitsPerPixel + 7) / 8;
   const uint8_t mask = canvas.mask;
   if (h.planes == 1 && h.bitsPerPixel == 8 && mask == 0xFF) return DecodeStraight(reader, h, canvas, x0, y0, count, rows);
-  const bool vector = PcxRleReader::HasVectorCode();
-  return ReadLines(reader, h, need, rows, vector, [&](int row, const uint8_t* line, bool) {
+  return ReadLines(reader, h, need, rows, BestPcxSimd(), [&](int row, const uint8_t* line, bool) {
     Unpack(h, line, need, count, mask, canvas.Row(y0 + row) + x0);
   });
 }
 
-bool DecodePcx(ByteSource& source, Surface& surface, std::string& error, bool vector) {
+bool DecodePcx(ByteSource& source, Surface& surface, std::string& error, PcxSimd simd) {
   BufferedReader reader(source);
   uint8_t raw[kHeaderBytes];
   if (reader.Read(raw, sizeof raw) < sizeof raw) {
@@ -353,11 +357,11 @@ bool DecodePcx(ByteSource& source, Surface& surface, std::string& error, bool ve
   }
   surface.rgb.assign(size_t(h.width) * size_t(h.height) * 3, 0);
   const int count = std::min(h.width, h.bytesPerLine);
-  vector = vector && PcxRleReader::HasVectorCode();
-  ReadLines(reader, h, count, h.height, vector, [&](int row, const uint8_t* line, bool) {
+  simd = std::min(simd, BestPcxSimd());
+  ReadLines(reader, h, count, h.height, simd, [&](int row, const uint8_t* line, bool) {
     uint8_t* dst = surface.rgb.data() + size_t(row) * size_t(h.width) * 3;
-#ifdef PCX_DECODER_AVX512
-    if (vector) return InterleaveRgbVector(line, count, dst);
+#ifdef PCX_DECODER_SIMD
+    if (simd == PcxSimd::kAvx2) return InterleaveRgbAvx2(line, count, dst);
 #endif
     InterleaveRgb(line, count, 0, dst);
   });

@@ -51,9 +51,8 @@ enum class PcxStatus { kOk, kUnsupported, kCutShort };
 // the picture's top left at (x0, y0), clipped; stops below the canvas.
 PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& header, const Canvas& canvas, int x0, int y0);
 
-// The picture at its own size; true colour into surface.rgb. vector: with
-// the processor's vector instructions where it has them (as PcxRleReader).
-bool DecodePcx(ByteSource& source, Surface& surface, std::string& error,
-               bool vector = PcxRleReader::HasVectorCode());
+// The picture at its own size; true colour into surface.rgb. With the
+// vector routines of simd or the best level below it that the processor runs.
+bool DecodePcx(ByteSource& source, Surface& surface, std::string& error, PcxSimd simd = BestPcxSimd());
 
 }  // namespace gfx

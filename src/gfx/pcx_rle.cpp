@@ -6,7 +6,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define PCX_RLE_AVX512 1
+#define PCX_RLE_SIMD 1
 #endif
 
 namespace gfx {
@@ -126,9 +126,9 @@ inline size_t DecodeBlock(const uint8_t* s, uint64_t mask, uint8_t*& out) {
   return size_t(from - s);  // 65 when the last run's value lies past the block
 }
 
-#ifdef PCX_RLE_AVX512
+#ifdef PCX_RLE_SIMD
 // Runs of more than two bytes end a stretch; the vector path writes up to
-// 64 bytes for the stretch and 64 for such a run.
+// 64 bytes for the stretch and 64 more for such a run.
 constexpr size_t kVectorOutput = 128;
 // Each store may leave up to 64 changed bytes past what is decoded.
 static_assert(PcxRleReader::kEndOverwrite >= int(kBlock));
@@ -139,33 +139,84 @@ constexpr size_t kVectorReach = kBlock + 2;
 // would cost more.
 constexpr int kLongRunsForBlock = 2;
 
+// Each 8 bytes of a stretch are packed to the bytes kept by a byte shuffle
+// whose indices a table gives for the 8 bits of the bytes kept.
+struct PackTable {
+  alignas(16) uint8_t low[256][8];   // indices of the bytes kept, in order
+  alignas(16) uint8_t high[256][8];  // the same plus 8: the upper half of 16 bytes
+};
+constexpr PackTable MakePackTable() {
+  PackTable t{};
+  for (int k = 0; k < 256; ++k)
+    for (int b = 0, n = 0; b < 8; ++b)
+      if (k >> b & 1) {
+        t.low[k][n] = uint8_t(b);
+        t.high[k][n++] = uint8_t(b + 8);
+      }
+  return t;
+}
+
+// Bit j set when byte j of v is C0h or above.
+[[gnu::target("avx2")]] inline uint32_t HighBytes32(__m256i v) {
+  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(char(0xC0))), v)));
+}
+
+// The top bits of the 64 bytes of a and b.
+[[gnu::target("avx2")]] inline uint64_t Mask64(__m256i a, __m256i b) {
+  return uint64_t(uint32_t(_mm256_movemask_epi8(a))) | uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32;
+}
+
+// Byte j set to FFh for bit j of m, 0 otherwise.
+[[gnu::target("avx2")]] inline __m256i BytesOfBits(uint32_t m) {
+  const __m256i spread = _mm256_shuffle_epi8(
+      _mm256_set1_epi32(int(m)), _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));
+  const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// 16 bytes at src packed to the bytes of keep's 16 bits into out: the
+// bytes written.
+[[gnu::target("avx2,popcnt")]] inline uint8_t* Pack16(__m128i src, uint32_t keep, uint8_t* out) {
+  static constexpr PackTable kPack = MakePackTable();
+  const uint32_t lo = keep & 0xFF, hi = keep >> 8 & 0xFF;
+  const __m128i index = _mm_castpd_si128(_mm_loadh_pd(
+      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.low[lo]))),
+      reinterpret_cast<const double*>(kPack.high[hi])));
+  const __m128i packed = _mm_shuffle_epi8(src, index);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+  out += _mm_popcnt_u32(lo);
+  _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));
+  return out + _mm_popcnt_u32(hi);
+}
+
 // Decodes stretches of up to 64 bytes holding runs of at most two bytes,
-// each with one compress: a literal or a run's value stands once, the count
+// each with four shuffles: a literal or a run's value stands once, the count
 // byte of a run of two stands for its value once more, the count byte of
 // any other run and the value of a run of none are dropped. A stretch ends
-// before a longer run, which one broadcast store writes, and before a run
+// before a longer run, which two broadcast stores write, and before a run
 // byte in its last place, whose value lies past it.
-[[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")]]
-size_t DecodeVector(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end) {
+[[gnu::target("avx2,bmi,bmi2,popcnt")]]
+size_t DecodeAvx2(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end) {
   size_t i = 0;
   uint8_t* out = dst;
-  const __m512i high = _mm512_set1_epi8(char(0xC0));
-  const __m512i low6 = _mm512_set1_epi8(0x3F);
-  const __m512i two = _mm512_set1_epi8(2);
+  const __m256i low6 = _mm256_set1_epi8(0x3F);
+  const __m256i two = _mm256_set1_epi8(2);
   while (avail - i >= kVectorReach && size_t(end - out) >= kVectorOutput) {
     const uint8_t* s = w + i;
-    const __m512i v = _mm512_loadu_si512(s);
-    const __m512i next = _mm512_loadu_si512(s + 1);
-    const uint64_t runs = RunBytesOfHigh(_mm512_cmpge_epu8_mask(v, high));
-    const __m512i count = _mm512_and_si512(v, low6);
-    const uint64_t longRuns = _mm512_mask_cmpgt_epu8_mask(runs, count, two);
-    const uint64_t twos = _mm512_mask_cmpeq_epu8_mask(runs, count, two);
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    const uint64_t runs = RunBytesOfHigh(uint64_t(HighBytes32(v0)) | uint64_t(HighBytes32(v1)) << 32);
+    const __m256i c0 = _mm256_and_si256(v0, low6), c1 = _mm256_and_si256(v1, low6);
+    const uint64_t longRuns = runs & Mask64(_mm256_cmpgt_epi8(c0, two), _mm256_cmpgt_epi8(c1, two));
+    const uint64_t twos = runs & Mask64(_mm256_cmpeq_epi8(c0, two), _mm256_cmpeq_epi8(c1, two));
     if (_mm_popcnt_u64(longRuns) >= kLongRunsForBlock && avail - i >= kBlockReach) {
       // What the block gives: its literals and the counts of its runs.
       const uint64_t literals = ~runs & ~(runs << 1);
-      const __m512i sums = _mm512_sad_epu8(_mm512_maskz_mov_epi8(runs, count), _mm512_setzero_si512());
-      alignas(64) uint64_t lanes[8];
-      _mm512_store_si512(lanes, sums);
+      const __m256i counts = _mm256_add_epi64(
+          _mm256_sad_epu8(_mm256_and_si256(c0, BytesOfBits(uint32_t(runs))), _mm256_setzero_si256()),
+          _mm256_sad_epu8(_mm256_and_si256(c1, BytesOfBits(uint32_t(runs >> 32))), _mm256_setzero_si256()));
+      alignas(32) uint64_t lanes[4];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
       size_t output = size_t(_mm_popcnt_u64(literals));
       for (uint64_t lane : lanes) output += lane;
       if (size_t(end - out) >= output + kOutputMargin) {
@@ -173,16 +224,26 @@ size_t DecodeVector(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end)
         continue;
       }
     }
-    const uint64_t empty = _mm512_mask_cmpeq_epu8_mask(runs, count, _mm512_setzero_si512());
+    const __m256i zero = _mm256_setzero_si256();
+    const uint64_t empty = runs & Mask64(_mm256_cmpeq_epi8(c0, zero), _mm256_cmpeq_epi8(c1, zero));
     // The stretch: up to the first longer run, and short of a run byte in place 63.
     const unsigned stretch = std::min(unsigned(_tzcnt_u64(longRuns)), 64u - unsigned(runs >> 63));
     const uint64_t keep = _bzhi_u64((~runs & ~(empty << 1)) | twos, stretch);
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, _mm512_mask_mov_epi8(v, twos, next)));
-    out += _mm_popcnt_u64(keep);
+    // The count byte of a run of two stands for the value after it.
+    const __m256i src0 = _mm256_blendv_epi8(v0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1)),
+                                            BytesOfBits(uint32_t(twos)));
+    const __m256i src1 = _mm256_blendv_epi8(v1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 33)),
+                                            BytesOfBits(uint32_t(twos >> 32)));
+    out = Pack16(_mm256_castsi256_si128(src0), uint32_t(keep), out);
+    out = Pack16(_mm256_extracti128_si256(src0, 1), uint32_t(keep >> 16), out);
+    out = Pack16(_mm256_castsi256_si128(src1), uint32_t(keep >> 32), out);
+    out = Pack16(_mm256_extracti128_si256(src1, 1), uint32_t(keep >> 48), out);
     // A longer run where the stretch ends: written whether or not, counted only when there.
     const uint8_t* run = s + stretch;
     const unsigned isLong = unsigned(longRuns >> (stretch & 63) & 1);  // none when stretch is 64
-    _mm512_storeu_si512(out, _mm512_set1_epi8(char(run[1])));
+    const __m256i value = _mm256_set1_epi8(char(run[1]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), value);
     out += (run[0] & 0x3F) & -isLong;
     i += stretch + 2 * isLong;
   }
@@ -193,15 +254,15 @@ size_t DecodeVector(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end)
 
 }  // namespace
 
-bool PcxRleReader::HasVectorCode() {
-#ifdef PCX_RLE_AVX512
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-                          __builtin_cpu_supports("avx512vbmi2") &&
-                          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                          __builtin_cpu_supports("popcnt");
-  return has;
+PcxSimd BestPcxSimd() {
+#ifdef PCX_RLE_SIMD
+  static const PcxSimd best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")
+                                  ? PcxSimd::kAvx2
+                                  : PcxSimd::kPlain;
+  return best;
 #else
-  return false;
+  return PcxSimd::kPlain;
 #endif
 }
 
@@ -266,8 +327,8 @@ int PcxRleReader::Next(uint8_t* dst, int n) {
       continue;
     }
     size_t i = 0;
-#ifdef PCX_RLE_AVX512
-    if (vector_) i = DecodeVector(w, avail, dst, end);
+#ifdef PCX_RLE_SIMD
+    if (simd_ == PcxSimd::kAvx2) i = DecodeAvx2(w, avail, dst, end);
 #endif
     i += DecodeFast(w + i, avail - i, dst, end);
     // Byte by byte near the end of the window or of the request.

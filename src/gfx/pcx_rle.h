@@ -4,6 +4,7 @@
 // calls. Encoding 0 means the bytes stand as they are.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,18 +12,22 @@
 
 namespace gfx {
 
+// The instruction sets the PCX code has vector routines for, lowest first:
+// AVX2 with BMI1, BMI2 and POPCNT.
+enum class PcxSimd { kPlain, kAvx2 };
+// The best of them that this processor runs.
+PcxSimd BestPcxSimd();
+
 class PcxRleReader {
  public:
   // When the data ends inside a request, up to this many bytes just past the
   // count decoded may have been changed (never past the request).
   static constexpr int kEndOverwrite = 64;
 
-  // vector: decode with the processor's vector instructions where it has
-  // them (AVX-512 with byte permutes and compress); the plain code otherwise.
-  PcxRleReader(BufferedReader& reader, bool compressed, bool vector = HasVectorCode())
-      : reader_(reader), compressed_(compressed), vector_(vector && HasVectorCode()) {}
-  // Whether this processor runs the vector code.
-  static bool HasVectorCode();
+  // Decodes with the vector routines of simd, or of the best level below it
+  // that this processor runs.
+  PcxRleReader(BufferedReader& reader, bool compressed, PcxSimd simd = BestPcxSimd())
+      : reader_(reader), compressed_(compressed), simd_(std::min(simd, BestPcxSimd())) {}
   // The next n decoded bytes into dst[0, n); nothing past them is written, so
   // dst may be the page itself. The count decoded, fewer than n only when the
   // data ended (see kEndOverwrite).
@@ -37,7 +42,7 @@ class PcxRleReader {
 
   BufferedReader& reader_;
   bool compressed_;
-  bool vector_;
+  PcxSimd simd_;
   int runLeft_ = 0;
   uint8_t runValue_ = 0;
 };

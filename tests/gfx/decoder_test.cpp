@@ -272,15 +272,15 @@ TEST(PcxDecoder, PackedWidthsEndingAnywhereInAByte) {
   }
 }
 
-// 24-bit lines of 64 pixels at a time and the rest, in the plain code and
-// the vector code: widths about that step, padded lines, and lines shorter
-// than the width (the pixels past them stay black).
+// 24-bit lines 32 pixels at a time and the rest, in the plain code and the
+// vector code: widths about that step, padded lines, and lines shorter than
+// the width (the pixels past them stay black).
 TEST(PcxDecoder, TrueColourWidthsPaddingAndShortLines) {
   struct Case {
     int w, bytesPerLine, headerWidth;  // 0: as the picture
   };
-  const Case cases[] = {{1, 0, 0},   {63, 0, 0},  {64, 0, 0},  {65, 0, 0},  {127, 0, 0},
-                        {128, 0, 0}, {200, 0, 0}, {70, 96, 0}, {130, 0, 150}};
+  const Case cases[] = {{1, 0, 0},   {31, 0, 0},  {32, 0, 0},  {33, 0, 0},  {63, 0, 0},  {64, 0, 0},
+                        {65, 0, 0},  {127, 0, 0}, {128, 0, 0}, {200, 0, 0}, {70, 96, 0}, {130, 0, 150}};
   std::mt19937 rng(5);
   for (const Case& c : cases) {
     picenc::PcxPicture p;
@@ -289,12 +289,12 @@ TEST(PcxDecoder, TrueColourWidthsPaddingAndShortLines) {
     auto file = picenc::EncodePcx(p);
     const int width = c.headerWidth ? c.headerWidth : c.w;
     file[8] = uint8_t(width - 1), file[9] = uint8_t((width - 1) >> 8);
-    for (bool vector : {false, true}) {
-      SCOPED_TRACE("width " + std::to_string(c.w) + (vector ? " vector" : " plain"));
+    for (gfx::PcxSimd simd : {gfx::PcxSimd::kPlain, gfx::PcxSimd::kAvx2}) {
+      SCOPED_TRACE("width " + std::to_string(c.w) + " simd " + std::to_string(int(simd)));
       gfx::MemorySource src(file);
       gfx::Surface surface;
       std::string error;
-      ASSERT_TRUE(gfx::DecodePcx(src, surface, error, vector)) << error;
+      ASSERT_TRUE(gfx::DecodePcx(src, surface, error, simd)) << error;
       ASSERT_EQ(surface.width, width);
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < width; ++x)

@@ -58,12 +58,12 @@ TEST(PcxRle, MatchesTheReferenceAndWritesNothingPastARequest) {
     const std::vector<uint8_t> data = Data(kind, rng, 70000 + rng() % 64);
     const std::vector<uint8_t> want = gfxtest::ReferencePcxRle(data);
     for (int request : requests) {
-      for (bool vector : {false, true}) {
-        SCOPED_TRACE("kind " + std::to_string(int(kind)) + " request " + std::to_string(request) +
-                     (vector ? " vector" : " plain"));
+      for (gfx::PcxSimd simd : {gfx::PcxSimd::kPlain, gfx::PcxSimd::kAvx2}) {
+        SCOPED_TRACE("kind " + std::to_string(int(kind)) + " request " + std::to_string(request) + " simd " +
+                     std::to_string(int(simd)));
         gfx::MemorySource src(data);
         gfx::BufferedReader reader(src);
-        gfx::PcxRleReader rle(reader, true, vector);
+        gfx::PcxRleReader rle(reader, true, simd);
         std::vector<uint8_t> buffer(size_t(request) + kGuard);
         size_t at = 0;
         for (;;) {
