@@ -6,6 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PCX_DECODER_AVX512 1
+#endif
+
 namespace gfx {
 namespace {
 
@@ -101,8 +106,8 @@ constexpr int kBatchBytes = 16384;
 // with the first `need` bytes of each plane, `need` apart. Lines cut short
 // are completed with zero bytes and end the decoding.
 template <class LineFn>
-PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int rows, LineFn&& line) {
-  PcxRleReader rle(reader, h.encoding != 0);
+PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int rows, bool vector, LineFn&& line) {
+  PcxRleReader rle(reader, h.encoding != 0, vector);
   const int total = need * h.planes;
   const int rest = h.bytesPerLine - need;
   // Without padding the data is one stream of whole lines: a batch of them a call.
@@ -176,6 +181,56 @@ PcxStatus DecodeStraight(BufferedReader& reader, const PcxHeader& h, const Canva
   }
   return PcxStatus::kOk;
 }
+
+// The first `count` pixels of a true-colour line, whose red, green and blue
+// planes stand `count` apart in line, from pixel `from` on, as triples into
+// out.
+void InterleaveRgb(const uint8_t* line, int count, int from, uint8_t* out) {
+  for (int x = from; x < count; ++x) {
+    out[3 * x] = line[x];
+    out[3 * x + 1] = line[count + x];
+    out[3 * x + 2] = line[2 * count + x];
+  }
+}
+
+#ifdef PCX_DECODER_AVX512
+// Byte t of the j-th 64 bytes of triples for 64 pixels: plane (64j + t) % 3,
+// pixel (64j + t) / 3. The red and green bytes come from one two-table
+// permute (green's indices 64 on), the blue bytes from a masked one.
+struct RgbShuffle {
+  alignas(64) uint8_t redGreen[3][64];
+  alignas(64) uint8_t blue[3][64];
+  uint64_t blueBytes[3];
+};
+constexpr RgbShuffle MakeRgbShuffle() {
+  RgbShuffle t{};
+  for (int j = 0; j < 3; ++j)
+    for (int b = 0; b < 64; ++b) {
+      const int k = 64 * j + b, plane = k % 3, pixel = k / 3;
+      t.redGreen[j][b] = uint8_t(plane == 1 ? 64 + pixel : pixel);
+      t.blue[j][b] = uint8_t(pixel);
+      if (plane == 2) t.blueBytes[j] |= uint64_t(1) << b;
+    }
+  return t;
+}
+
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+void InterleaveRgbVector(const uint8_t* line, int count, uint8_t* out) {
+  static constexpr RgbShuffle kShuffle = MakeRgbShuffle();
+  int x = 0;
+  for (; x + 64 <= count; x += 64) {
+    const __m512i r = _mm512_loadu_si512(line + x);
+    const __m512i g = _mm512_loadu_si512(line + count + x);
+    const __m512i b = _mm512_loadu_si512(line + 2 * count + x);
+    for (int j = 0; j < 3; ++j) {
+      const __m512i rg = _mm512_permutex2var_epi8(r, _mm512_load_si512(kShuffle.redGreen[j]), g);
+      const __m512i blue = _mm512_load_si512(kShuffle.blue[j]);
+      _mm512_storeu_si512(out + 3 * x + 64 * j, _mm512_mask_permutexvar_epi8(rg, kShuffle.blueBytes[j], blue, b));
+    }
+  }
+  InterleaveRgb(line, count, x, out);
+}
+#endif
 
 }  // namespace
 
@@ -261,12 +316,13 @@ PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& h, const Canvas& ca
   const int need = (count * h.bitsPerPixel + 7) / 8;
   const uint8_t mask = canvas.mask;
   if (h.planes == 1 && h.bitsPerPixel == 8 && mask == 0xFF) return DecodeStraight(reader, h, canvas, x0, y0, count, rows);
-  return ReadLines(reader, h, need, rows, [&](int row, const uint8_t* line, bool) {
+  const bool vector = PcxRleReader::HasVectorCode();
+  return ReadLines(reader, h, need, rows, vector, [&](int row, const uint8_t* line, bool) {
     Unpack(h, line, need, count, mask, canvas.Row(y0 + row) + x0);
   });
 }
 
-bool DecodePcx(ByteSource& source, Surface& surface, std::string& error) {
+bool DecodePcx(ByteSource& source, Surface& surface, std::string& error, bool vector) {
   BufferedReader reader(source);
   uint8_t raw[kHeaderBytes];
   if (reader.Read(raw, sizeof raw) < sizeof raw) {
@@ -297,13 +353,13 @@ bool DecodePcx(ByteSource& source, Surface& surface, std::string& error) {
   }
   surface.rgb.assign(size_t(h.width) * size_t(h.height) * 3, 0);
   const int count = std::min(h.width, h.bytesPerLine);
-  ReadLines(reader, h, count, h.height, [&](int row, const uint8_t* line, bool) {
+  vector = vector && PcxRleReader::HasVectorCode();
+  ReadLines(reader, h, count, h.height, vector, [&](int row, const uint8_t* line, bool) {
     uint8_t* dst = surface.rgb.data() + size_t(row) * size_t(h.width) * 3;
-    for (int x = 0; x < count; ++x) {
-      dst[3 * x] = line[x];
-      dst[3 * x + 1] = line[count + x];
-      dst[3 * x + 2] = line[2 * count + x];
-    }
+#ifdef PCX_DECODER_AVX512
+    if (vector) return InterleaveRgbVector(line, count, dst);
+#endif
+    InterleaveRgb(line, count, 0, dst);
   });
   return true;
 }

@@ -51,7 +51,9 @@ enum class PcxStatus { kOk, kUnsupported, kCutShort };
 // the picture's top left at (x0, y0), clipped; stops below the canvas.
 PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& header, const Canvas& canvas, int x0, int y0);
 
-// The picture at its own size; true colour into surface.rgb.
-bool DecodePcx(ByteSource& source, Surface& surface, std::string& error);
+// The picture at its own size; true colour into surface.rgb. vector: with
+// the processor's vector instructions where it has them (as PcxRleReader).
+bool DecodePcx(ByteSource& source, Surface& surface, std::string& error,
+               bool vector = PcxRleReader::HasVectorCode());
 
 }  // namespace gfx

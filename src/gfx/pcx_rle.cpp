@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PCX_RLE_AVX512 1
+#endif
+
 namespace gfx {
 namespace {
 
@@ -26,11 +31,10 @@ inline uint64_t HighBytes8(const uint8_t* p) {
   return ((hi >> 7) * 0x0102040810204080) >> 56;
 }
 
-// Bit j set for each run byte j of the block of 64 at s, which starts on a
-// token (bit 63 set: the run's value lies past the block).
-inline uint64_t RunBytes(const uint8_t* s) {
-  uint64_t high = 0;
-  for (size_t k = 0; k < kBlock / 8; ++k) high |= HighBytes8(s + 8 * k) << (8 * k);
+// Bit j set for each run byte j of a block of 64 that starts on a token,
+// given the bytes >= C0h as the bits of high (bit 63 set: the run's value
+// lies past the block).
+inline uint64_t RunBytesOfHigh(uint64_t high) {
   // In each stretch of bytes >= C0h the first is a run byte, the next its
   // value, and so on alternately: the run bytes are those an even distance
   // from the stretch's start. Adding the starts at even positions clears
@@ -38,6 +42,13 @@ inline uint64_t RunBytes(const uint8_t* s) {
   const uint64_t starts = high & ~(high << 1);
   const uint64_t carried = high + (starts & kEvenBits);
   return (high & ~carried & kEvenBits) | (high & carried & ~kEvenBits);
+}
+
+// The same from the 64 bytes at s.
+inline uint64_t RunBytes(const uint8_t* s) {
+  uint64_t high = 0;
+  for (size_t k = 0; k < kBlock / 8; ++k) high |= HighBytes8(s + 8 * k) << (8 * k);
+  return RunBytesOfHigh(high);
 }
 
 // Copies 0 <= n <= 64 bytes: 48 always, longer stretches in 16-byte pieces
@@ -78,7 +89,120 @@ constexpr int kDenseRuns = 16;
 // The most a block can give: 32 runs of 63.
 constexpr size_t kMaxBlockOutput = kBlock / 2 * 63;
 
+// Decodes the block of 64 at s, whose run bytes are the bits of mask, into
+// out, a run at a time: the bytes consumed (65 when the last run's value
+// lies past the block). Writes up to kOutputMargin bytes past what it
+// decodes.
+inline size_t DecodeBlock(const uint8_t* s, uint64_t mask, uint8_t*& out) {
+  const uint8_t* from = s;  // the first byte not yet decoded
+  if (BitCount(mask & (mask >> 2)) < kDenseRuns) {
+    for (uint64_t runs = mask; runs; runs &= runs - 1) {
+      const uint8_t* run = s + std::countr_zero(runs);
+      CopyLiterals(out, from, size_t(run - from));
+      out += run - from;
+      out += PutRun(out, run);
+      from = run + 2;
+    }
+  } else {
+    for (uint64_t runs = mask; runs;) {
+      const unsigned j = unsigned(std::countr_zero(runs));
+      const uint8_t* run = s + j;
+      CopyLiterals(out, from, size_t(run - from));
+      out += run - from;
+      // This run and those that follow it with no literal between: run
+      // bytes two apart.
+      const unsigned k = unsigned(std::countr_zero(~(runs >> j) & kEvenBits)) / 2;
+      for (unsigned r = 0; r < k; ++r) out += PutRun(out, run + 2 * r);
+      from = run + 2 * k;
+      const unsigned done = j + 2 * k;  // 65 when the last run's value lies past the block
+      runs = done >= 64 ? 0 : runs >> done << done;
+    }
+  }
+  if (from < s + kBlock) {
+    CopyLiterals(out, from, size_t(s + kBlock - from));
+    out += s + kBlock - from;
+    from = s + kBlock;
+  }
+  return size_t(from - s);  // 65 when the last run's value lies past the block
+}
+
+#ifdef PCX_RLE_AVX512
+// Runs of more than two bytes end a stretch; the vector path writes up to
+// 64 bytes for the stretch and 64 for such a run.
+constexpr size_t kVectorOutput = 128;
+// Each store may leave up to 64 changed bytes past what is decoded.
+static_assert(PcxRleReader::kEndOverwrite >= int(kBlock));
+// Input a stretch may look at: 64 bytes, the next byte for runs of two, and
+// the two bytes of a run just past it.
+constexpr size_t kVectorReach = kBlock + 2;
+// Blocks with this many longer runs go a run at a time: a stretch each
+// would cost more.
+constexpr int kLongRunsForBlock = 2;
+
+// Decodes stretches of up to 64 bytes holding runs of at most two bytes,
+// each with one compress: a literal or a run's value stands once, the count
+// byte of a run of two stands for its value once more, the count byte of
+// any other run and the value of a run of none are dropped. A stretch ends
+// before a longer run, which one broadcast store writes, and before a run
+// byte in its last place, whose value lies past it.
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")]]
+size_t DecodeVector(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end) {
+  size_t i = 0;
+  uint8_t* out = dst;
+  const __m512i high = _mm512_set1_epi8(char(0xC0));
+  const __m512i low6 = _mm512_set1_epi8(0x3F);
+  const __m512i two = _mm512_set1_epi8(2);
+  while (avail - i >= kVectorReach && size_t(end - out) >= kVectorOutput) {
+    const uint8_t* s = w + i;
+    const __m512i v = _mm512_loadu_si512(s);
+    const __m512i next = _mm512_loadu_si512(s + 1);
+    const uint64_t runs = RunBytesOfHigh(_mm512_cmpge_epu8_mask(v, high));
+    const __m512i count = _mm512_and_si512(v, low6);
+    const uint64_t longRuns = _mm512_mask_cmpgt_epu8_mask(runs, count, two);
+    const uint64_t twos = _mm512_mask_cmpeq_epu8_mask(runs, count, two);
+    if (_mm_popcnt_u64(longRuns) >= kLongRunsForBlock && avail - i >= kBlockReach) {
+      // What the block gives: its literals and the counts of its runs.
+      const uint64_t literals = ~runs & ~(runs << 1);
+      const __m512i sums = _mm512_sad_epu8(_mm512_maskz_mov_epi8(runs, count), _mm512_setzero_si512());
+      alignas(64) uint64_t lanes[8];
+      _mm512_store_si512(lanes, sums);
+      size_t output = size_t(_mm_popcnt_u64(literals));
+      for (uint64_t lane : lanes) output += lane;
+      if (size_t(end - out) >= output + kOutputMargin) {
+        i += DecodeBlock(s, runs, out);
+        continue;
+      }
+    }
+    const uint64_t empty = _mm512_mask_cmpeq_epu8_mask(runs, count, _mm512_setzero_si512());
+    // The stretch: up to the first longer run, and short of a run byte in place 63.
+    const unsigned stretch = std::min(unsigned(_tzcnt_u64(longRuns)), 64u - unsigned(runs >> 63));
+    const uint64_t keep = _bzhi_u64((~runs & ~(empty << 1)) | twos, stretch);
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, _mm512_mask_mov_epi8(v, twos, next)));
+    out += _mm_popcnt_u64(keep);
+    // A longer run where the stretch ends: written whether or not, counted only when there.
+    const uint8_t* run = s + stretch;
+    const unsigned isLong = unsigned(longRuns >> (stretch & 63) & 1);  // none when stretch is 64
+    _mm512_storeu_si512(out, _mm512_set1_epi8(char(run[1])));
+    out += (run[0] & 0x3F) & -isLong;
+    i += stretch + 2 * isLong;
+  }
+  dst = out;
+  return i;
+}
+#endif
+
 }  // namespace
+
+bool PcxRleReader::HasVectorCode() {
+#ifdef PCX_RLE_AVX512
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("avx512vbmi2") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return has;
+#else
+  return false;
+#endif
+}
 
 size_t PcxRleReader::DecodeFast(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end) {
   static_assert(std::endian::native == std::endian::little, "the block scan loads little-endian words");
@@ -87,37 +211,7 @@ size_t PcxRleReader::DecodeFast(const uint8_t* w, size_t avail, uint8_t*& dst, u
   // Blocks whose output surely fits: no run checked.
   while (avail - i >= kBlockReach && size_t(end - out) >= kMaxBlockOutput + kOutputMargin) {
     const uint8_t* s = w + i;
-    const uint8_t* from = s;  // the first byte not yet decoded
-    const uint64_t mask = RunBytes(s);
-    if (BitCount(mask & (mask >> 2)) < kDenseRuns) {
-      for (uint64_t runs = mask; runs; runs &= runs - 1) {
-        const uint8_t* run = s + std::countr_zero(runs);
-        CopyLiterals(out, from, size_t(run - from));
-        out += run - from;
-        out += PutRun(out, run);
-        from = run + 2;
-      }
-    } else {
-      for (uint64_t runs = mask; runs;) {
-        const unsigned j = unsigned(std::countr_zero(runs));
-        const uint8_t* run = s + j;
-        CopyLiterals(out, from, size_t(run - from));
-        out += run - from;
-        // This run and those that follow it with no literal between: run
-        // bytes two apart.
-        const unsigned k = unsigned(std::countr_zero(~(runs >> j) & kEvenBits)) / 2;
-        for (unsigned r = 0; r < k; ++r) out += PutRun(out, run + 2 * r);
-        from = run + 2 * k;
-        const unsigned done = j + 2 * k;  // 65 when the last run's value lies past the block
-        runs = done >= 64 ? 0 : runs >> done << done;
-      }
-    }
-    if (from < s + kBlock) {
-      CopyLiterals(out, from, size_t(s + kBlock - from));
-      out += s + kBlock - from;
-      from = s + kBlock;
-    }
-    i += size_t(from - s);  // 65 when the last run's value lies past the block
+    i += DecodeBlock(s, RunBytes(s), out);
   }
   // Near the end of the request: each run checked against the room left.
   while (avail - i >= kBlockReach) {
@@ -170,7 +264,11 @@ int PcxRleReader::Next(uint8_t* dst, int n) {
       reader_.Advance(k);
       continue;
     }
-    size_t i = DecodeFast(w, avail, dst, end);
+    size_t i = 0;
+#ifdef PCX_RLE_AVX512
+    if (vector_) i = DecodeVector(w, avail, dst, end);
+#endif
+    i += DecodeFast(w + i, avail - i, dst, end);
     // Byte by byte near the end of the window or of the request.
     while (i < avail && dst < end) {
       const uint8_t b = w[i];

@@ -15,9 +15,14 @@ class PcxRleReader {
  public:
   // When the data ends inside a request, up to this many bytes just past the
   // count decoded may have been changed (never past the request).
-  static constexpr int kEndOverwrite = 48;
+  static constexpr int kEndOverwrite = 64;
 
-  PcxRleReader(BufferedReader& reader, bool compressed) : reader_(reader), compressed_(compressed) {}
+  // vector: decode with the processor's vector instructions where it has
+  // them (AVX-512 with byte permutes and compress); the plain code otherwise.
+  PcxRleReader(BufferedReader& reader, bool compressed, bool vector = HasVectorCode())
+      : reader_(reader), compressed_(compressed), vector_(vector && HasVectorCode()) {}
+  // Whether this processor runs the vector code.
+  static bool HasVectorCode();
   // The next n decoded bytes into dst[0, n); nothing past them is written, so
   // dst may be the page itself. The count decoded, fewer than n only when the
   // data ended (see kEndOverwrite).
@@ -32,6 +37,7 @@ class PcxRleReader {
 
   BufferedReader& reader_;
   bool compressed_;
+  bool vector_;
   int runLeft_ = 0;
   uint8_t runValue_ = 0;
 };

@@ -272,6 +272,40 @@ TEST(PcxDecoder, PackedWidthsEndingAnywhereInAByte) {
   }
 }
 
+// 24-bit lines of 64 pixels at a time and the rest, in the plain code and
+// the vector code: widths about that step, padded lines, and lines shorter
+// than the width (the pixels past them stay black).
+TEST(PcxDecoder, TrueColourWidthsPaddingAndShortLines) {
+  struct Case {
+    int w, bytesPerLine, headerWidth;  // 0: as the picture
+  };
+  const Case cases[] = {{1, 0, 0},   {63, 0, 0},  {64, 0, 0},  {65, 0, 0},  {127, 0, 0},
+                        {128, 0, 0}, {200, 0, 0}, {70, 96, 0}, {130, 0, 150}};
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    picenc::PcxPicture p;
+    p.width = c.w, p.height = 3, p.bitsPerPixel = 8, p.planes = 3, p.bytesPerLine = c.bytesPerLine;
+    for (int i = 0; i < c.w * 3 * 3; ++i) p.pixels.push_back(uint8_t(rng()));
+    auto file = picenc::EncodePcx(p);
+    const int width = c.headerWidth ? c.headerWidth : c.w;
+    file[8] = uint8_t(width - 1), file[9] = uint8_t((width - 1) >> 8);
+    for (bool vector : {false, true}) {
+      SCOPED_TRACE("width " + std::to_string(c.w) + (vector ? " vector" : " plain"));
+      gfx::MemorySource src(file);
+      gfx::Surface surface;
+      std::string error;
+      ASSERT_TRUE(gfx::DecodePcx(src, surface, error, vector)) << error;
+      ASSERT_EQ(surface.width, width);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < width; ++x)
+          for (int k = 0; k < 3; ++k) {
+            const int want = x < c.w ? p.pixels[size_t((y * c.w + x) * 3 + k)] : 0;
+            ASSERT_EQ(surface.rgb[size_t((y * width + x) * 3 + k)], want) << x << "," << y;
+          }
+    }
+  }
+}
+
 TEST(PcxDecoder, CutShortDrawsWhatItHolds) {
   auto p = PatternPcx(16, 10, 8, 1, 256);
   p.compressed = false;

@@ -1,7 +1,8 @@
 // The PCX run-length reader beside a byte-by-byte reference on data of
 // several kinds (the block scan's paths: literals only, runs one after
-// another, runs of every count, values >= C0h), read in requests of many
-// sizes, with guard bytes after each request: nothing past it may be written.
+// another, runs of every count, values >= C0h, short runs among literals),
+// read in requests of many sizes, with guard bytes after each request:
+// nothing past it may be written. The plain code and the vector code alike.
 // And the 8-bit path that decodes straight into the page, cut short.
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum class Kind { kLiterals, kRunsOfOneAndTwo, kRunsOfAnyCount, kMixed, kRunsThenLiterals };
+enum class Kind { kLiterals, kRunsOfOneAndTwo, kRunsOfAnyCount, kMixed, kRunsThenLiterals, kShortRunsAmongLiterals };
 
 std::vector<uint8_t> Data(Kind kind, std::mt19937& rng, size_t bytes) {
   std::vector<uint8_t> out;
@@ -36,6 +37,11 @@ std::vector<uint8_t> Data(Kind kind, std::mt19937& rng, size_t bytes) {
         for (int k = int(rng() % 200); k > 0; --k) run(int(rng() % 4));
         for (int k = int(rng() % 200); k > 0; --k) out.push_back(uint8_t(rng() % 0xC0));
         break;
+      case Kind::kShortRunsAmongLiterals:
+        // Runs of none to three, now and then a longer one.
+        if (rng() % 2) out.push_back(uint8_t(rng() % 0xC0));
+        else run(rng() % 16 ? int(rng() % 4) : int(rng() % 64));
+        break;
     }
   }
   return out;
@@ -43,7 +49,7 @@ std::vector<uint8_t> Data(Kind kind, std::mt19937& rng, size_t bytes) {
 
 TEST(PcxRle, MatchesTheReferenceAndWritesNothingPastARequest) {
   const Kind kinds[] = {Kind::kLiterals, Kind::kRunsOfOneAndTwo, Kind::kRunsOfAnyCount, Kind::kMixed,
-                        Kind::kRunsThenLiterals};
+                        Kind::kRunsThenLiterals, Kind::kShortRunsAmongLiterals};
   const int requests[] = {1, 7, 100, 1000, 4097, 16384, 1 << 20};
   constexpr size_t kGuard = 128;
   std::mt19937 rng(3);
@@ -52,26 +58,29 @@ TEST(PcxRle, MatchesTheReferenceAndWritesNothingPastARequest) {
     const std::vector<uint8_t> data = Data(kind, rng, 70000 + rng() % 64);
     const std::vector<uint8_t> want = gfxtest::ReferencePcxRle(data);
     for (int request : requests) {
-      SCOPED_TRACE("kind " + std::to_string(int(kind)) + " request " + std::to_string(request));
-      gfx::MemorySource src(data);
-      gfx::BufferedReader reader(src);
-      gfx::PcxRleReader rle(reader, true);
-      std::vector<uint8_t> buffer(size_t(request) + kGuard);
-      size_t at = 0;
-      for (;;) {
-        std::fill(buffer.begin(), buffer.end(), uint8_t(0xA5));
-        const int got = rle.Next(buffer.data(), request);
-        ASSERT_EQ(size_t(got), std::min(size_t(request), want.size() - at));
-        ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, want.begin() + ptrdiff_t(at)))
-            << "at byte " << at;
-        // Where the data ends, a few bytes past the count may have changed.
-        const size_t from = got < request ? std::min(size_t(request), size_t(got) + gfx::PcxRleReader::kEndOverwrite)
-                                          : size_t(got);
-        for (size_t k = from; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], 0xA5) << "written at " << k;
-        at += size_t(got);
-        if (got < request) break;
+      for (bool vector : {false, true}) {
+        SCOPED_TRACE("kind " + std::to_string(int(kind)) + " request " + std::to_string(request) +
+                     (vector ? " vector" : " plain"));
+        gfx::MemorySource src(data);
+        gfx::BufferedReader reader(src);
+        gfx::PcxRleReader rle(reader, true, vector);
+        std::vector<uint8_t> buffer(size_t(request) + kGuard);
+        size_t at = 0;
+        for (;;) {
+          std::fill(buffer.begin(), buffer.end(), uint8_t(0xA5));
+          const int got = rle.Next(buffer.data(), request);
+          ASSERT_EQ(size_t(got), std::min(size_t(request), want.size() - at));
+          ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, want.begin() + ptrdiff_t(at)))
+              << "at byte " << at;
+          // Where the data ends, a few bytes past the count may have changed.
+          const size_t from = got < request ? std::min(size_t(request), size_t(got) + gfx::PcxRleReader::kEndOverwrite)
+                                            : size_t(got);
+          for (size_t k = from; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], 0xA5) << "written at " << k;
+          at += size_t(got);
+          if (got < request) break;
+        }
+        ASSERT_EQ(at, want.size());
       }
-      ASSERT_EQ(at, want.size());
     }
   }
 }
@@ -90,9 +99,9 @@ TEST(PcxRle, EightBitPictureCutShortInThePage) {
   const Case cases[] = {
       {320, 200, 0, 0, 20000, 0, 0}, {320, 150, 0, 30, 7001, 0, 0}, {200, 100, 10, 5, 9000, 0, 0},
       {320, 200, 0, 0, 0, 0, 0},     {320, 10, 0, 0, 100000, 0, 0}, {320, 200, 0, 0, 30000, 1, 0},
-      {320, 200, 0, 0, 9000, 20, 0}, {320, 120, 0, 0, 5000, 47, 0}, {200, 100, 10, 5, 4000, 3, 0},
-      {320, 200, 0, 0, 30000, 1, 90}, {320, 200, 0, 0, 9000, 20, 60}, {320, 120, 0, 0, 5000, 40, 200},
-      {200, 100, 10, 5, 4000, 3, 90},
+      {320, 200, 0, 0, 9000, 20, 0}, {320, 120, 0, 0, 5000, 47, 0}, {320, 120, 0, 0, 5000, 63, 0},
+      {200, 100, 10, 5, 4000, 3, 0}, {320, 200, 0, 0, 30000, 1, 90}, {320, 200, 0, 0, 9000, 20, 60},
+      {320, 120, 0, 0, 5000, 40, 200}, {200, 100, 10, 5, 4000, 3, 90},
   };
   std::mt19937 rng(9);
   for (const Case& c : cases) {
