@@ -1,6 +1,7 @@
 #include "machine/volume_host.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,9 @@ HostFolderVolume::HostFolderVolume(std::string root, std::string_view label, int
     : root_(std::move(root)), settledNs_(int64_t(settledMs) * 1'000'000), label_(DosLabel(label)) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   if (root_.empty()) root_.push_back('.');
+  // On one processor the reads would only take turns with DOS's own work.
+  cpu_set_t cpus;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) readAheadThreads = 0;
   if (readAheadThreads > 0) ahead_ = std::make_unique<HostReadAhead>(readAheadThreads, settledNs_);
 }
 
