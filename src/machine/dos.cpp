@@ -9,7 +9,6 @@ namespace machine {
 namespace {
 
 constexpr size_t kMaxPath = 127;       // an ASCIIZ path of DOS: 128 bytes
-constexpr size_t kMaxFolderPath = 64;  // "\DIR\SUB" as DOS keeps a current directory
 
 uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
@@ -189,7 +188,7 @@ uint16_t Dos::ParsePath(std::string_view path, ParsedPath& out) const {
   }
   size_t folderLength = 0;
   for (const std::string& p : out.folder) folderLength += p.size() + 1;
-  if (folderLength > kMaxFolderPath) return kDosPathNotFound;
+  if (folderLength > kMaxDosFolderPath) return kDosPathNotFound;
   return 0;
 }
 
@@ -245,6 +244,7 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
     Release(s);
     return {true, e};
   }
+  if (attributes & kAttrDirectory) v->ReadAhead(p.folder);
   if (p.folder.empty() && (attributes & kAttrLabel)) {
     std::string label;
     if (uint16_t e = Access(p.drive, [&] { return v->Label(label); })) {

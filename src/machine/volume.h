@@ -51,6 +51,10 @@ struct VolumeStatus {
   bool ok() const { return kind == Kind::kOk; }
 };
 
+// The longest folder path DOS can name ("\DIR\SUB": each part with its
+// backslash).
+inline constexpr size_t kMaxDosFolderPath = 64;
+
 struct DirEntry {
   std::string name;  // DOS form: NAME.EXT in capitals, no dot without extension
   uint8_t attributes = 0;
@@ -87,6 +91,11 @@ class Volume {
   // Opens a file of a folder for reading. A folder is not a file (access denied).
   virtual VolumeStatus Open(const DosPath& folder, std::string_view name,
                             std::unique_ptr<VolumeFile>& file) = 0;
+  // DOS has listed the folder for a search that finds subfolders, as a
+  // program walking the tree does before it goes into them. A volume whose
+  // folders are slow to read may start reading them now; what List answers
+  // stays the same.
+  virtual void ReadAhead(const DosPath& /*folder*/) {}
 };
 
 // A drive without a medium: every access is a critical "drive not ready".

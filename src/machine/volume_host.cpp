@@ -1,16 +1,13 @@
 #include "machine/volume_host.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
-#include <system_error>
-#include <thread>
 
 namespace machine {
 namespace {
@@ -75,10 +72,14 @@ VolumeStatus HostFileError(int error) {
   }
 }
 
-HostFolderVolume::HostFolderVolume(std::string root, std::string_view label, int settledMs)
+HostFolderVolume::HostFolderVolume(std::string root, std::string_view label, int settledMs, int readAheadThreads)
     : root_(std::move(root)), settledNs_(int64_t(settledMs) * 1'000'000), label_(DosLabel(label)) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   if (root_.empty()) root_.push_back('.');
+  // On one processor the reads would only take turns with DOS's own work.
+  cpu_set_t cpus;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) readAheadThreads = 0;
+  if (readAheadThreads > 0) ahead_ = std::make_unique<HostReadAhead>(readAheadThreads, settledNs_);
 }
 
 VolumeStatus HostFolderVolume::Probe() {
@@ -94,188 +95,15 @@ VolumeStatus HostFolderVolume::Label(std::string& label) {
   return probe;
 }
 
-namespace {
-
-// An attribute byte no entry has: a link whose target is not known yet.
-constexpr uint8_t kUnresolved = 0xFF;
-
-// The attribute of what a name of the folder leads to, following links:
-// file, folder, or false when it leads nowhere, loops, or is neither.
-bool FollowedAttribute(int dirFd, const char* name, uint8_t& attributes) {
-  struct stat st;
-  if (::fstatat(dirFd, name, &st, 0) != 0) return false;
-  if (S_ISDIR(st.st_mode)) {
-    attributes = kAttrDirectory;
-  } else if (S_ISREG(st.st_mode)) {
-    attributes = kAttrArchive;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// A quick hash of a name for the link lookup: its length and its first and
-// last eight bytes.
-size_t QuickHash(std::string_view s) {
-  uint64_t a = 0, b = 0;
-  if (s.size() >= 8) {
-    std::memcpy(&a, s.data(), 8);
-    std::memcpy(&b, s.data() + s.size() - 8, 8);
-  } else {
-    for (char c : s) a = a << 8 | uint8_t(c);
-  }
-  uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ s.size()) * 0xFF51AFD7ED558CCDull;
-  return size_t(h ^ (h >> 29));
-}
-
-// Gives the links of a listing their attributes, or kUnresolved for those
-// that lead nowhere. A link to a name of the same folder (most links of a
-// man page folder) takes the kind that the listing gives that name, when
-// the listing knows it: one readlink instead of a path walk to the target.
-void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::vector<uint8_t>& attributes,
-                  const std::vector<uint32_t>& links) {
-  std::vector<uint32_t> slots;  // entry + 1 by name hash; 0: free
-  size_t mask = 0;
-  if (links.size() >= 32) {
-    size_t capacity = 16;
-    while (capacity < 2 * names.size()) capacity *= 2;
-    slots.assign(capacity, 0);
-    mask = capacity - 1;
-    for (size_t i = 0; i < names.size(); ++i) {
-      size_t k = QuickHash(names[i]) & mask;
-      while (slots[k]) k = (k + 1) & mask;
-      slots[k] = uint32_t(i + 1);
-    }
-  }
-  auto sameFolderTarget = [&](uint32_t link, uint8_t& found) {
-    char target[256];
-    const ssize_t n = ::readlinkat(dirFd, names[link].data(), target, sizeof target);
-    if (n <= 0 || size_t(n) >= sizeof target) return false;
-    const std::string_view t(target, size_t(n));
-    if (t.find('/') != std::string_view::npos || t == "." || t == "..") return false;
-    for (size_t k = QuickHash(t) & mask; slots[k]; k = (k + 1) & mask) {
-      const uint32_t e = slots[k] - 1;
-      if (names[e] != t) continue;
-      if (attributes[e] == kUnresolved) return false;  // a link to a link
-      found = attributes[e] & kAttrDirectory ? kAttrDirectory : kAttrArchive;
-      return true;
-    }
-    return false;
-  };
-  // The attributes stay as the listing gave them until every link is done,
-  // so that the links can be followed side by side.
-  std::vector<uint8_t> kinds(links.size(), kUnresolved);
-  auto resolve = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const uint32_t link = links[i];
-      uint8_t kind = 0;
-      if (!(mask && sameFolderTarget(link, kind)) && !FollowedAttribute(dirFd, names[link].data(), kind)) continue;
-      if (names[link][0] == '.') kind |= kAttrHidden;
-      kinds[i] = kind;
-    }
-  };
-  // A folder of many links (a man page section) shares them out among a
-  // few threads: each link costs a system call.
-  constexpr size_t kLinksPerThread = 256;
-  constexpr size_t kMaxThreads = 4;
-  const size_t parts = std::min(kMaxThreads, links.size() / kLinksPerThread);
-  std::vector<std::thread> helpers;
-  size_t done = 0;  // links[0, done) are given out
-  if (parts > 1) {
-    const size_t share = links.size() / parts;
-    for (size_t p = 1; p < parts; ++p, done += share) {
-      try {
-        helpers.emplace_back(resolve, done, done + share);
-      } catch (const std::system_error&) {
-        break;  // no thread to be had: this thread does the rest
-      }
-    }
-  }
-  resolve(done, links.size());
-  for (std::thread& t : helpers) t.join();
-  for (size_t i = 0; i < links.size(); ++i) attributes[links[i]] = kinds[i];
-}
-
-}  // namespace
-
-VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing, int openFd) {
-  listing.text.clear();
-  listing.free = nullptr;
-  listing.room = 0;
-  listing.names.clear();
-  listing.attributes.clear();
-  constexpr size_t kTextBlock = 64 * 1024;  // more than any host name
+VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing,
+                                          std::vector<const std::string*>& shortNames, int openFd) {
   const int dirFd = openFd >= 0 ? openFd : ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return HostFolderError(errno);
-  // The entries come in blocks straight from getdents64, as readdir gets
-  // them, without its per-entry call.
-  constexpr size_t kDirBlock = 64 * 1024;
-  if (!dirBlock_) dirBlock_ = std::make_unique_for_overwrite<char[]>(kDirBlock);
-  std::vector<uint32_t> links;  // entries that are symbolic links
-  ssize_t got = 0, at = 0;
-  for (;;) {
-    if (at >= got) {
-      got = ::getdents64(dirFd, dirBlock_.get(), kDirBlock);
-      if (got < 0 && errno == EINTR) {
-        got = 0;
-        continue;
-      }
-      if (got < 0) {
-        ::close(dirFd);
-        return VolumeStatus::Critical(kCriticalReadFault);
-      }
-      if (got == 0) break;
-      at = 0;
-    }
-    const auto* e = reinterpret_cast<const dirent64*>(dirBlock_.get() + at);
-    at += e->d_reclen;
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    uint8_t attributes;
-    if (e->d_type == DT_DIR) {
-      attributes = kAttrDirectory;
-    } else if (e->d_type == DT_REG) {
-      attributes = kAttrArchive;
-    } else if (e->d_type == DT_LNK) {
-      // Followed once the whole folder is listed.
-      attributes = kUnresolved;
-    } else if (e->d_type == DT_UNKNOWN) {
-      // One that leads nowhere or loops is left out.
-      if (!FollowedAttribute(dirFd, name, attributes)) continue;
-    } else {
-      continue;  // devices, pipes and sockets are not files to DOS
-    }
-    if (name[0] == '.' && attributes != kUnresolved) attributes |= kAttrHidden;
-    size_t length = std::strlen(name);
-    // Room for the name and its terminating zero, which readlinkat and
-    // fstatat need.
-    if (listing.room < length + 1) {
-      listing.room = std::max(kTextBlock, length + 1);
-      listing.text.push_back(std::make_unique_for_overwrite<char[]>(listing.room));
-      listing.free = listing.text.back().get();
-    }
-    std::memcpy(listing.free, name, length + 1);
-    if (attributes == kUnresolved) links.push_back(uint32_t(listing.names.size()));
-    listing.names.emplace_back(listing.free, length);
-    listing.free += length + 1;
-    listing.room -= length + 1;
-    listing.attributes.push_back(attributes);
-  }
-  if (!links.empty()) {
-    ResolveLinks(dirFd, listing.names, listing.attributes, links);
-    // The links that lead nowhere are left out.
-    size_t kept = 0;
-    for (size_t i = 0; i < listing.names.size(); ++i) {
-      if (listing.attributes[i] == kUnresolved) continue;
-      listing.names[kept] = listing.names[i];
-      listing.attributes[kept++] = listing.attributes[i];
-    }
-    listing.names.resize(kept);
-    listing.attributes.resize(kept);
-  }
+  if (!dirBlock_) dirBlock_ = std::make_unique_for_overwrite<char[]>(kHostDirBlock);
+  const VolumeStatus status = ReadHostFolder(dirFd, dirBlock_.get(), listing);
   ::close(dirFd);
-  names_[hostPath].Add(listing.names, listing.shortNames);
-  return VolumeStatus::Ok();
+  if (status.ok()) names_[hostPath].Add(listing.names, shortNames);
+  return status;
 }
 
 const std::string_view* HostFolderVolume::HostName(const std::string& hostPath, std::string_view dosName,
@@ -284,7 +112,8 @@ const std::string_view* HostFolderVolume::HostName(const std::string& hostPath, 
   if (auto it = names_.find(hostPath); it != names_.end())
     if (const std::string_view* host = it->second.HostOf(dosName)) return host;
   HostListing listing;
-  status = ReadFolder(hostPath, listing);
+  std::vector<const std::string*> shortNames;
+  status = ReadFolder(hostPath, listing, shortNames);
   if (!status.ok()) return nullptr;
   return names_[hostPath].HostOf(dosName);
 }
@@ -305,11 +134,23 @@ VolumeStatus HostFolderVolume::Resolve(const DosPath& folder, std::string& hostP
 VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) {
   static const DirListing kNone = std::make_shared<const std::vector<DirEntry>>();
   entries = kNone;
+  listedFromHost_ = false;
   std::string hostPath;
   if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
   // The folder's state before it is read: a change during the read shows
   // as a different state next time. A folder with no listing kept is read
   // in any case: it is opened first and its state taken from the open folder.
+  // One read ahead counts as kept once it is known to be settled.
+  std::unique_ptr<HostReadAhead::Folder> ahead = ahead_ ? ahead_->Take(hostPath) : nullptr;
+  if (ahead && ahead->settled && !listings_.count(hostPath)) {
+    auto [it, fresh] = names_.try_emplace(hostPath, std::move(ahead->names));
+    // A folder DOS has seen before keeps the short names it gave then.
+    if (!fresh) {
+      it->second.Add(ahead->listing.names, ahead->shortNames);
+      ahead->entries = DosEntries(ahead->listing, ahead->shortNames, true);
+    }
+    listings_[hostPath] = {ahead->state, std::move(ahead->entries)};
+  }
   struct stat st {};
   int openFd = -1;
   bool known;
@@ -320,40 +161,54 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
     if (openFd < 0) return HostFolderError(errno);
     known = ::fstat(openFd, &st) == 0;
   }
-  int64_t mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  int64_t ctimeNs = int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  const HostFolderState state = HostFolderState::Of(st);
   if (known) {
     auto it = listings_.find(hostPath);
-    if (it != listings_.end() && it->second.device == uint64_t(st.st_dev) &&
-        it->second.inode == uint64_t(st.st_ino) && it->second.mtimeNs == mtimeNs && it->second.ctimeNs == ctimeNs) {
+    if (it != listings_.end() && it->second.state == state) {
       entries = it->second.entries;
       return VolumeStatus::Ok();
     }
   }
   HostListing read;
-  if (VolumeStatus s = ReadFolder(hostPath, read, openFd); !s.ok()) return s;
-  const size_t dots = folder.empty() ? 0 : 2;
-  auto made = std::make_shared<std::vector<DirEntry>>(read.names.size() + dots);
-  if (dots) {
-    (*made)[0] = {".", kAttrDirectory, 0};
-    (*made)[1] = {"..", kAttrDirectory, 0};
-  }
-  for (size_t i = 0; i < read.names.size(); ++i) {
-    DirEntry& e = (*made)[dots + i];
-    e.name = *read.shortNames[i];
-    e.attributes = read.attributes[i];
-  }
-  entries = made;
-  timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  int64_t nowNs = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  std::vector<const std::string*> shortNames;
+  if (VolumeStatus s = ReadFolder(hostPath, read, shortNames, openFd); !s.ok()) return s;
+  entries = DosEntries(read, shortNames, !folder.empty());
+  listedFromHost_ = true;
   // The margin stays well above any timestamp granularity.
-  if (known && nowNs - std::max(mtimeNs, ctimeNs) > settledNs_) {
-    listings_[hostPath] = {uint64_t(st.st_dev), uint64_t(st.st_ino), mtimeNs, ctimeNs, entries};
+  if (known && HostNowNs() - std::max(state.mtimeNs, state.ctimeNs) > settledNs_) {
+    listings_[hostPath] = {state, entries};
   } else {
     listings_.erase(hostPath);
   }
   return VolumeStatus::Ok();
+}
+
+void HostFolderVolume::ReadAhead(const DosPath& folder) {
+  std::string hostPath;
+  if (!ahead_ || !Resolve(folder, hostPath).ok() || !ahead_->Wants(hostPath, listedFromHost_)) return;
+  // Only below a listing that is kept: one still changing is read again.
+  auto listing = listings_.find(hostPath);
+  auto names = names_.find(hostPath);
+  if (listing == listings_.end() || names == names_.end()) return;
+  size_t dosLength = 0;
+  for (const std::string& part : folder) dosLength += part.size() + 1;
+  std::vector<HostReadAhead::Child> children;
+  for (const DirEntry& e : *listing->second.entries) {
+    const size_t length = dosLength + e.name.size() + 1;
+    if (!(e.attributes & kAttrDirectory) || e.name[0] == '.' || length > kMaxDosFolderPath) continue;
+    const std::string_view* host = names->second.HostOf(e.name);
+    if (!host) continue;
+    std::string child = hostPath;
+    child += '/';
+    child += *host;
+    const bool large = HostReadAhead::IsLargeFolder(AT_FDCWD, child.c_str());
+    children.push_back({std::move(child), length, large});
+  }
+  ahead_->Below(hostPath, dosLength, std::move(children));
+}
+
+void HostFolderVolume::WaitForReadAhead() {
+  if (ahead_) ahead_->WaitIdle();
 }
 
 VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name,

@@ -7,12 +7,15 @@
 // not exist on the host: names beginning with a dot count as hidden. Times,
 // dates and sizes of entries are not read (nothing asks for them), so a
 // listing costs one readdir pass, and none while the folder is unchanged.
+// When DOS searches a folder for subfolders, those below it are read ahead
+// on a few threads (see HostReadAhead).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "machine/host_folder_read.h"
 #include "machine/short_names.h"
 #include "machine/volume.h"
 
@@ -29,31 +32,26 @@ class HostFolderVolume final : public Volume {
  public:
   // label: the text of --label, normalised as DOS keeps labels; empty: none.
   // settledMs: how long a folder must have been left alone before its
-  // listing is kept.
-  HostFolderVolume(std::string root, std::string_view label, int settledMs = 1000);
+  // listing is kept. readAheadThreads: 0 reads every folder when it is listed.
+  HostFolderVolume(std::string root, std::string_view label, int settledMs = 1000, int readAheadThreads = 3);
 
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;
   VolumeStatus List(const DosPath& folder, DirListing& entries) override;
   VolumeStatus Open(const DosPath& folder, std::string_view name,
                     std::unique_ptr<VolumeFile>& file) override;
+  void ReadAhead(const DosPath& folder) override;
+  // Waits until the read-ahead has nothing left to do (tests).
+  void WaitForReadAhead();
 
  private:
-  // One read of a host folder: its names (in blocks of text that never
-  // move) and the short name and attributes of each, in the host's order.
-  struct HostListing {
-    std::vector<std::unique_ptr<char[]>> text;
-    char* free = nullptr;  // the unused end of the last text block
-    size_t room = 0;       // and its size
-    std::vector<std::string_view> names;
-    std::vector<const std::string*> shortNames;
-    std::vector<uint8_t> attributes;
-  };
   // The host path of a DOS folder, following aliases back.
   VolumeStatus Resolve(const DosPath& folder, std::string& hostPath);
-  // Reads a host folder and brings its short names up to date; openFd: the
-  // folder already open (closed here), or -1.
-  VolumeStatus ReadFolder(const std::string& hostPath, HostListing& listing, int openFd = -1);
+  // Reads a host folder and brings its short names up to date, giving the
+  // short name of each entry; openFd: the folder already open (closed
+  // here), or -1.
+  VolumeStatus ReadFolder(const std::string& hostPath, HostListing& listing,
+                          std::vector<const std::string*>& shortNames, int openFd = -1);
   // The host name of a DOS name in a host folder (reads the folder when the
   // name is not known yet); nullptr when there is none.
   const std::string_view* HostName(const std::string& hostPath, std::string_view dosName, VolumeStatus& status);
@@ -64,8 +62,7 @@ class HostFolderVolume final : public Volume {
   // read is kept: a change within the file system's timestamp granularity
   // could not be told apart otherwise.
   struct Listing {
-    uint64_t device = 0, inode = 0;
-    int64_t mtimeNs = 0, ctimeNs = 0;
+    HostFolderState state;
     DirListing entries;  // with "." and ".." in a subfolder
   };
 
@@ -75,6 +72,8 @@ class HostFolderVolume final : public Volume {
   std::string label_;
   std::unordered_map<std::string, ShortNames> names_;  // by host folder path
   std::unique_ptr<char[]> dirBlock_;  // a block of a folder's entries as the host gives them
+  std::unique_ptr<HostReadAhead> ahead_;  // null: no read-ahead
+  bool listedFromHost_ = false;           // the last List read the host
 };
 
 }  // namespace machine

@@ -379,4 +379,121 @@ TEST_F(HostDrive, EveryLinkKindEndsAsTheHostFollowsIt) {
   }
 }
 
+// Every folder of a tree as DOS lists it to a search for subfolders, the
+// walk going into each in turn: (folder, entry names with attributes).
+using Walk = std::vector<std::pair<std::string, std::vector<std::string>>>;
+Walk WalkDrive(TestPc& t, char drive, HostFolderVolume* waitFor) {
+  Walk walk;
+  std::vector<std::string> folders = {std::string(1, drive) + ":"};
+  while (!folders.empty()) {
+    const std::string folder = folders.back();
+    folders.pop_back();
+    const std::string spec = folder + "\\*.*";
+    t.pc.memory.WriteBlock(0x5000, 0, spec.c_str(), spec.size() + 1);
+    std::vector<std::string> entries, subfolders;
+    for (DosAnswer a = t.pc.dos.FindFirst({0x5000, 0}, 0x13); !a.carry; a = t.pc.dos.FindNext()) {
+      char name[13] = {};
+      t.pc.memory.ReadBlock(0x5000, 0x200 + 30, name, 12);
+      const uint8_t attribute = t.pc.memory.Read8(0x5000, 0x200 + 21);
+      entries.push_back(std::string(name) + "/" + std::to_string(attribute));
+      if ((attribute & kAttrDirectory) && name[0] != '.') subfolders.push_back(folder + "\\" + name);
+    }
+    // The first search has started the read-ahead: let it read all it may.
+    if (waitFor) waitFor->WaitForReadAhead(), waitFor = nullptr;
+    walk.emplace_back(folder.substr(1), std::move(entries));
+    folders.insert(folders.end(), subfolders.rbegin(), subfolders.rend());
+  }
+  return walk;
+}
+
+// A tree with what makes listings differ: aliases and case twins, links to
+// folders and files, links that lead nowhere or round, a folder large enough
+// to be read first, and folders nested past DOS's path length.
+void MakeTree(const fs::path& root) {
+  auto file = [](const fs::path& p) { std::ofstream(p) << "x"; };
+  fs::create_directories(root / "Long Folder Name/inner folder");
+  file(root / "Long Folder Name/Holiday Picture One.gif");
+  file(root / "Long Folder Name/holiday picture one.GIF");
+  file(root / "Long Folder Name/inner folder/x.gif");
+  fs::create_symlink("Long Folder Name", root / "linked folder");
+  fs::create_symlink("../Long Folder Name/Holiday Picture One.gif", root / "Long Folder Name/inner folder/up.gif");
+  fs::create_symlink("nowhere", root / "Long Folder Name/dangling");
+  fs::create_symlink("..", root / "Long Folder Name/inner folder/round");
+  fs::create_directories(root / "many");
+  for (int i = 0; i < 4000; ++i) file(root / "many" / ("a long picture name " + std::to_string(i) + ".gif"));
+  fs::create_directories(root / "many/sub of many");
+  fs::path deep = root;
+  for (int i = 0; i < 12; ++i) deep /= "level" + std::to_string(i);
+  fs::create_directories(deep);
+  file(deep / "bottom.gif");
+}
+
+TEST_F(HostDrive, AReadAheadListsEveryFolderAsAReadNowWould) {
+  MakeTree(root);
+  // Listings kept once left alone for 50 ms, read ahead on C: and not on D:.
+  auto ahead = std::make_unique<HostFolderVolume>(root.string(), "", 50);
+  HostFolderVolume* c = ahead.get();
+  t.pc.dos.Mount('C', std::move(ahead));
+  t.pc.dos.Mount('D', std::make_unique<HostFolderVolume>(root.string(), "", 50, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  const Walk plain = WalkDrive(t, 'D', nullptr);
+  const Walk readAhead = WalkDrive(t, 'C', c);
+  EXPECT_EQ(readAhead, plain);
+  // The walk went through all of it, round the loop as far as DOS can name.
+  EXPECT_GT(plain.size(), 30u);
+  EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [](const auto& f) {
+    return f.first == ":\\MANY" && f.second.size() == 4003;
+  }));
+}
+
+TEST_F(HostDrive, ChangesAfterAReadAheadShowInTheWalk) {
+  for (const char* folder : {"a", "b", "c", "d"}) {
+    fs::create_directories(root / folder);
+    std::ofstream(root / folder / "old.gif") << "x";
+  }
+  t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  auto* c = static_cast<HostFolderVolume*>(t.pc.dos.VolumeOf(2));
+  EXPECT_EQ(Find("C:\\*.*", 0x13), (Names{"A", "B", "C", "D"}));
+  c->WaitForReadAhead();
+  std::ofstream(root / "a/new.gif") << "x";
+  fs::remove(root / "b/old.gif");
+  fs::remove_all(root / "c");
+  fs::create_directories(root / "c/other");
+  fs::rename(root / "d", root / "e");
+  EXPECT_EQ(Find("C:\\A\\*.*", 0x13), (Names{".", "..", "NEW.GIF", "OLD.GIF"}));
+  EXPECT_EQ(Find("C:\\B\\*.*", 0x13), (Names{".", ".."}));
+  EXPECT_EQ(Find("C:\\C\\*.*", 0x13), (Names{".", "..", "OTHER"}));
+  uint16_t error = 0;
+  Find("C:\\D\\*.*", 0x13, &error);
+  EXPECT_EQ(error, kDosPathNotFound);
+}
+
+TEST(HostReadAhead, ReadsNoFurtherAheadThanItsWindow) {
+  char tmpl[] = "/tmp/picbrowse-ahead-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  const size_t count = HostReadAhead::kWindow + 40;
+  std::vector<HostReadAhead::Child> children;
+  for (size_t i = 0; i < count; ++i) {
+    fs::create_directory(root / std::to_string(i));
+    children.push_back({(root / std::to_string(i)).string(), 8});
+  }
+  std::vector<std::string> paths;
+  for (const auto& child : children) paths.push_back(child.hostPath);
+  {
+    HostReadAhead ahead(3, 0);
+    ahead.Below(root.string(), 0, children);
+    ahead.WaitIdle();
+    // The folders past the window are still waiting: DOS reads them itself.
+    for (size_t i = count; i-- > HostReadAhead::kWindow;) EXPECT_EQ(ahead.Take(paths[i]), nullptr) << i;
+    for (size_t i = 0; i < HostReadAhead::kWindow; ++i) {
+      const std::unique_ptr<HostReadAhead::Folder> folder = ahead.Take(paths[i]);
+      ASSERT_NE(folder, nullptr) << i;
+      EXPECT_EQ(folder->entries->size(), 2u);  // "." and ".."
+    }
+  }
+  fs::remove_all(root);
+}
+
 }  // namespace
