@@ -179,13 +179,12 @@ constexpr PackTable MakePackTable() {
 [[gnu::target("avx2,popcnt")]] inline uint8_t* Pack16(__m128i src, uint32_t keep, uint8_t* out) {
   static constexpr PackTable kPack = MakePackTable();
   const uint32_t lo = keep & 0xFF, hi = keep >> 8 & 0xFF;
-  const __m128i index = _mm_castpd_si128(_mm_loadh_pd(
-      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.low[lo]))),
-      reinterpret_cast<const double*>(kPack.high[hi])));
+  const __m128i index = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.low[lo])),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.high[hi])));
   const __m128i packed = _mm_shuffle_epi8(src, index);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
   out += _mm_popcnt_u32(lo);
-  _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
   return out + _mm_popcnt_u32(hi);
 }
 
