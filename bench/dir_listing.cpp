@@ -14,7 +14,7 @@
 #include "dosfs/services.h"
 #include "dosfs/strings.h"
 #include "machine/pc.h"
-#include "machine/volume_host.h"
+#include "volumes/volume_host.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void FileScreenListing(machine::Pc& pc, dosfs::Services& services) {
 void FileScreen(benchmark::State& state) {
   NullHost host;
   machine::Pc pc({}, host);
-  pc.dos.Mount('C', std::make_unique<machine::HostFolderVolume>(Folder(), ""));
+  pc.dos.Mount('C', std::make_unique<volumes::HostFolderVolume>(Folder(), ""));
   dosfs::Services services(pc);
   FileScreenListing(pc, services);
   for (auto _ : state) FileScreenListing(pc, services);
@@ -100,7 +100,7 @@ void FileScreenFirstVisit(benchmark::State& state) {
     // Building and tearing down the PC is not the listing's cost.
     state.PauseTiming();
     auto pc = std::make_unique<machine::Pc>(machine::PcConfig{}, host);
-    pc->dos.Mount('C', std::make_unique<machine::HostFolderVolume>(Folder(), ""));
+    pc->dos.Mount('C', std::make_unique<volumes::HostFolderVolume>(Folder(), ""));
     auto services = std::make_unique<dosfs::Services>(*pc);
     state.ResumeTiming();
     FileScreenListing(*pc, *services);

@@ -28,8 +28,8 @@
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
 #include "machine/pc.h"
-#include "machine/volume_host.h"
-#include "machine/volume_image.h"
+#include "volumes/volume_host.h"
+#include "volumes/volume_image.h"
 
 namespace {
 
@@ -129,14 +129,14 @@ bool MakeCd() {
 
 // Runs the program on a fresh PC with drive C: from mount until the script
 // is done; aborts unless it ended well.
-void Run(const std::function<std::unique_ptr<machine::Volume>()>& mount, const std::string& script) {
+void Run(const std::function<std::unique_ptr<volumes::Volume>()>& mount, const std::string& script) {
   std::string error;
   auto actions = frontend::ParseScript(script, error);
   if (!actions) std::abort();
   std::ostringstream out;
   frontend::HeadlessHost host(std::move(*actions), out);
   machine::Pc pc({}, host);
-  pc.dos.Mount('A', std::make_unique<machine::NoMediumVolume>());
+  pc.dos.Mount('A', std::make_unique<volumes::NoMediumVolume>());
   pc.dos.Mount('C', mount());
   int status = 0;
   try {
@@ -165,16 +165,16 @@ const std::string kBigModes = kTree + "key Down\nkey Down\nkey Enter\nkey Enter\
 // Mode 27 (1024 x 768, 256 colours) is the menu's 15th line.
 const std::string kBigPicture = kBigModes + Keys("Down", 14) + "key Enter\nexpect-mode 27\n";
 
-std::unique_ptr<machine::Volume> MountGallery(bool zip) {
-  if (!zip) return std::make_unique<machine::HostFolderVolume>((Temp() / "gallery").string(), "");
+std::unique_ptr<volumes::Volume> MountGallery(bool zip) {
+  if (!zip) return std::make_unique<volumes::HostFolderVolume>((Temp() / "gallery").string(), "");
   std::string error;
-  auto v = machine::OpenImageVolume((Temp() / "gallery.zip").string(), {}, error);
+  auto v = volumes::OpenImageVolume((Temp() / "gallery.zip").string(), {}, error);
   if (!v) std::abort();
   return v;
 }
 
 // The time of `to` less the time of `from`, each run on a fresh PC.
-void StepTime(benchmark::State& state, const std::function<std::unique_ptr<machine::Volume>()>& mount,
+void StepTime(benchmark::State& state, const std::function<std::unique_ptr<volumes::Volume>()>& mount,
               const std::string& from, const std::string& to) {
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -219,9 +219,9 @@ void GalleryBigPictureDrawn(benchmark::State& state) {
 }
 BENCHMARK(GalleryBigPictureDrawn)->Arg(0)->Arg(1)->ArgName("zip")->UseManualTime()->Unit(benchmark::kMillisecond);
 
-std::unique_ptr<machine::Volume> MountCd() {
+std::unique_ptr<volumes::Volume> MountCd() {
   std::string error;
-  auto v = machine::OpenImageVolume((Temp() / "cd.iso").string(), {}, error);
+  auto v = volumes::OpenImageVolume((Temp() / "cd.iso").string(), {}, error);
   if (!v) std::abort();
   return v;
 }
@@ -231,7 +231,7 @@ void CdMountAndTree(benchmark::State& state) {
   if (!MakeCd()) return state.SkipWithError("xorriso is not installed");
   for (auto _ : state) {
     auto t0 = Clock::now();
-    Run([] { return std::make_unique<machine::NoMediumVolume>(); }, "");
+    Run([] { return std::make_unique<volumes::NoMediumVolume>(); }, "");
     auto t1 = Clock::now();
     Run(MountCd, kMenu + "key Down\nkey Enter\nexpect 3 8 Select a directory\n");
     auto t2 = Clock::now();

@@ -22,7 +22,7 @@
 #include "browser/tree_builder.h"
 #include "dosfs/services.h"
 #include "machine/pc.h"
-#include "machine/volume_host.h"
+#include "volumes/volume_host.h"
 
 extern char** environ;
 
@@ -129,7 +129,7 @@ void TreeScan(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto pc = std::make_unique<machine::Pc>(machine::PcConfig{}, host);
-    pc->dos.Mount('C', std::make_unique<machine::HostFolderVolume>(tree.path, ""));
+    pc->dos.Mount('C', std::make_unique<volumes::HostFolderVolume>(tree.path, ""));
     auto dos = std::make_unique<dosfs::Services>(*pc);
     auto builder = std::make_unique<browser::TreeBuilder>(*dos);
     std::vector<std::string> treeLines(browser::kTreeCapacity + 1), treePaths(browser::kTreeCapacity + 1);

@@ -6,23 +6,23 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/volume_image.h"
+#include "volumes/volume_image.h"
 
 namespace {
 
-void Walk(machine::Volume& v, machine::DosPath& folder, int& budget) {
-  machine::DirListing entries;
+void Walk(volumes::Volume& v, volumes::DosPath& folder, int& budget) {
+  volumes::DirListing entries;
   if (!v.List(folder, entries).ok() || folder.size() > 8) return;
-  for (const machine::DirEntry& e : *entries) {
+  for (const volumes::DirEntry& e : *entries) {
     if (--budget < 0) return;
     if (e.name == "." || e.name == "..") continue;
-    if (e.attributes & machine::kAttrDirectory) {
+    if (e.attributes & volumes::kAttrDirectory) {
       folder.push_back(e.name);
       Walk(v, folder, budget);
       folder.pop_back();
       continue;
     }
-    std::unique_ptr<machine::VolumeFile> file;
+    std::unique_ptr<volumes::VolumeFile> file;
     if (!v.Open(folder, e.name, file).ok()) continue;
     char buffer[4096];
     uint16_t got = 0;
@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   std::string error;
-  auto volume = machine::OpenImageVolume(path, {}, error);
+  auto volume = volumes::OpenImageVolume(path, {}, error);
   if (!volume) return 0;
   std::string label;
   volume->Label(label);
-  machine::DosPath folder;
+  volumes::DosPath folder;
   int budget = 2000;
   Walk(*volume, folder, budget);
   return 0;

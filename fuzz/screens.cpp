@@ -12,7 +12,7 @@
 #include "display/devices.h"
 #include "display/gif_screen.h"
 #include "display/pcx_display.h"
-#include "machine/volume_memory.h"
+#include "volumes/volume_memory.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ struct ScreenRig {
   ScreenRig(const char* adapter, int videoMemoryKb)
       : pc(Config(adapter, videoMemoryKb), host), kit(pc), screen(pc), mouse(pc, screen), console(screen),
         pickers(pc, screen, mouse), devices{pc, kit, screen, mouse, console, pickers} {
-    auto v = std::make_unique<machine::MemoryVolume>();
+    auto v = std::make_unique<volumes::MemoryVolume>();
     volume = v.get();
     pc.dos.Mount('C', std::move(v));
     kit.GfxSvgaInit(0);
@@ -65,7 +65,7 @@ struct ScreenRig {
   }
   KeyHost host;
   machine::Pc pc;
-  machine::MemoryVolume* volume = nullptr;
+  volumes::MemoryVolume* volume = nullptr;
   gfx::Kit kit;
   textui::Screen screen;
   textui::MouseKeys mouse;

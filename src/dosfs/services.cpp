@@ -146,7 +146,7 @@ void Services::MakeSearchFcb(uint8_t attribute) {
 
 std::string Services::VolumeLabel(std::string_view drive) {
   InstallErrorTrap();
-  MakeSearchFcb(machine::kAttrLabel);
+  MakeSearchFcb(volumes::kAttrLabel);
   auto fail = [&] {
     RemoveErrorTrap();
     return std::string{};
@@ -226,7 +226,7 @@ uint8_t Services::FoundAttribute() const {
 bool Services::FoundFolder() const {
   // The attribute first, and of the name only its first byte: a directory
   // search finds every file too.
-  if (!(FoundAttribute() & machine::kAttrDirectory)) return false;
+  if (!(FoundAttribute() & volumes::kAttrDirectory)) return false;
   const uint8_t first = pc_.memory.Read8(kBufferSegment, kFindArea + machine::find_area::kName);
   return first != 0 && first != '.';
 }

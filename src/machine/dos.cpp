@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "machine/pc.h"
-#include "machine/short_names.h"
+#include "volumes/short_names.h"
 
 namespace machine {
 namespace {
@@ -34,23 +34,23 @@ std::array<char, 11> FcbName(std::string_view name) {
 // a search for exactly the label finds nothing else); hidden, system and
 // directory entries only when their bits are all in the search attribute.
 bool Wanted(uint8_t entry, uint8_t search) {
-  if (entry & kAttrLabel) return (search & kAttrLabel) != 0;
-  if (search == kAttrLabel) return false;
-  return (entry & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~search) == 0;
+  if (entry & volumes::kAttrLabel) return (search & volumes::kAttrLabel) != 0;
+  if (search == volumes::kAttrLabel) return false;
+  return (entry & (volumes::kAttrHidden | volumes::kAttrSystem | volumes::kAttrDirectory) & ~search) == 0;
 }
 
 ExtendedError Describe(uint16_t error) {
   // class, suggested action, locus (RBIL's tables, the entries that occur here)
   switch (error) {
-    case kDosFileNotFound:
-    case kDosPathNotFound:
-    case kDosNoMoreFiles:
+    case volumes::kDosFileNotFound:
+    case volumes::kDosPathNotFound:
+    case volumes::kDosNoMoreFiles:
       return {error, 8, 3, 2};
-    case kDosAccessDenied:
+    case volumes::kDosAccessDenied:
       return {error, 3, 3, 2};
-    case kDosTooManyOpenFiles:
+    case volumes::kDosTooManyOpenFiles:
       return {error, 1, 4, 1};
-    case kDosInvalidDrive:
+    case volumes::kDosInvalidDrive:
       return {error, 8, 3, 2};
     default:
       return {error, 7, 4, 1};
@@ -114,7 +114,7 @@ void Dos::Boot() {
   SetVector(kCriticalErrorVector, handler);
 }
 
-void Dos::Mount(char letter, std::unique_ptr<Volume> volume) {
+void Dos::Mount(char letter, std::unique_ptr<volumes::Volume> volume) {
   letter = char(Upper(uint8_t(letter)));
   if (letter < 'A' || letter > 'Z') return;
   drives_[size_t(letter - 'A')] = std::move(volume);
@@ -126,7 +126,7 @@ void Dos::Mount(char letter, std::unique_ptr<Volume> volume) {
   }
 }
 
-Volume* Dos::VolumeOf(uint8_t drive) const { return drive < drives_.size() ? drives_[drive].get() : nullptr; }
+volumes::Volume* Dos::VolumeOf(uint8_t drive) const { return drive < drives_.size() ? drives_[drive].get() : nullptr; }
 
 uint16_t Dos::Fail(uint16_t error) {
   extended_ = Describe(error);
@@ -136,9 +136,9 @@ uint16_t Dos::Fail(uint16_t error) {
 template <typename Fn>
 uint16_t Dos::Access(uint8_t drive, Fn&& access) {
   for (int attempt = 0;; ++attempt) {
-    VolumeStatus s = access();
+    volumes::VolumeStatus s = access();
     if (s.ok()) return 0;
-    if (s.kind == VolumeStatus::Kind::kDosError) return Fail(s.code);
+    if (s.kind == volumes::VolumeStatus::Kind::kDosError) return Fail(s.code);
     // A device failure: DOS records the extended error (19 + the critical
     // code unless the device said more) and asks the handler in vector 24h.
     // Codes past 12 are no device's: they count as general failure (31),
@@ -151,17 +151,17 @@ uint16_t Dos::Access(uint8_t drive, Fn&& access) {
     uint8_t action = 3;
     if (pc_.CallFar(GetVector(kCriticalErrorVector), r)) action = r.al();
     if (action == 1 && attempt < kMaxRetries) continue;
-    return kDosFailOnCritical;
+    return volumes::kDosFailOnCritical;
   }
 }
 
 uint16_t Dos::ParsePath(std::string_view path, ParsedPath& out) const {
   out = {};
-  if (path.size() > kMaxPath) return kDosPathNotFound;
+  if (path.size() > kMaxPath) return volumes::kDosPathNotFound;
   out.drive = current_;
   if (path.size() >= 2 && path[1] == ':') {
     uint8_t letter = Upper(uint8_t(path[0]));
-    if (letter < 'A' || letter > 'Z') return kDosInvalidDrive;
+    if (letter < 'A' || letter > 'Z') return volumes::kDosInvalidDrive;
     out.drive = uint8_t(letter - 'A');
     path.remove_prefix(2);
   }
@@ -170,7 +170,7 @@ uint16_t Dos::ParsePath(std::string_view path, ParsedPath& out) const {
   size_t i = 0;
   for (;;) {
     size_t j = path.find_first_of("\\/", i);
-    std::string part = UpperAscii(path.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+    std::string part = volumes::UpperAscii(path.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
     if (j == std::string_view::npos) {
       out.name = std::move(part);
       break;
@@ -179,7 +179,7 @@ uint16_t Dos::ParsePath(std::string_view path, ParsedPath& out) const {
       // "C:\DIR\\*.GIF": a doubled backslash counts as one, as the
       // DOS path canonicaliser treats it.
     } else if (part == "..") {
-      if (out.folder.empty()) return kDosPathNotFound;
+      if (out.folder.empty()) return volumes::kDosPathNotFound;
       out.folder.pop_back();
     } else if (part != ".") {
       out.folder.push_back(std::move(part));
@@ -188,7 +188,7 @@ uint16_t Dos::ParsePath(std::string_view path, ParsedPath& out) const {
   }
   size_t folderLength = 0;
   for (const std::string& p : out.folder) folderLength += p.size() + 1;
-  if (folderLength > kMaxDosFolderPath) return kDosPathNotFound;
+  if (folderLength > volumes::kMaxDosFolderPath) return volumes::kDosPathNotFound;
   return 0;
 }
 
@@ -214,8 +214,8 @@ uint8_t Dos::SelectDrive(uint8_t drive) {
 DosAnswer Dos::CurrentDirectory(uint8_t drive, FarPtr buffer) {
   pc_.Service();
   uint8_t d = drive == 0 ? current_ : uint8_t(drive - 1);
-  Volume* v = VolumeOf(d);
-  if (!v) return {true, Fail(kDosInvalidDrive)};
+  volumes::Volume* v = VolumeOf(d);
+  if (!v) return {true, Fail(volumes::kDosInvalidDrive)};
   if (uint16_t e = Access(d, [&] { return v->Probe(); })) return {true, e};
   pc_.memory.Fill(buffer.segment, buffer.offset, 0, 64);  // every current directory is the root
   return {false, 0x0100};
@@ -230,10 +230,10 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
   pc_.Service();
   ParsedPath p;
   if (uint16_t e = ParsePath(ReadString(spec, kMaxPath + 1), p)) {
-    return {true, Fail(e == kDosInvalidDrive ? kDosPathNotFound : e)};
+    return {true, Fail(e == volumes::kDosInvalidDrive ? volumes::kDosPathNotFound : e)};
   }
-  Volume* v = VolumeOf(p.drive);
-  if (!v || p.name.empty()) return {true, Fail(kDosPathNotFound)};
+  volumes::Volume* v = VolumeOf(p.drive);
+  if (!v || p.name.empty()) return {true, Fail(volumes::kDosPathNotFound)};
   // A free slot, else the oldest in turn: DOS keeps no end to a search.
   auto free = std::find_if(searches_.begin(), searches_.end(), [](const Search& s) { return s.stamp == 0; });
   uint16_t slot = free != searches_.end() ? uint16_t(free - searches_.begin()) : nextSlot_;
@@ -244,8 +244,8 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
     Release(s);
     return {true, e};
   }
-  if (attributes & kAttrDirectory) v->ReadAhead(p.folder);
-  if (p.folder.empty() && (attributes & kAttrLabel)) {
+  if (attributes & volumes::kAttrDirectory) v->ReadAhead(p.folder);
+  if (p.folder.empty() && (attributes & volumes::kAttrLabel)) {
     std::string label;
     if (uint16_t e = Access(p.drive, [&] { return v->Label(label); })) {
       Release(s);
@@ -255,9 +255,9 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
       std::string base = label.substr(0, 8), ext = label.substr(8);
       base.erase(base.find_last_not_of(' ') + 1);
       ext.erase(ext.find_last_not_of(' ') + 1);
-      auto withLabel = std::make_shared<std::vector<DirEntry>>();
+      auto withLabel = std::make_shared<std::vector<volumes::DirEntry>>();
       withLabel->reserve(s.entries->size() + 1);
-      withLabel->push_back({ext.empty() ? base : base + "." + ext, kAttrLabel, 0});
+      withLabel->push_back({ext.empty() ? base : base + "." + ext, volumes::kAttrLabel, 0});
       withLabel->insert(withLabel->end(), s.entries->begin(), s.entries->end());
       s.entries = std::move(withLabel);
     }
@@ -275,7 +275,7 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
   m.Write16(dta_.segment, uint16_t(dta_.offset + find_area::kStamp), s.stamp);
   if (Next(s)) return {false, 0};
   bool wildcard = p.name.find_first_of("*?") != std::string::npos;
-  return {true, Fail(wildcard ? kDosNoMoreFiles : kDosFileNotFound)};
+  return {true, Fail(wildcard ? volumes::kDosNoMoreFiles : volumes::kDosFileNotFound)};
 }
 
 DosAnswer Dos::FindNext() {
@@ -285,9 +285,9 @@ DosAnswer Dos::FindNext() {
   // A find area that no live search wrote (or one whose search was taken
   // over by later ones) has nothing more.
   if (slot >= searches_.size() || stamp == 0 || searches_[slot].stamp != stamp)
-    return {true, Fail(kDosNoMoreFiles)};
+    return {true, Fail(volumes::kDosNoMoreFiles)};
   if (Next(searches_[slot])) return {false, 0};
-  return {true, Fail(kDosNoMoreFiles)};
+  return {true, Fail(volumes::kDosNoMoreFiles)};
 }
 
 bool Dos::Next(Search& search) {
@@ -299,7 +299,7 @@ bool Dos::Next(Search& search) {
   uint32_t index = m.Read32(seg, uint16_t(base + find_area::kIndex));
   const size_t count = search.entries ? search.entries->size() : 0;
   for (; index < count; ++index) {
-    const DirEntry& e = (*search.entries)[index];
+    const volumes::DirEntry& e = (*search.entries)[index];
     if (!Wanted(e.attributes, attributes) || !MatchesFcbPattern(e.name, pattern)) continue;
     m.Write32(seg, uint16_t(base + find_area::kIndex), index + 1);
     m.Write8(seg, uint16_t(base + find_area::kAttribute), e.attributes);
@@ -329,14 +329,14 @@ uint8_t Dos::FindFirstFcb(FarPtr fcb) {
   std::array<char, 11> pattern;
   m.ReadBlock(fcb.segment, uint16_t(at + 1), pattern.data(), 11);
   // Only the label is ever searched for by FCB.
-  if (!(attributes & kAttrLabel)) {
-    Fail(kDosNoMoreFiles);
+  if (!(attributes & volumes::kAttrLabel)) {
+    Fail(volumes::kDosNoMoreFiles);
     return 0xFF;
   }
   uint8_t d = driveByte == 0 ? current_ : uint8_t(driveByte - 1);
-  Volume* v = VolumeOf(d);
+  volumes::Volume* v = VolumeOf(d);
   if (!v) {
-    Fail(kDosInvalidDrive);
+    Fail(volumes::kDosInvalidDrive);
     return 0xFF;
   }
   std::string label;
@@ -345,17 +345,17 @@ uint8_t Dos::FindFirstFcb(FarPtr fcb) {
   for (size_t i = 0; match && i < 11; ++i)
     match = pattern[i] == '?' || Upper(uint8_t(pattern[i])) == uint8_t(label[i]);
   if (!match) {
-    Fail(kDosNoMoreFiles);
+    Fail(volumes::kDosNoMoreFiles);
     return 0xFF;
   }
   // The entry as an extended FCB: header, drive, then the directory entry
   // (name 11, attribute, the rest zero).
   m.Fill(dta_.segment, dta_.offset, 0, 40);
   m.Write8(dta_.segment, dta_.offset, 0xFF);
-  m.Write8(dta_.segment, uint16_t(dta_.offset + 6), kAttrLabel);
+  m.Write8(dta_.segment, uint16_t(dta_.offset + 6), volumes::kAttrLabel);
   m.Write8(dta_.segment, uint16_t(dta_.offset + 7), uint8_t(d + 1));
   m.WriteBlock(dta_.segment, uint16_t(dta_.offset + 8), label.data(), 11);
-  m.Write8(dta_.segment, uint16_t(dta_.offset + 19), kAttrLabel);
+  m.Write8(dta_.segment, uint16_t(dta_.offset + 19), volumes::kAttrLabel);
   return 0;
 }
 
@@ -426,13 +426,13 @@ uint16_t Dos::Open(std::string_view name, uint16_t& handle) {
   pc_.Service();
   ParsedPath p;
   if (uint16_t e = ParsePath(name, p)) return Fail(e);
-  Volume* v = VolumeOf(p.drive);
-  if (!v) return Fail(kDosInvalidDrive);
-  if (p.name.empty()) return Fail(kDosPathNotFound);
-  if (p.name.find_first_of("*?") != std::string::npos) return Fail(kDosFileNotFound);
+  volumes::Volume* v = VolumeOf(p.drive);
+  if (!v) return Fail(volumes::kDosInvalidDrive);
+  if (p.name.empty()) return Fail(volumes::kDosPathNotFound);
+  if (p.name.find_first_of("*?") != std::string::npos) return Fail(volumes::kDosFileNotFound);
   auto free = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.file; });
-  if (free == files_.end()) return Fail(kDosTooManyOpenFiles);
-  std::unique_ptr<VolumeFile> file;
+  if (free == files_.end()) return Fail(volumes::kDosTooManyOpenFiles);
+  std::unique_ptr<volumes::VolumeFile> file;
   if (uint16_t e = Access(p.drive, [&] { return v->Open(p.folder, p.name, file); })) return e;
   *free = {std::move(file), p.drive, 0};
   handle = uint16_t(5 + (free - files_.begin()));  // 0..4 are the standard handles
@@ -442,7 +442,7 @@ uint16_t Dos::Open(std::string_view name, uint16_t& handle) {
 uint16_t Dos::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
   got = 0;
   size_t i = size_t(handle) - 5;
-  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(kDosInvalidHandle);
+  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(volumes::kDosInvalidHandle);
   OpenFile& f = files_[i];
   if (uint16_t e = Access(f.drive, [&] { return f.file->ReadAt(f.position, buffer, count, got); })) {
     got = 0;
@@ -454,7 +454,7 @@ uint16_t Dos::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& got)
 
 uint16_t Dos::Seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& position) {
   size_t i = size_t(handle) - 5;
-  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(kDosInvalidHandle);
+  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(volumes::kDosInvalidHandle);
   OpenFile& f = files_[i];
   int64_t base = whence == 0 ? 0 : whence == 1 ? int64_t(f.position) : whence == 2 ? int64_t(f.file->Size()) : -1;
   if (base < 0) return Fail(1);  // invalid function
@@ -467,7 +467,7 @@ uint16_t Dos::Seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& po
 
 uint16_t Dos::Close(uint16_t handle) {
   size_t i = size_t(handle) - 5;
-  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(kDosInvalidHandle);
+  if (handle < 5 || i >= files_.size() || !files_[i].file) return Fail(volumes::kDosInvalidHandle);
   files_[i] = {};
   return 0;
 }

@@ -23,7 +23,7 @@
 #include "machine/file_service.h"
 #include "machine/memory.h"
 #include "machine/regs.h"
-#include "machine/volume.h"
+#include "volumes/volume.h"
 
 namespace machine {
 
@@ -76,8 +76,8 @@ class Dos final : public FileService {
 
   // Puts a volume behind a drive letter (A..Z), replacing any before. The
   // current drive becomes C: when it exists, else the first drive.
-  void Mount(char letter, std::unique_ptr<Volume> volume);
-  Volume* VolumeOf(uint8_t drive) const;  // 0 = A
+  void Mount(char letter, std::unique_ptr<volumes::Volume> volume);
+  volumes::Volume* VolumeOf(uint8_t drive) const;  // 0 = A
 
   // INT 21h with AH the service: reads and writes the registers as DOS does.
   // Unknown services answer carry with error 1.
@@ -117,16 +117,16 @@ class Dos final : public FileService {
  private:
   struct ParsedPath {
     uint8_t drive = 0;  // 0 = A
-    DosPath folder;
+    volumes::DosPath folder;
     std::string name;   // the last component (a pattern for searches)
   };
   struct Search {
     uint16_t stamp = 0;
     uint8_t drive = 0;
-    DirListing entries;  // shared with the volume: a search never copies them
+    volumes::DirListing entries;  // shared with the volume: a search never copies them
   };
   struct OpenFile {
-    std::unique_ptr<VolumeFile> file;
+    std::unique_ptr<volumes::VolumeFile> file;
     uint8_t drive = 0;
     uint32_t position = 0;
   };
@@ -144,7 +144,7 @@ class Dos final : public FileService {
   void Release(Search& search);
 
   Pc& pc_;
-  std::array<std::unique_ptr<Volume>, 26> drives_;
+  std::array<std::unique_ptr<volumes::Volume>, 26> drives_;
   uint8_t current_ = 0;
   FarPtr dta_{0x0000, 0x0080};  // as the PSP's default transfer area
   ExtendedError extended_;

@@ -10,12 +10,12 @@
 
 #include "browser/tree_builder.h"
 #include "dosfs/services.h"
-#include "machine/volume_memory.h"
+#include "volumes/volume_memory.h"
 #include "support/fake_host.h"
 
 namespace {
 
-using machine::MemoryVolume;
+using volumes::MemoryVolume;
 
 const std::string kBar = "\xB3";                      // │
 const std::string kTee = "\xC3\xC4\xC4\xC4";          // ├───

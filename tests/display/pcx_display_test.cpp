@@ -100,7 +100,7 @@ void Check(const Case& c) {
 }
 
 TEST(PcxDisplay, EveryPathWaitsForItsKeysAndRestoresTheEntryMode) {
-  auto gone = [](Rig& r) { r.volume->Fail(kPath, machine::VolumeStatus::Error(machine::kDosFileNotFound)); };
+  auto gone = [](Rig& r) { r.volume->Fail(kPath, volumes::VolumeStatus::Error(volumes::kDosFileNotFound)); };
   auto replaced = [](std::string content) {
     return [content](Rig& r) { r.volume->AddFile(kPath, content); };
   };

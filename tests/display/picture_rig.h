@@ -13,7 +13,7 @@
 
 #include "display/devices.h"
 #include "machine/keyboard.h"
-#include "machine/volume_memory.h"
+#include "volumes/volume_memory.h"
 #include "picenc/gif_writer.h"
 #include "picenc/pcx_writer.h"
 #include "support/fake_host.h"
@@ -82,7 +82,7 @@ struct Rig {
       : test(Config(adapter, videoMemoryKb)), pc(test.pc), host(test.host), kit(pc), screen(pc),
         mouse(pc, screen), console(screen), pickers(pc, screen, mouse),
         devices{pc, kit, screen, mouse, console, pickers} {
-    auto v = std::make_unique<machine::MemoryVolume>();
+    auto v = std::make_unique<volumes::MemoryVolume>();
     volume = v.get();
     pc.dos.Mount('C', std::move(v));
     kit.GfxSvgaInit(0);
@@ -123,7 +123,7 @@ struct Rig {
   testing_support::TestPc test;
   machine::Pc& pc;
   testing_support::FakeHost& host;
-  machine::MemoryVolume* volume = nullptr;
+  volumes::MemoryVolume* volume = nullptr;
   gfx::Kit kit;
   textui::Screen screen;
   textui::MouseKeys mouse;

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "dosfs/services.h"
-#include "machine/volume_memory.h"
+#include "volumes/volume_memory.h"
 #include "support/fake_host.h"
 
 namespace {
 
 using namespace machine;
+using namespace volumes;
 using dosfs::NameRecord;
 using dosfs::Services;
 using testing_support::TestPc;

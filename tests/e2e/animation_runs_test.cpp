@@ -101,7 +101,7 @@ TEST(AnimationRuns, EachDumpHoldsTheFramesDueByThenPixelByPixel) {
   std::string script = "type C:\\IMAGES\\SCANS\nkey Enter\nkey Enter\nkey Enter\nexpect-mode 13\n";
   for (const Dump& d : dumps) script += (d.waitBefore ? "wait " + std::to_string(d.waitBefore) + "\n" : "") + "picture -\n";
   script += "key Space\nexpect-mode 3\nexpect 8 6 \"A.GIF       \"\n";
-  const auto r = RunBrowser(script, StandardDrives([](machine::MemoryVolume& c) {
+  const auto r = RunBrowser(script, StandardDrives([](volumes::MemoryVolume& c) {
                               c.AddFile("\\IMAGES\\SCANS\\A.GIF", Animation());
                             }));
   ASSERT_EQ(r.status, 0) << r.output.substr(0, 500);

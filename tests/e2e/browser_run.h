@@ -14,7 +14,7 @@
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
 #include "machine/pc.h"
-#include "machine/volume_memory.h"
+#include "volumes/volume_memory.h"
 #include "picenc/gif_writer.h"
 #include "picenc/pcx_writer.h"
 
@@ -106,21 +106,21 @@ inline std::string SmallPcx(int w = 32, int h = 16) {
 }
 
 // A memory volume mounted at a letter; the pointer stays valid for the run.
-inline machine::MemoryVolume* MountMemory(machine::Pc& pc, char letter) {
-  auto v = std::make_unique<machine::MemoryVolume>();
-  machine::MemoryVolume* raw = v.get();
+inline volumes::MemoryVolume* MountMemory(machine::Pc& pc, char letter) {
+  auto v = std::make_unique<volumes::MemoryVolume>();
+  volumes::MemoryVolume* raw = v.get();
   pc.dos.Mount(letter, std::move(v));
   return raw;
 }
 
 // The tree of the tree builder's example: DOS, IMAGES (SCANS, ICONS), UTIL
 // (VIEWERS), in that directory order.
-inline void ExampleTree(machine::MemoryVolume& v) {
+inline void ExampleTree(volumes::MemoryVolume& v) {
   v.AddDir("\\DOS").AddDir("\\IMAGES\\SCANS").AddDir("\\IMAGES\\ICONS").AddDir("\\UTIL\\VIEWERS");
 }
 
 // Pictures P001.GIF, P002.GIF, ... in a folder.
-inline void NumberedPictures(machine::MemoryVolume& v, const std::string& folder, int count) {
+inline void NumberedPictures(volumes::MemoryVolume& v, const std::string& folder, int count) {
   const std::string gif = SmallGif();
   for (int i = 1; i <= count; ++i) {
     char name[16];
@@ -139,10 +139,10 @@ inline std::string Keys(const std::string& name, int n) {
 // Drive A without a disk, and C on a memory volume labelled HARDDISK with the
 // example tree and pictures A.GIF, B.GIF (added in the order B, A) and C.PCX
 // in IMAGES\SCANS. more adds to C.
-inline Mount StandardDrives(std::function<void(machine::MemoryVolume&)> more = {}) {
+inline Mount StandardDrives(std::function<void(volumes::MemoryVolume&)> more = {}) {
   return [more](machine::Pc& pc) {
-    pc.dos.Mount('A', std::make_unique<machine::NoMediumVolume>());
-    machine::MemoryVolume* c = MountMemory(pc, 'C');
+    pc.dos.Mount('A', std::make_unique<volumes::NoMediumVolume>());
+    volumes::MemoryVolume* c = MountMemory(pc, 'C');
     c->SetLabel("HARDDISK");
     ExampleTree(*c);
     c->AddFile("\\IMAGES\\SCANS\\B.GIF", SmallGif());

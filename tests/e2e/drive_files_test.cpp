@@ -10,7 +10,7 @@
 
 #include "e2e/browser_run.h"
 #include "fat_image.h"
-#include "machine/volume_image.h"
+#include "volumes/volume_image.h"
 #include "support/image_files.h"
 
 namespace {
@@ -24,10 +24,10 @@ using testing_support::WriteFile;
 // Drive D: from a file; A: without a disk, C: an empty memory drive.
 e2e::Mount DriveFile(const std::string& path) {
   return [path](machine::Pc& pc) {
-    pc.dos.Mount('A', std::make_unique<machine::NoMediumVolume>());
+    pc.dos.Mount('A', std::make_unique<volumes::NoMediumVolume>());
     e2e::MountMemory(pc, 'C');
     std::string error;
-    auto v = machine::OpenImageVolume(path, {}, error);
+    auto v = volumes::OpenImageVolume(path, {}, error);
     ASSERT_NE(v, nullptr) << path << ": " << error;
     pc.dos.Mount('D', std::move(v));
   };
@@ -64,9 +64,9 @@ TEST(DriveFiles, EachKindFromTheDriveMenuToAPicture) {
 
   // The same pictures on a memory drive give the picture to compare with.
   auto memory = [&](machine::Pc& pc) {
-    pc.dos.Mount('A', std::make_unique<machine::NoMediumVolume>());
+    pc.dos.Mount('A', std::make_unique<volumes::NoMediumVolume>());
     e2e::MountMemory(pc, 'C');
-    machine::MemoryVolume* d = e2e::MountMemory(pc, 'D');
+    volumes::MemoryVolume* d = e2e::MountMemory(pc, 'D');
     d->SetLabel("MEMORY");
     d->AddFile("\\PICS\\FIRST.GIF", first).AddFile("\\PICS\\LONGPI~1.GIF", second);
   };

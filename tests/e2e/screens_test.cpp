@@ -14,7 +14,7 @@ using e2e::Keys;
 using e2e::Mount;
 using e2e::MountMemory;
 using e2e::StandardDrives;
-using machine::MemoryVolume;
+using volumes::MemoryVolume;
 
 struct Case {
   const char* what;
@@ -39,10 +39,10 @@ const std::string kTreeTitle = "expect 3 8 Select a directory and press enter (o
 
 // A volume whose folder `folder` fails with "path not found" from its
 // listing number `from` on (1 = the first listing of that folder).
-void FailFolderFrom(MemoryVolume& v, machine::DosPath folder, std::string path, int from) {
+void FailFolderFrom(MemoryVolume& v, volumes::DosPath folder, std::string path, int from) {
   int seen = 0;
-  v.beforeList = [folder, path, from, seen](MemoryVolume& self, const machine::DosPath& f) mutable {
-    if (f == folder && ++seen == from) self.Fail(path, machine::VolumeStatus::Error(machine::kDosPathNotFound));
+  v.beforeList = [folder, path, from, seen](MemoryVolume& self, const volumes::DosPath& f) mutable {
+    if (f == folder && ++seen == from) self.Fail(path, volumes::VolumeStatus::Error(volumes::kDosPathNotFound));
   };
 }
 
@@ -85,7 +85,7 @@ TEST(PathPrompt, TypedPaths) {
 // Drives: A without a disk, B and C and D on memory volumes (B and C with
 // labels, D without).
 void FourDrives(machine::Pc& pc) {
-  pc.dos.Mount('A', std::make_unique<machine::NoMediumVolume>());
+  pc.dos.Mount('A', std::make_unique<volumes::NoMediumVolume>());
   MountMemory(pc, 'B')->SetLabel("FLOPPYLABEL");
   MemoryVolume* c = MountMemory(pc, 'C');
   c->SetLabel("HARDDISK");
@@ -111,9 +111,9 @@ TEST(DriveMenu, EntriesMessagesAndSizes) {
        "key Enter\nexpect 8 10 D:\\\n"},
       {"a drive without a disk: the message for 20 ticks, then blanks, and the highlight on entry 1",
        [](machine::Pc& pc) {
-         pc.dos.Mount('A', std::make_unique<machine::NoMediumVolume>());
+         pc.dos.Mount('A', std::make_unique<volumes::NoMediumVolume>());
          MountMemory(pc, 'C');
-         pc.dos.Mount('D', std::make_unique<machine::NoMediumVolume>());
+         pc.dos.Mount('D', std::make_unique<volumes::NoMediumVolume>());
        },
        "key Enter\nkey Down\nkey Down\nkey Enter\n"
        "expect 25 13 No disk D: is present, or it is unreadable.\n"
@@ -129,7 +129,7 @@ TEST(DriveMenu, EntriesMessagesAndSizes) {
        "key Down\nkey Enter\n" + kTreeTitle + "expect 8 10 C:\\\n"},
       {"keys typed during the message wait for the picker",
        [](machine::Pc& pc) {
-         pc.dos.Mount('A', std::make_unique<machine::NoMediumVolume>());
+         pc.dos.Mount('A', std::make_unique<volumes::NoMediumVolume>());
          MountMemory(pc, 'C');
        },
        "key Enter\nkey Enter\nexpect 25 13 No disk A:\nkey Down\nkey Enter\n" + kTreeTitle},
@@ -205,7 +205,7 @@ TEST(DirectoryScreen, ScrollingMessagesAndReturns) {
                 "expect 25 10 " + Blanks(56) + "\nexpect-attr 25 10 51 56\nexpect-attr 25 66 7 15\n" +
            kTreeTitle + "expect-attr 8 10 26 64\nexpect 9 10 ├───DOS\n"},
       {"Esc: the drive menu again, its list read afresh", StandardDrives([](MemoryVolume& c) {
-         c.beforeList = [](MemoryVolume& self, const machine::DosPath&) { self.SetLabel("SCANNED"); };
+         c.beforeList = [](MemoryVolume& self, const volumes::DosPath&) { self.SetLabel("SCANNED"); };
        }),
        "key Enter\nexpect 11 31 \" C:  HARDDISK    \"\nkey Down\nkey Enter\n" + kTreeTitle + "key Esc\n" +
            kDriveTitle + "expect 11 31 \" C:  SCANNED    \"\nexpect-attr 10 31 26 17\n"
@@ -231,7 +231,7 @@ TEST(DirectoryScreen, TheScanningNoticeStandsWhileTheTreeIsRead) {
   auto mount = [&](machine::Pc& pc) {
     StandardDrives()(pc);
     auto* c = dynamic_cast<MemoryVolume*>(pc.dos.VolumeOf(2));
-    c->beforeList = [&, pcp = &pc](MemoryVolume&, const machine::DosPath&) {
+    c->beforeList = [&, pcp = &pc](MemoryVolume&, const volumes::DosPath&) {
       if (!seen.empty()) return;
       for (int row = 11; row <= 14; ++row) seen.push_back(testing_support::TextAt(*pcp, row, 19, 43));
       shadowed = testing_support::AttrRun(*pcp, 14, 20, 42, 9) && testing_support::AttrAt(*pcp, 12, 61) == 9 &&

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "machine/dos.h"
-#include "machine/volume_memory.h"
+#include "volumes/volume_memory.h"
 #include "support/fake_host.h"
 
 namespace {
 
 using namespace machine;
+using namespace volumes;
 using testing_support::TestPc;
 
 constexpr FarPtr kSpec{0x5000, 0x0000};

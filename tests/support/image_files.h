@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/volume.h"
+#include "volumes/volume.h"
 
 namespace testing_support {
 
@@ -107,12 +107,12 @@ inline bool WriteArchive(const std::string& path, const std::string& format, con
 }
 
 // A folder's listing as "NAME attributes size" lines, or the failure.
-inline std::vector<std::string> Listing(machine::Volume& v, const machine::DosPath& folder) {
-  machine::DirListing entries;
-  machine::VolumeStatus s = v.List(folder, entries);
+inline std::vector<std::string> Listing(volumes::Volume& v, const volumes::DosPath& folder) {
+  volumes::DirListing entries;
+  volumes::VolumeStatus s = v.List(folder, entries);
   if (!s.ok()) return {"failed " + std::to_string(int(s.kind)) + " " + std::to_string(s.code)};
   std::vector<std::string> lines;
-  for (const machine::DirEntry& e : *entries) {
+  for (const volumes::DirEntry& e : *entries) {
     char attributes[8];
     std::snprintf(attributes, sizeof attributes, "%02X", e.attributes);
     lines.push_back(e.name + " " + attributes + " " + std::to_string(e.size));
@@ -122,10 +122,10 @@ inline std::vector<std::string> Listing(machine::Volume& v, const machine::DosPa
 
 // A file read whole through its volume, or the failure as text
 // "failed KIND CODE" after whatever was read before it.
-inline std::string ReadVolumeFile(machine::Volume& v, const machine::DosPath& folder, const std::string& name,
+inline std::string ReadVolumeFile(volumes::Volume& v, const volumes::DosPath& folder, const std::string& name,
                                   size_t limit = 1 << 24) {
-  std::unique_ptr<machine::VolumeFile> file;
-  machine::VolumeStatus s = v.Open(folder, name, file);
+  std::unique_ptr<volumes::VolumeFile> file;
+  volumes::VolumeStatus s = v.Open(folder, name, file);
   if (!s.ok()) return "failed " + std::to_string(int(s.kind)) + " " + std::to_string(s.code);
   std::string data;
   char buffer[4096];

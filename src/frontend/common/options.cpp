@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "machine/adapter.h"
-#include "machine/volume_image.h"
+#include "volumes/volume_image.h"
 
 namespace frontend {
 namespace {
@@ -95,7 +95,7 @@ std::string Drive(Parsed& p, const std::string& value) {
     // Read once here, so that a file that is none of the kinds stops the
     // start with its name; the drive reads it again when it is mounted.
     std::string why;
-    if (d.image && !machine::OpenImageVolume(rest, {}, why))
+    if (d.image && !volumes::OpenImageVolume(rest, {}, why))
       return "--drive: " + std::string(1, d.letter) + "=" + rest + ": " + why;
   }
   drives.push_back(d);

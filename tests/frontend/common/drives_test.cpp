@@ -6,13 +6,13 @@
 #include <string>
 
 #include "frontend/common/drives.h"
-#include "machine/volume.h"
+#include "volumes/volume.h"
 #include "support/fake_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using machine::VolumeStatus;
+using volumes::VolumeStatus;
 
 struct TempFolder {
   fs::path path;
@@ -39,29 +39,29 @@ TEST(AttachDrives, EmptyDriveAndFolderDriveWithItsLabel) {
   frontend::AttachDrives(t.pc, options);
 
   // A: exists, and every access is a critical "drive not ready".
-  machine::Volume* a = t.pc.dos.VolumeOf(0);
+  volumes::Volume* a = t.pc.dos.VolumeOf(0);
   ASSERT_NE(a, nullptr);
   VolumeStatus s = a->Probe();
   EXPECT_EQ(s.kind, VolumeStatus::Kind::kCritical);
-  EXPECT_EQ(s.code, machine::kCriticalNotReady);
+  EXPECT_EQ(s.code, volumes::kCriticalNotReady);
   std::string label = "x";
   s = a->Label(label);
   EXPECT_EQ(s.kind, VolumeStatus::Kind::kCritical);
-  EXPECT_EQ(s.code, machine::kCriticalNotReady);
+  EXPECT_EQ(s.code, volumes::kCriticalNotReady);
 
   // D: the folder, its label in DOS form, its long name behind an alias.
-  machine::Volume* d = t.pc.dos.VolumeOf(3);
+  volumes::Volume* d = t.pc.dos.VolumeOf(3);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->Probe().ok());
   ASSERT_TRUE(d->Label(label).ok());
   EXPECT_EQ(label, "MY PICS    ");
-  machine::DirListing entries;
+  volumes::DirListing entries;
   ASSERT_TRUE(d->List({}, entries).ok());
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].name, "SUNSET~1.GIF");
 
   // E: a folder without a label.
-  machine::Volume* e = t.pc.dos.VolumeOf(4);
+  volumes::Volume* e = t.pc.dos.VolumeOf(4);
   ASSERT_NE(e, nullptr);
   ASSERT_TRUE(e->Label(label).ok());
   EXPECT_EQ(label, "");

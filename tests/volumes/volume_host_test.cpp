@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "machine/short_names.h"
-#include "machine/volume_host.h"
+#include "volumes/short_names.h"
+#include "volumes/volume_host.h"
 #include "support/fake_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace machine;
+using namespace volumes;
 using testing_support::TestPc;
 using Names = std::vector<std::string>;
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/image_file.h"
-#include "machine/volume.h"
+#include "volumes/image_file.h"
+#include "volumes/volume.h"
 
-namespace machine {
+namespace volumes {
 
 class FatVolume final : public Volume {
  public:
@@ -77,4 +77,4 @@ class FatVolume final : public Volume {
   std::map<uint32_t, Folder> folders_;  // by start cluster, 0: the root
 };
 
-}  // namespace machine
+}  // namespace volumes

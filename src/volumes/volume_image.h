@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "machine/volume.h"
+#include "volumes/volume.h"
 
-namespace machine {
+namespace volumes {
 
 // The volume of the file at path with the label of --label (empty: the
 // file's own), or nullptr with one line of reason in error.
 std::unique_ptr<Volume> OpenImageVolume(const std::string& path, std::string_view label, std::string& error);
 
-}  // namespace machine
+}  // namespace volumes

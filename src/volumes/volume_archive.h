@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/image_file.h"
-#include "machine/stored_tree.h"
-#include "machine/volume.h"
+#include "volumes/image_file.h"
+#include "volumes/stored_tree.h"
+#include "volumes/volume.h"
 
-namespace machine {
+namespace volumes {
 
 class ArchiveVolume final : public StoredTreeVolume {
  public:
@@ -44,4 +44,4 @@ class ArchiveVolume final : public StoredTreeVolume {
   std::vector<Entry> entries_;  // of the files; a node's `where` indexes it
 };
 
-}  // namespace machine
+}  // namespace volumes

@@ -1,4 +1,4 @@
-#include "machine/volume_archive.h"
+#include "volumes/volume_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace machine {
+namespace volumes {
 namespace {
 
 // Feeds libarchive from the image file through a window of it, so that the
@@ -309,4 +309,4 @@ std::unique_ptr<VolumeFile> ArchiveVolume::OpenFile(const StoredTree::Node& node
   return std::make_unique<ArchiveFile>(file_, entries_[node.where], node.size);
 }
 
-}  // namespace machine
+}  // namespace volumes

@@ -1,8 +1,8 @@
-#include "machine/volume.h"
+#include "volumes/volume.h"
 
-#include "machine/short_names.h"
+#include "volumes/short_names.h"
 
-namespace machine {
+namespace volumes {
 
 std::string DosLabel(std::string_view text) {
   if (text.empty()) return {};
@@ -18,4 +18,4 @@ std::string DosLabel(std::string_view text) {
   return label;
 }
 
-}  // namespace machine
+}  // namespace volumes

@@ -17,10 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "machine/short_names.h"
-#include "machine/volume.h"
+#include "volumes/short_names.h"
+#include "volumes/volume.h"
 
-namespace machine {
+namespace volumes {
 
 // One read of a host folder: its names (in blocks of text that never move)
 // and the attributes of each, in the host's order.
@@ -144,4 +144,4 @@ class HostReadAhead {
   const int threadCount_;
 };
 
-}  // namespace machine
+}  // namespace volumes

@@ -1,4 +1,4 @@
-#include "machine/image_file.h"
+#include "volumes/image_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace machine {
+namespace volumes {
 
 std::shared_ptr<ImageFile> ImageFile::Open(const std::string& path, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -45,4 +45,4 @@ bool ImageFile::ReadAll(uint64_t position, void* buffer, size_t count) const {
   return ReadAt(position, buffer, count, got) && got == count;
 }
 
-}  // namespace machine
+}  // namespace volumes

@@ -1,4 +1,4 @@
-#include "machine/volume_host.h"
+#include "volumes/volume_host.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace machine {
+namespace volumes {
 namespace {
 
 class HostFile final : public VolumeFile {
@@ -235,4 +235,4 @@ VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name
   return VolumeStatus::Ok();
 }
 
-}  // namespace machine
+}  // namespace volumes

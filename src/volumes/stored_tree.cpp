@@ -1,10 +1,10 @@
-#include "machine/stored_tree.h"
+#include "volumes/stored_tree.h"
 
 #include <algorithm>
 
-#include "machine/short_names.h"
+#include "volumes/short_names.h"
 
-namespace machine {
+namespace volumes {
 
 StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
 
@@ -120,4 +120,4 @@ VolumeStatus StoredTreeVolume::Open(const DosPath& folder, std::string_view name
   return VolumeStatus::Ok();
 }
 
-}  // namespace machine
+}  // namespace volumes

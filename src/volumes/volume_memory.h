@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/volume.h"
+#include "volumes/volume.h"
 
-namespace machine {
+namespace volumes {
 
 class MemoryVolume final : public Volume {
  public:
@@ -68,4 +68,4 @@ class MemoryVolume final : public Volume {
   std::map<std::string, Fault> faults_;
 };
 
-}  // namespace machine
+}  // namespace volumes

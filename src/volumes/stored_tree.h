@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "machine/volume.h"
+#include "volumes/volume.h"
 
-namespace machine {
+namespace volumes {
 
 class StoredTree {
  public:
@@ -80,4 +80,4 @@ class StoredTreeVolume : public Volume {
   StoredTree tree_;
 };
 
-}  // namespace machine
+}  // namespace volumes

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace machine {
+namespace volumes {
 
 // Directory entry attribute bits, as DOS keeps them.
 inline constexpr uint8_t kAttrReadOnly = 0x01;
@@ -119,4 +119,4 @@ class NoMediumVolume final : public Volume {
 // at most 11, blank-padded to 11; empty text gives no label.
 std::string DosLabel(std::string_view text);
 
-}  // namespace machine
+}  // namespace volumes

@@ -1,11 +1,11 @@
-#include "machine/volume_iso.h"
+#include "volumes/volume_iso.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
 
-namespace machine {
+namespace volumes {
 namespace {
 
 constexpr uint64_t kSectorSize = 2048;
@@ -209,4 +209,4 @@ std::unique_ptr<VolumeFile> IsoVolume::OpenFile(const StoredTree::Node& node) {
   return std::make_unique<IsoFile>(file_, node.where, uint32_t(node.size));
 }
 
-}  // namespace machine
+}  // namespace volumes

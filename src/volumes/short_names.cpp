@@ -1,11 +1,11 @@
-#include "machine/short_names.h"
+#include "volumes/short_names.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
-namespace machine {
+namespace volumes {
 namespace {
 
 constexpr std::array<bool, 256> kDosNameChars = [] {
@@ -398,4 +398,4 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   }
 }
 
-}  // namespace machine
+}  // namespace volumes

@@ -1,11 +1,11 @@
-#include "machine/volume_image.h"
+#include "volumes/volume_image.h"
 
-#include "machine/image_file.h"
-#include "machine/volume_archive.h"
-#include "machine/volume_fat.h"
-#include "machine/volume_iso.h"
+#include "volumes/image_file.h"
+#include "volumes/volume_archive.h"
+#include "volumes/volume_fat.h"
+#include "volumes/volume_iso.h"
 
-namespace machine {
+namespace volumes {
 
 std::unique_ptr<Volume> OpenImageVolume(const std::string& path, std::string_view label, std::string& error) {
   std::shared_ptr<ImageFile> file = ImageFile::Open(path, error);
@@ -28,4 +28,4 @@ std::unique_ptr<Volume> OpenImageVolume(const std::string& path, std::string_vie
   return volume;
 }
 
-}  // namespace machine
+}  // namespace volumes

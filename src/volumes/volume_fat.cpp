@@ -1,9 +1,9 @@
-#include "machine/volume_fat.h"
+#include "volumes/volume_fat.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace machine {
+namespace volumes {
 namespace {
 
 constexpr uint32_t kBootSector = 512;
@@ -294,4 +294,4 @@ VolumeStatus FatVolume::Open(const DosPath& path, std::string_view name, std::un
   return VolumeStatus::Error(kDosFileNotFound);
 }
 
-}  // namespace machine
+}  // namespace volumes

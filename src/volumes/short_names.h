@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace machine {
+namespace volumes {
 
 // True for a character DOS allows in a file name (after upper-casing).
 bool IsDosNameChar(unsigned char c);
@@ -97,4 +97,4 @@ class ShortNames {
   size_t textStored_ = 0;  // bytes of names stored in all
 };
 
-}  // namespace machine
+}  // namespace volumes

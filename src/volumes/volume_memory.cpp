@@ -1,11 +1,11 @@
-#include "machine/volume_memory.h"
+#include "volumes/volume_memory.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "machine/short_names.h"
+#include "volumes/short_names.h"
 
-namespace machine {
+namespace volumes {
 namespace {
 
 DosPath Split(std::string_view path) {
@@ -160,4 +160,4 @@ VolumeStatus MemoryVolume::Open(const DosPath& folder, std::string_view name,
   return VolumeStatus::Ok();
 }
 
-}  // namespace machine
+}  // namespace volumes

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "fat_image.h"
-#include "machine/volume_image.h"
+#include "volumes/volume_image.h"
 #include "support/image_files.h"
 
 namespace {
 
-using namespace machine;
+using namespace volumes;
 using namespace testing_support;
 using Lines = std::vector<std::string>;
 using Kind = StoredEntry::Kind;

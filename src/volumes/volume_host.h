@@ -15,11 +15,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "machine/host_folder_read.h"
-#include "machine/short_names.h"
-#include "machine/volume.h"
+#include "volumes/host_folder_read.h"
+#include "volumes/short_names.h"
+#include "volumes/volume.h"
 
-namespace machine {
+namespace volumes {
 
 // What DOS sees of a host error (errno) on reading a folder: refused is access
 // denied; missing, not a folder or a link loop path not found; too many open
@@ -76,4 +76,4 @@ class HostFolderVolume final : public Volume {
   bool listedFromHost_ = false;           // the last List read the host
 };
 
-}  // namespace machine
+}  // namespace volumes

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "machine/image_file.h"
-#include "machine/stored_tree.h"
-#include "machine/volume.h"
+#include "volumes/image_file.h"
+#include "volumes/stored_tree.h"
+#include "volumes/volume.h"
 
-namespace machine {
+namespace volumes {
 
 class IsoVolume final : public StoredTreeVolume {
  public:
@@ -36,4 +36,4 @@ class IsoVolume final : public StoredTreeVolume {
   uint32_t blockSize_ = 2048;
 };
 
-}  // namespace machine
+}  // namespace volumes

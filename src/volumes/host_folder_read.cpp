@@ -1,4 +1,4 @@
-#include "machine/host_folder_read.h"
+#include "volumes/host_folder_read.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <system_error>
 
-namespace machine {
+namespace volumes {
 namespace {
 
 // An attribute byte no entry has: a link whose target is not known yet.
@@ -367,4 +367,4 @@ std::unique_ptr<HostReadAhead::Folder> HostReadAhead::Read(const std::string& ho
   return folder;
 }
 
-}  // namespace machine
+}  // namespace volumes

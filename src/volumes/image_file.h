@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace machine {
+namespace volumes {
 
 class ImageFile {
  public:
@@ -30,4 +30,4 @@ class ImageFile {
   uint64_t size_;
 };
 
-}  // namespace machine
+}  // namespace volumes
