@@ -13,7 +13,7 @@
 #include "frontend/common/options.h"
 #include "frontend/headless/run_headless.h"
 #include "frontend/terminal/terminal_host.h"
-#include "frontend/window/window_host.h"
+#include "frontend/window/run_in_window.h"
 
 int main(int argc, char** argv) {
   // Without TZ glibc looks at /etc/localtime again on every time conversion,

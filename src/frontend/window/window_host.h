@@ -13,6 +13,7 @@
 #include "frontend/common/input_queue.h"
 #include "frontend/common/screen_image.h"
 #include "frontend/window/fit.h"
+#include "frontend/window/run_in_window.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 
@@ -72,12 +73,5 @@ class WindowHost : public machine::Host {
   Box box_;
   bool redraw_ = true;  // the whole window, letterbox included
 };
-
-// Loads the fonts, opens the window, builds the PC, lets setup attach drives,
-// runs the program; returns its status (0 when the window was closed or after
-// Ctrl+C, 2 when fonts or window are missing, 1 after an error that escaped
-// the program).
-int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                std::function<void(machine::Pc&)> setup = {});
 
 }  // namespace frontend

@@ -1,0 +1,21 @@
+// The program's modules: the parts with heavy libraries of their own (the
+// window frontend with SDL2, the archive volume with libarchive), built as
+// shared objects and loaded the first time they are needed, so that a run
+// in the terminal or from a script starts without them.
+#pragma once
+
+#include <string>
+
+namespace modules {
+
+// Module file name (e.g. "picbrowse-window.so") loaded from the program's
+// own folder, else from lib/picbrowse beside the folder of an installed
+// program ($PREFIX/bin/picbrowse: $PREFIX/lib/picbrowse). Every symbol is
+// resolved at once, so a module that does not fit the program fails here.
+// nullptr with one line of reason in error. A module stays loaded.
+void* Load(const char* file, std::string& error);
+
+// The address of the module's symbol name, or nullptr with a reason.
+void* Find(void* module, const char* file, const char* name, std::string& error);
+
+}  // namespace modules
