@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "frontend/terminal/frame_writer.h"
@@ -141,7 +142,28 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
 
 struct PictureRenderer::ChafaState {
   Owned<ChafaTermInfo, chafa_term_info_unref> info;
+  // Made for the first character-art picture: chafa's first symbol map
+  // builds its tables of every symbol, most of a millisecond, which the
+  // program's start-up would otherwise wait for.
+  bool ascii = false;
+  std::once_flag symbolsMade;
   Owned<ChafaSymbolMap, chafa_symbol_map_unref> symbols;
+
+  ChafaSymbolMap* Symbols() {
+    std::call_once(symbolsMade, [this] {
+      symbols.reset(chafa_symbol_map_new());
+      if (ascii) {
+        chafa_symbol_map_add_by_tags(symbols.get(), ChafaSymbolTags(CHAFA_SYMBOL_TAG_ASCII));
+      } else {
+        chafa_symbol_map_add_by_tags(symbols.get(), ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
+                                                                    CHAFA_SYMBOL_TAG_SPACE));
+        chafa_symbol_map_remove_by_tags(symbols.get(), ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE |
+                                                                       CHAFA_SYMBOL_TAG_INVERTED |
+                                                                       CHAFA_SYMBOL_TAG_AMBIGUOUS));
+      }
+    });
+    return symbols.get();
+  }
 };
 
 namespace {
@@ -168,16 +190,7 @@ PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_uniq
   for (auto vars : {std::initializer_list<const char*>{"TERM=xterm-256color", "COLORTERM=truecolor"},
                     {"TERM=mlterm"}, {"TERM=xterm-kitty"}, {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}})
     chafa_term_info_supplement(info, DetectWith(db, vars).get());
-  chafa_->symbols.reset(chafa_symbol_map_new());
-  ChafaSymbolMap* symbols = chafa_->symbols.get();
-  if (ascii) {
-    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_ASCII));
-  } else {
-    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                          CHAFA_SYMBOL_TAG_SPACE));
-    chafa_symbol_map_remove_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
-                                                             CHAFA_SYMBOL_TAG_AMBIGUOUS));
-  }
+  chafa_->ascii = ascii;
 }
 
 PictureRenderer::~PictureRenderer() = default;
@@ -202,7 +215,7 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
     if (mode == CHAFA_PIXEL_MODE_SIXELS)
       chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
   } else {
-    chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
+    chafa_canvas_config_set_symbol_map(config.get(), chafa_->Symbols());
     ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
     if (colours <= 2) canvasMode = CHAFA_CANVAS_MODE_FGBG;  // a terminal without colours
     else if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
