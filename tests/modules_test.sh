@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Run by CTest: picbrowse starts without SDL2 and libarchive and loads them
+# Run by CTest: picbrowse starts without SDL2, libarchive and chafa and loads them
 # through its modules when they are needed: every symbol of each module
 # resolves against the program (they are loaded with every symbol bound at
 # once), from beside the program and from lib/picbrowse as installed, and a
@@ -11,7 +11,7 @@ trap 'rm -rf "$t"' EXIT
 fail() { echo "$*"; exit 1; }
 
 needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
-for lib in libSDL2 libarchive; do
+for lib in libSDL2 libarchive libchafa libglib; do
   ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
 done
 
@@ -41,3 +41,44 @@ cp "$build/picbrowse" "$t/alone/"
 if out=$(archive "$t/alone/picbrowse"); then fail "a ZIP read without the archive module"; fi
 out=$(window "$t/alone/picbrowse")
 grep -q "picbrowse-window.so is not installed beside the program" <<<"$out" || fail "without the window module: $out"
+
+# Character art of a picture in a terminal, through the chafa module.
+art() {  # program: how many cells of colour the picture of BIG.GIF sent
+  /usr/bin/python3 - "$1" "$build/demo" <<'PY'
+import fcntl, os, pty, select, struct, sys, termios, time
+binary, demo = sys.argv[1], sys.argv[2]
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ.update(TERM="xterm-256color", COLORTERM="truecolor")
+    os.execv(binary, [binary, "--graphics", "symbols", "--drive", "C=" + demo])
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+out = b""
+def wait_for(text, seconds=10, count=1):
+    global out
+    end = time.time() + seconds
+    while time.time() < end:
+        if out.count(text) >= count:
+            return True
+        r, _, _ = select.select([fd], [], [], 0.1)
+        if r:
+            try:
+                out += os.read(fd, 1 << 16)
+            except OSError:
+                break
+    return False
+for keys, text in [(b"", b"Enter a drive"), (b"C:\\GIF89\r", b"BIG.GIF"), (b"\r", b"Auto-detect")]:
+    os.write(fd, keys)
+    if not wait_for(text):
+        sys.exit("no " + text.decode())
+# Right to Auto-detect, Enter: the picture, until 100 cells of colour came.
+out = b""
+os.write(fd, b"\x1b[C\r")
+wait_for(b"48;2;", 10, 100)
+os.kill(pid, 9)
+os.waitpid(pid, 0)
+print(out.count(b"48;2;"))
+PY
+}
+[ -d "$build/demo/GIF89" ] || fail "no demo drive in $build"
+n=$(art "$build/picbrowse") || fail "the picture through the chafa module: $n"
+[ "$n" -gt 100 ] || fail "the picture through the chafa module sent $n cells of colour"

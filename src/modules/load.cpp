@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "frontend/terminal/picture_chafa.h"
 #include "frontend/window/run_in_window.h"
 #include "volumes/archive_open.h"
 
@@ -81,6 +82,38 @@ int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig conf
   using Run = int(const std::function<int(machine::Pc&)>&, const machine::PcConfig&,
                   const std::function<void(machine::Pc&)>&);
   return reinterpret_cast<Run*>(entry)(program, config, setup);
+}
+
+namespace {
+
+// Without the picture module: the terminal offers nothing, and pictures other
+// than kitty images are not drawn.
+class NoPictures final : public PictureEngine {
+ public:
+  const TerminalOffers& Offers() const override { return offers_; }
+  PictureBytes Render(PictureProtocol, int, const uint8_t*, int, int, const PictureArea&, int, int, bool) override {
+    return {};
+  }
+  const ArtFrame& FrameArt(int, const uint8_t*, int, int, const PictureArea&) override { return art_; }
+
+ private:
+  TerminalOffers offers_;
+  ArtFrame art_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureEngine> MakeChafaPictures(char** env, bool ascii) {
+  constexpr const char* kFile = "picbrowse-chafa.so";
+  using NewEntry = PictureEngine*(char**, bool);
+  static std::string loadError;
+  static NewEntry* const entry = [] {
+    void* module = modules::Load(kFile, loadError);
+    return module ? reinterpret_cast<NewEntry*>(modules::Find(module, kFile, "picbrowse_pictures_new", loadError))
+                  : nullptr;
+  }();
+  if (!entry) return std::make_unique<NoPictures>();
+  return std::unique_ptr<PictureEngine>(entry(env, ascii));
 }
 
 }  // namespace frontend

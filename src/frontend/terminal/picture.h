@@ -7,11 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
-
-// chafa's canvas, kept out of this header.
-typedef struct ChafaCanvas ChafaCanvas;
 
 namespace frontend {
 
@@ -82,18 +80,23 @@ struct ArtFrame {
 // area or colours.
 std::string ArtChanges(const ArtFrame* before, const ArtFrame& after);
 
+class PictureEngine;
+
+// Sixel and iTerm2 pictures and character art through chafa, which is loaded
+// the first time a picture or the terminal's offers are asked for; kitty
+// images without it.
 class PictureRenderer {
  public:
   // env: the environment (NULL-terminated), read by chafa's terminal
-  // database. ascii: character art from ASCII characters only (a terminal
-  // whose character set is not UTF-8).
+  // database; it must outlive the renderer. ascii: character art from ASCII
+  // characters only (a terminal whose character set is not UTF-8).
   explicit PictureRenderer(char** env, bool ascii = false);
   ~PictureRenderer();
   PictureRenderer(const PictureRenderer&) = delete;
   PictureRenderer& operator=(const PictureRenderer&) = delete;
 
   // What the terminal database says of the terminal.
-  const TerminalOffers& Offers() const { return offers_; }
+  const TerminalOffers& Offers() const;
 
   // The bytes that draw an RGB picture (3 bytes a pixel) into the area.
   // colours: 16777216, 256, 16 or 8, for character art.
@@ -109,22 +112,11 @@ class PictureRenderer {
   const ArtFrame& FrameArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
 
  private:
-  struct CanvasRelease {
-    void operator()(ChafaCanvas* canvas) const;
-  };
-  using Canvas = std::unique_ptr<ChafaCanvas, CanvasRelease>;
-  // frame: an animation's frame (art in ordered dithering, sixels undithered).
-  Canvas MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
-                    int rowStride, int columns, int rows, int cellWidth, int cellHeight, bool frame = false);
-  // Draws the cells [column, column + columns) x [row, row + rows) of the
-  // scaled frame into art_.
-  void DrawFrameCells(int column, int row, int columns, int rows);
-  struct ChafaState;
-  std::unique_ptr<ChafaState> chafa_;
-  ArtFrame art_;                  // the last frame's art
-  std::vector<uint8_t> scaled_;   // that frame scaled to whole cells
-  std::vector<uint8_t> next_;
-  TerminalOffers offers_;
+  PictureEngine& Engine() const;
+  char** env_;
+  bool ascii_;
+  mutable std::once_flag made_;
+  mutable std::unique_ptr<PictureEngine> engine_;
 };
 
 }  // namespace frontend
