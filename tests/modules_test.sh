@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Run by CTest: picbrowse starts without SDL2, libarchive and chafa and loads them
+# Run by CTest: picbrowse starts without SDL2, libarchive, chafa and libpng and loads them
 # through its modules when they are needed: every symbol of each module
 # resolves against the program (they are loaded with every symbol bound at
 # once), from beside the program and from lib/picbrowse as installed, and a
@@ -11,7 +11,7 @@ trap 'rm -rf "$t"' EXIT
 fail() { echo "$*"; exit 1; }
 
 needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
-for lib in libSDL2 libarchive libchafa libglib; do
+for lib in libSDL2 libarchive libchafa libglib libpng; do
   ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
 done
 
@@ -28,6 +28,9 @@ window() {  # program: gets as far as asking SDL2 for the window
 }
 
 out=$(archive "$build/picbrowse") || fail "the ZIP through the module beside the program: $out"
+printf 'snapshot %s\n' "$t/shot.png" > "$t/shot.txt"
+out=$("$build/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot through the PNG module: $out"
+[ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the screenshot is not a PNG file"
 out=$(window "$build/picbrowse")
 grep -q "cannot open a window" <<<"$out" || fail "the window module beside the program: $out"
 

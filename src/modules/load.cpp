@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "frontend/common/png_file.h"
 #include "frontend/terminal/picture_chafa.h"
 #include "frontend/window/run_in_window.h"
 #include "volumes/archive_open.h"
@@ -64,9 +65,10 @@ void* Find(void* module, const char* file, const char* name, std::string& error)
 
 }  // namespace modules
 
-// The program's definitions of the two ways into the modules: picbrowse is
+// The program's definitions of the ways into the modules: picbrowse is
 // linked with these instead of the window frontend's and the volume
-// library's (so without SDL2 and libarchive), and they call the module's own.
+// library's (so without SDL2, libarchive, chafa and libpng), and they call the
+// module's own.
 namespace frontend {
 
 int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
@@ -114,6 +116,22 @@ std::unique_ptr<PictureEngine> MakeChafaPictures(char** env, bool ascii) {
   }();
   if (!entry) return std::make_unique<NoPictures>();
   return std::unique_ptr<PictureEngine>(entry(env, ascii));
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string& error) {
+  constexpr const char* kFile = "picbrowse-png.so";
+  using WriteEntry = bool(const std::string&, const Image&, std::string&);
+  static std::string loadError;
+  static WriteEntry* const entry = [] {
+    void* module = modules::Load(kFile, loadError);
+    return module ? reinterpret_cast<WriteEntry*>(modules::Find(module, kFile, "picbrowse_png_write", loadError))
+                  : nullptr;
+  }();
+  if (!entry) {
+    error = loadError;
+    return false;
+  }
+  return entry(path, image, error);
 }
 
 }  // namespace frontend
