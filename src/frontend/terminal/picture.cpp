@@ -161,12 +161,18 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
   return out;
 }
 
-PictureRenderer::PictureRenderer(char** env, bool ascii) : env_(env), ascii_(ascii) {}
+PictureRenderer::PictureRenderer(char** env, bool ascii) : ascii_(ascii) {
+  for (char** e = env; e && *e; ++e) env_.emplace_back(*e);
+}
 
 PictureRenderer::~PictureRenderer() = default;
 
 PictureEngine& PictureRenderer::Engine() const {
-  std::call_once(made_, [this] { engine_ = MakeChafaPictures(env_, ascii_); });
+  std::call_once(made_, [this] {
+    for (const std::string& e : env_) envList_.push_back(const_cast<char*>(e.c_str()));
+    envList_.push_back(nullptr);
+    engine_ = MakeChafaPictures(envList_.data(), ascii_);
+  });
   return *engine_;
 }
 

@@ -88,7 +88,7 @@ class PictureEngine;
 class PictureRenderer {
  public:
   // env: the environment (NULL-terminated), read by chafa's terminal
-  // database; it must outlive the renderer. ascii: character art from ASCII
+  // database (a copy is kept for it). ascii: character art from ASCII
   // characters only (a terminal whose character set is not UTF-8).
   explicit PictureRenderer(char** env, bool ascii = false);
   ~PictureRenderer();
@@ -113,7 +113,8 @@ class PictureRenderer {
 
  private:
   PictureEngine& Engine() const;
-  char** env_;
+  std::vector<std::string> env_;
+  mutable std::vector<char*> envList_;  // env_'s strings, NULL-terminated
   bool ascii_;
   mutable std::once_flag made_;
   mutable std::unique_ptr<PictureEngine> engine_;
