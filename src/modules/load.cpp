@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "frontend/common/png_file.h"
 #include "frontend/terminal/picture_chafa.h"
@@ -29,7 +29,7 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-void* Load(const char* file, std::string& error) {
+void* LoadEntry(const char* file, const char* symbol, std::string& error) {
   const std::string folder = ProgramFolder();
   if (folder.empty()) {
     error = std::string("cannot find the folder of the program to load ") + file;
@@ -51,39 +51,50 @@ void* Load(const char* file, std::string& error) {
       error = std::string(file) + " is not the one of picbrowse " PICBROWSE_VERSION;
       return nullptr;
     }
-    return module;
+    void* entry = dlsym(module, symbol);
+    if (!entry) error = std::string(file) + " lacks " + symbol;
+    return entry;
   }
   error = std::string(file) + " is not installed beside the program";
   return nullptr;
 }
 
-void* Find(void* module, const char* file, const char* name, std::string& error) {
-  void* symbol = dlsym(module, name);
-  if (!symbol) error = std::string(file) + " lacks " + name;
-  return symbol;
-}
-
 }  // namespace modules
 
 // The program's definitions of the ways into the modules: picbrowse is
-// linked with these instead of the window frontend's and the volume
-// library's (so without SDL2, libarchive, chafa and libpng), and they call the
-// module's own.
+// linked with these instead of the libraries' own (so without SDL2,
+// libarchive, chafa and libpng), and they call the module's.
+namespace {
+
+// A module's entry, loaded the first time it is asked for and kept for the
+// run (a function's static: made once, by whichever thread comes first).
+template <class Function>
+class Entry {
+ public:
+  Entry(const char* file, const char* symbol)
+      : function_(reinterpret_cast<Function*>(modules::LoadEntry(file, symbol, error_))) {}
+  Function* get() const { return function_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string error_;  // before function_, which its constructor fills
+  Function* function_;
+};
+
+}  // namespace
+
 namespace frontend {
 
 int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
                 std::function<void(machine::Pc&)> setup) {
-  constexpr const char* kFile = "picbrowse-window.so";
-  std::string error;
-  void* module = modules::Load(kFile, error);
-  void* entry = module ? modules::Find(module, kFile, "picbrowse_window_run", error) : nullptr;
-  if (!entry) {
-    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
-    return 2;
-  }
   using Run = int(const std::function<int(machine::Pc&)>&, const machine::PcConfig&,
                   const std::function<void(machine::Pc&)>&);
-  return reinterpret_cast<Run*>(entry)(program, config, setup);
+  static const Entry<Run> run("picbrowse-window.so", "picbrowse_window_run");
+  if (!run.get()) {
+    std::fprintf(stderr, "picbrowse: %s\n", run.error().c_str());
+    return 2;
+  }
+  return run.get()(program, config, setup);
 }
 
 namespace {
@@ -106,32 +117,19 @@ class NoPictures final : public PictureEngine {
 }  // namespace
 
 std::unique_ptr<PictureEngine> MakeChafaPictures(char** env, bool ascii) {
-  constexpr const char* kFile = "picbrowse-chafa.so";
-  using NewEntry = PictureEngine*(char**, bool);
-  static std::string loadError;
-  static NewEntry* const entry = [] {
-    void* module = modules::Load(kFile, loadError);
-    return module ? reinterpret_cast<NewEntry*>(modules::Find(module, kFile, "picbrowse_pictures_new", loadError))
-                  : nullptr;
-  }();
-  if (!entry) return std::make_unique<NoPictures>();
-  return std::unique_ptr<PictureEngine>(entry(env, ascii));
+  static const Entry<PictureEngine*(char**, bool)> make("picbrowse-chafa.so", "picbrowse_pictures_new");
+  if (!make.get()) return std::make_unique<NoPictures>();
+  return std::unique_ptr<PictureEngine>(make.get()(env, ascii));
 }
 
 bool WritePng(const std::string& path, const Image& image, std::string& error) {
-  constexpr const char* kFile = "picbrowse-png.so";
-  using WriteEntry = bool(const std::string&, const Image&, std::string&);
-  static std::string loadError;
-  static WriteEntry* const entry = [] {
-    void* module = modules::Load(kFile, loadError);
-    return module ? reinterpret_cast<WriteEntry*>(modules::Find(module, kFile, "picbrowse_png_write", loadError))
-                  : nullptr;
-  }();
-  if (!entry) {
-    error = loadError;
+  static const Entry<bool(const std::string&, const Image&, std::string&)> write("picbrowse-png.so",
+                                                                                  "picbrowse_png_write");
+  if (!write.get()) {
+    error = write.error();
     return false;
   }
-  return entry(path, image, error);
+  return write.get()(path, image, error);
 }
 
 }  // namespace frontend
@@ -140,20 +138,13 @@ namespace volumes {
 
 std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
                                           std::string& error) {
-  constexpr const char* kFile = "picbrowse-archive.so";
-  using OpenEntry = Volume*(const std::shared_ptr<ImageFile>&, std::string_view, std::string&);
-  // Loaded once for the run, by whichever thread mounts the first archive.
-  static std::string loadError;
-  static OpenEntry* const entry = [] {
-    void* module = modules::Load(kFile, loadError);
-    return module ? reinterpret_cast<OpenEntry*>(modules::Find(module, kFile, "picbrowse_archive_open", loadError))
-                  : nullptr;
-  }();
-  if (!entry) {
-    error = loadError;
+  using Open = Volume*(const std::shared_ptr<ImageFile>&, std::string_view, std::string&);
+  static const Entry<Open> open("picbrowse-archive.so", "picbrowse_archive_open");
+  if (!open.get()) {
+    error = open.error();
     return nullptr;
   }
-  return std::unique_ptr<Volume>(entry(file, label, error));
+  return std::unique_ptr<Volume>(open.get()(file, label, error));
 }
 
 }  // namespace volumes

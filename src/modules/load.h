@@ -8,14 +8,12 @@
 
 namespace modules {
 
-// Module file name (e.g. "picbrowse-window.so") loaded from the program's
-// own folder, else from lib/picbrowse beside the folder of an installed
-// program ($PREFIX/bin/picbrowse: $PREFIX/lib/picbrowse). Every symbol is
-// resolved at once, so a module that does not fit the program fails here.
-// nullptr with one line of reason in error. A module stays loaded.
-void* Load(const char* file, std::string& error);
-
-// The address of the module's symbol name, or nullptr with a reason.
-void* Find(void* module, const char* file, const char* name, std::string& error);
+// The address of symbol in the module file (e.g. "picbrowse-window.so"),
+// which is loaded from the program's own folder, else from lib/picbrowse
+// beside the folder of an installed program ($PREFIX/bin/picbrowse:
+// $PREFIX/lib/picbrowse). Every symbol of the module is resolved at once, so
+// a module that does not fit the program fails here. nullptr with one line
+// of reason in error. The module stays loaded.
+void* LoadEntry(const char* file, const char* symbol, std::string& error);
 
 }  // namespace modules
