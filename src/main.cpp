@@ -13,7 +13,29 @@
 #include "frontend/common/options.h"
 #include "frontend/headless/run_headless.h"
 #include "frontend/terminal/terminal_host.h"
+#include "frontend/web/server.h"
 #include "frontend/window/window_host.h"
+
+namespace {
+
+// The web server of the options: its address, token and limits.
+int Serve(const frontend::Options& options, const frontend::Program& program) {
+  frontend::web::ServerConfig config;
+  std::string error;
+  if (!frontend::web::ParseListenAddress(options.serve, config.host, config.port)) {
+    std::fprintf(stderr, "picbrowse: --serve: '%s' is not [HOST:]PORT\n", options.serve.c_str());
+    return 2;
+  }
+  if (!options.tokenFile.empty() && !frontend::web::ReadTokenFile(options.tokenFile, config.token, error)) {
+    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
+    return 2;
+  }
+  config.maxSessions = options.maxSessions;
+  config.idleMinutes = options.idleMinutes;
+  return frontend::web::RunServer(options, config, program, std::cout, std::cerr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Without TZ glibc looks at /etc/localtime again on every time conversion,
@@ -41,6 +63,8 @@ int main(int argc, char** argv) {
       return frontend::RunHeadless(options->script, run, std::cout, std::cerr);
     case frontend::Frontend::kWindow:
       return frontend::RunInWindow(run);
+    case frontend::Frontend::kServe:
+      return Serve(*options, run.program);
     case frontend::Frontend::kTerminal:
       break;
   }

@@ -69,16 +69,72 @@ std::string Graphics(Parsed& p, const std::string& value) {
 constexpr const char* kWindowAndScript = "--window: a script runs headless, without a window";
 
 std::string Window(Parsed& p, const std::string&) {
+  if (p.options.frontend == Frontend::kServe) return "--serve: the server runs without a window or a script";
   if (p.options.frontend == Frontend::kHeadless) return kWindowAndScript;
   p.options.frontend = Frontend::kWindow;
   return {};
 }
 
 std::string Script(Parsed& p, const std::string& value) {
+  if (p.options.frontend == Frontend::kServe) return "--serve: the server runs without a window or a script";
   if (p.options.frontend == Frontend::kWindow) return kWindowAndScript;
   p.options.frontend = Frontend::kHeadless;
   p.options.script = value;
   return {};
+}
+
+// [HOST:]PORT, the host a name, an IPv4 address or a bracketed IPv6 one.
+bool ListenAddressForm(std::string_view text) {
+  const size_t colon = text.rfind(':');
+  const std::string_view port = colon == std::string_view::npos ? text : text.substr(colon + 1);
+  const std::string_view host = colon == std::string_view::npos ? "" : text.substr(0, colon);
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 5 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(port) || std::stoi(std::string(port)) > 65535) return false;
+  if (colon == std::string_view::npos) return true;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') return true;
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+  });
+}
+
+std::string Serve(Parsed& p, const std::string& value) {
+  if (p.options.frontend != Frontend::kTerminal) return "--serve: the server runs without a window or a script";
+  p.options.frontend = Frontend::kServe;
+  if (value.empty()) return {};
+  if (!ListenAddressForm(value)) return "--serve: '" + value + "' is not [HOST:]PORT";
+  p.options.serve = value;
+  return {};
+}
+
+std::string TokenFile(Parsed& p, const std::string& value) {
+  p.options.tokenFile = value;
+  return {};
+}
+
+std::string Whole(const std::string& value, int low, int high, int& out) {
+  size_t used = 0;
+  int n = 0;
+  try {
+    n = std::stoi(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || n < low || n > high)
+    return "'" + value + "' is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  out = n;
+  return {};
+}
+
+std::string MaxSessions(Parsed& p, const std::string& value) {
+  const std::string why = Whole(value, 1, 1000, p.options.maxSessions);
+  return why.empty() ? why : "--max-sessions: " + why;
+}
+
+std::string IdleTimeout(Parsed& p, const std::string& value) {
+  const std::string why = Whole(value, 1, 1440, p.options.idleMinutes);
+  return why.empty() ? why : "--idle-timeout: " + why;
 }
 
 std::string Drive(Parsed& p, const std::string& value) {
@@ -119,7 +175,11 @@ struct OptionSpec {
   std::string_view name;
   bool takesValue;  // "--name VALUE" or "--name=VALUE"
   Apply apply;
+  // The value may be left out: "--name=VALUE", or "--name VALUE" when the
+  // next argument has the value's form.
+  bool (*optionalValue)(std::string_view next) = nullptr;
 };
+
 
 constexpr OptionSpec kOptions[] = {
     {"--help", false, Help},
@@ -133,6 +193,10 @@ constexpr OptionSpec kOptions[] = {
     {"--script", true, Script},
     {"--drive", true, Drive},
     {"--label", true, Label},
+    {"--serve", false, Serve, ListenAddressForm},
+    {"--token-file", true, TokenFile},
+    {"--max-sessions", true, MaxSessions},
+    {"--idle-timeout", true, IdleTimeout},
 };
 
 // The option that arg names; for one that takes a value, value is what follows
@@ -140,7 +204,7 @@ constexpr OptionSpec kOptions[] = {
 const OptionSpec* FindOption(std::string_view arg, std::optional<std::string>& inlineValue) {
   for (const auto& spec : kOptions) {
     if (arg == spec.name) return &spec;
-    if (spec.takesValue && arg.size() > spec.name.size() && arg.substr(0, spec.name.size()) == spec.name &&
+    if ((spec.takesValue || spec.optionalValue) && arg.size() > spec.name.size() && arg.substr(0, spec.name.size()) == spec.name &&
         arg[spec.name.size()] == '=') {
       inlineValue = std::string(arg.substr(spec.name.size() + 1));
       return &spec;
@@ -170,7 +234,8 @@ std::string UsageText() {
   return "usage: picbrowse [--drive X=FOLDER|IMAGE|ARCHIVE | --drive X=empty]... [--label X=TEXT]\n"
          "                 [--adapter PROFILE] [--video-memory KB] [--no-mouse]\n"
          "                 [--graphics auto|kitty|sixel|iterm|symbols]\n"
-         "                 [--window | --script FILE] [--help] [--version]\n"
+         "                 [--window | --script FILE | --serve [HOST:]PORT [--token-file FILE]\n"
+         "                  [--max-sessions N] [--idle-timeout MINUTES]] [--help] [--version]\n"
          "adapters: mda hercules cga tandy ega-mono ega mcga vga svga (default svga)\n"
          "defaults: A: a floppy drive without a disk, C: the current folder\n";
 }
@@ -185,6 +250,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       error = "unknown option '" + std::string(arg) + "' (see --help)";
       return std::nullopt;
     }
+    if (spec->optionalValue && !value && i + 1 < argc && spec->optionalValue(argv[i + 1])) value = argv[++i];
     if (spec->takesValue && !value) {
       if (i + 1 >= argc) {
         error = std::string(spec->name) + " needs a value";

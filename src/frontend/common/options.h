@@ -15,8 +15,9 @@ struct DriveOption {
 };
 
 // Which host runs the program: the terminal (or, started without one, a
-// window when a display is there), a desktop window, or a script.
-enum class Frontend { kTerminal, kWindow, kHeadless };
+// window when a display is there), a desktop window, a script, or a web
+// server with a session for each browser tab.
+enum class Frontend { kTerminal, kWindow, kHeadless, kServe };
 
 struct Options {
   std::string adapter = "svga";
@@ -25,6 +26,10 @@ struct Options {
   std::string graphics = "auto";  // auto kitty sixel iterm symbols
   Frontend frontend = Frontend::kTerminal;
   std::string script;             // the script file of a headless run
+  std::string serve = "127.0.0.1:8080";  // the web server's [HOST:]PORT
+  std::string tokenFile;          // its access token, else a random one
+  int maxSessions = 16;
+  int idleMinutes = 10;
   std::vector<DriveOption> drives;               // as given, defaults added by Parse
   std::vector<std::pair<char, std::string>> labels;
   bool help = false;
