@@ -171,7 +171,7 @@ class Server {
     std::lock_guard lock(mutex_);
     if (!id.empty()) {
       auto it = sessions_.find(id);
-      if (it != sessions_.end() && !it->second->Ended()) return it->second;
+      if (it != sessions_.end() && !it->second->Ended() && !it->second->Closing()) return it->second;
     }
     if (LiveSessions() >= size_t(config_.maxSessions)) return nullptr;
     RunSpec run = RunFromOptions(options_, program_);
@@ -191,7 +191,8 @@ class Server {
 
  private:
   size_t LiveSessions() const {
-    return size_t(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s.second->Ended(); }));
+    return size_t(std::count_if(sessions_.begin(), sessions_.end(),
+                                [](const auto& s) { return !s.second->Ended() && !s.second->Closing(); }));
   }
 
   void Accept() {
@@ -375,6 +376,7 @@ void Connection::Accepted() {
 
 void Connection::Read() {
   ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t bytes) {
+    if (ec == websocket::error::message_too_big && self->session_) self->session_->Close();
     if (ec) return self->Fail();
     self->Received(bytes);
   });
@@ -391,6 +393,8 @@ void Connection::Received(size_t) {
   buffer_.consume(buffer_.size());
   const auto event = ws_.got_text() && allowance_ >= 0 ? ParseClientMessage(text) : std::nullopt;
   if (!event) {
+    // A client that breaks the rules loses its session too.
+    if (session_) session_->Close();
     ws_.async_close(websocket::close_code::policy_error, [self = shared_from_this()](beast::error_code) {});
     return Fail();
   }

@@ -248,6 +248,11 @@ void Session::Close() {
   wake_.notify_all();
 }
 
+bool Session::Closing() const {
+  std::lock_guard lock(mutex_);
+  return closing_;
+}
+
 bool Session::Attached() const {
   std::lock_guard lock(mutex_);
   return sink_ != nullptr;

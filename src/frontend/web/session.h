@@ -58,6 +58,8 @@ class Session {
   void Close();
 
   bool Ended() const { return ended_; }
+  // Close was called: the session is on its way out.
+  bool Closing() const;
   bool Attached() const;
   // When the session was last given input or lost its tab.
   Clock::time_point LastInput() const;
