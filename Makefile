@@ -4,10 +4,11 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
             libarchive-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base \
-            libsdl2-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm
+            libsdl2-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm \
+            libboost-dev chromium chromium-driver python3-selenium nginx-light
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps fuzz-deps build run window test test-sanitize install uninstall screenshots bench fuzz clean
+.PHONY: all deps fuzz-deps build run window serve test test-sanitize install uninstall screenshots bench fuzz clean
 
 all: build
 
@@ -44,6 +45,10 @@ run: build
 # The demo in a desktop window.
 window: build
 	@$(BUILD)/picbrowse --window $(DEMO_DRIVES)
+
+# The demo served to browser tabs on this machine (the address to open is printed).
+serve: build
+	@$(BUILD)/picbrowse --serve 127.0.0.1:8080 $(DEMO_DRIVES)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -210,16 +210,29 @@ function connect() {
 }
 
 // ---- Input.
+// The place on the screen as 0..4095 of its width and height: the same place
+// whatever mode the server shows by the time the report arrives.
+const kScreenSpan = 4096;
 function imagePoint(e) {
   const r = screen.getBoundingClientRect();
-  const x = Math.floor((e.clientX - r.left) * imageWidth / r.width);
-  const y = Math.floor((e.clientY - r.top) * imageHeight / r.height);
-  return [Math.max(0, Math.min(imageWidth - 1, x)), Math.max(0, Math.min(imageHeight - 1, y))];
+  const x = Math.floor((e.clientX - r.left) * kScreenSpan / r.width);
+  const y = Math.floor((e.clientY - r.top) * kScreenSpan / r.height);
+  return [Math.max(0, Math.min(kScreenSpan - 1, x)), Math.max(0, Math.min(kScreenSpan - 1, y))];
 }
 
-let lastMove = null, moveQueued = false;
+// The screen changes shape under a still pointer when a mode with another
+// shape comes: a mouse that did not move keeps its place on the screen.
+let lastMove = null, moveQueued = false, lastClient = [NaN, NaN];
+function placeOf(e) {
+  if (e.clientX !== lastClient[0] || e.clientY !== lastClient[1] || !lastMove) {
+    lastClient = [e.clientX, e.clientY];
+    lastMove = imagePoint(e);
+  }
+  return lastMove;
+}
 screen.addEventListener('pointermove', (e) => {
-  lastMove = imagePoint(e);
+  if (e.clientX === lastClient[0] && e.clientY === lastClient[1]) return;
+  placeOf(e);
   if (moveQueued) return;
   moveQueued = true;
   requestAnimationFrame(() => {
@@ -234,7 +247,7 @@ screen.addEventListener('pointerdown', (e) => {
   if (b < 0) return;
   e.preventDefault();
   screen.setPointerCapture(e.pointerId);
-  const [x, y] = imagePoint(e);
+  const [x, y] = placeOf(e);
   send('m ' + x + ' ' + y);
   send('p ' + b + ' ' + x + ' ' + y);
 });
@@ -242,7 +255,7 @@ screen.addEventListener('pointerup', (e) => {
   const b = buttonOf(e);
   if (b < 0) return;
   e.preventDefault();
-  const [x, y] = imagePoint(e);
+  const [x, y] = placeOf(e);
   send('r ' + b + ' ' + x + ' ' + y);
 });
 screen.addEventListener('contextmenu', (e) => e.preventDefault());

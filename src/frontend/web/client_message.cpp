@@ -47,7 +47,7 @@ bool Number(std::string_view word, int low, int high, int& value) {
   return ec == std::errc() && end == word.data() + word.size() && value >= low && value <= high;
 }
 
-constexpr int kLargestPixel = 4095;
+constexpr int kLargestPixel = kScreenSpan - 1;
 
 }  // namespace
 

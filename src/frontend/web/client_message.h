@@ -5,7 +5,8 @@
 //   k CODE MODS    a key by its KeyboardEvent.code, MODS the sum of 1 Shift,
 //                  2 Ctrl, 4 Alt, 8 Caps Lock
 //   c TEXT         characters typed (UTF-8, at most 16 bytes)
-//   m X Y          the pointer at that pixel of the screen image
+//   m X Y          the pointer at that place of the screen, each 0..4095
+//                  from its left or top edge to its right or bottom one
 //   p B X Y        button B (0 left, 1 right, 2 middle) pressed there
 //   r B X Y        ... released there
 //   w N            wheel notches, positive towards the user
@@ -21,11 +22,16 @@
 
 namespace frontend::web {
 
+// The pointer's place on the screen, whatever mode shows on it: the page
+// sends it as a fraction of the screen, so a report made just before a mode
+// change means the same place after it.
+inline constexpr int kScreenSpan = 4096;
+
 struct ClientEvent {
   enum class Kind : uint8_t { kNone, kKeys, kMove, kPress, kRelease, kWheel, kSize };
   Kind kind = Kind::kNone;
   std::vector<machine::Keystroke> keys;  // kKeys: what the BIOS gets
-  int x = 0, y = 0;                      // image pixels; the size for kSize
+  int x = 0, y = 0;                      // 0..kScreenSpan - 1 of the screen; the size for kSize
   uint16_t button = 0;                   // machine::kButtonLeft, ...
   int notches = 0;
 };

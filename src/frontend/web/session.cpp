@@ -106,11 +106,24 @@ class Session::Host : public machine::Host {
     }
   }
 
-  // An image pixel as driver units: text screens count 640 x 200, graphics
-  // modes their pixels, the 320-wide ones doubled across, as the driver does.
-  void DriverUnits(const machine::Pc& pc, int px, int py, int& ux, int& uy) const {
+  // A place on the screen as driver units: text screens count 640 x 200,
+  // graphics modes their pixels, the 320-wide ones doubled across, as the
+  // driver does.
+  // A report from where the pointer already was keeps its units: the pointer
+  // did not move, though the mode may have changed since it came there.
+  void DriverUnits(const machine::Pc& pc, int sx, int sy, int& ux, int& uy) {
+    if (sx == lastScreenX_ && sy == lastScreenY_) {
+      ux = lastUnitX_, uy = lastUnitY_;
+      return;
+    }
+    lastScreenX_ = sx, lastScreenY_ = sy;
+    ScreenToUnits(pc, sx, sy, lastUnitX_, lastUnitY_);
+    ux = lastUnitX_, uy = lastUnitY_;
+  }
+
+  void ScreenToUnits(const machine::Pc& pc, int sx, int sy, int& ux, int& uy) const {
     const int w = base_.width > 0 ? base_.width : 720, h = base_.height > 0 ? base_.height : 400;
-    px = std::clamp(px, 0, w - 1), py = std::clamp(py, 0, h - 1);
+    const int px = std::clamp(sx * w / kScreenSpan, 0, w - 1), py = std::clamp(sy * h / kScreenSpan, 0, h - 1);
     ux = px, uy = py;
     if (pc.video.InTextMode()) ux = px * 640 / w, uy = py * 200 / h;
     else if (w <= 320) ux = px * 2;
@@ -190,6 +203,7 @@ class Session::Host : public machine::Host {
   bool textShown_ = false;
   uint64_t modeVersion_ = ~uint64_t(0), graphicsVersion_ = ~uint64_t(0);
   std::string sentBlink_, sentCursor_;
+  int lastScreenX_ = -1, lastScreenY_ = -1, lastUnitX_ = 0, lastUnitY_ = 0;
   bool dirty_ = true;  // the page lacks something: a frame was skipped
 };
 

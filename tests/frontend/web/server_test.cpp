@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "web_client.h"
@@ -163,6 +166,82 @@ TEST_F(WebServer, AClientThatVanishesMidPictureHarmsNoOther) {
   }
   EXPECT_TRUE(Answers(bystander, "k Enter 0"));
   EXPECT_TRUE(Answers(bystander, "k ArrowDown 0"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+// A port nothing listens on just now.
+std::string FreePort() {
+  web_testing::asio::io_context io;
+  web_testing::tcp::acceptor a(io, {web_testing::asio::ip::make_address("127.0.0.1"), 0});
+  return std::to_string(a.local_endpoint().port());
+}
+
+// Two instances behind nginx, configured by the example the README points
+// to, browsed through it: the page, a session, its frames.
+TEST(WebServerBehindNginx, TwoInstancesServeThroughTheExampleConfiguration) {
+  if (std::system("command -v nginx >/dev/null 2>&1 || test -x /usr/sbin/nginx") != 0)
+    GTEST_SKIP() << "nginx is not installed: test skipped";
+  const std::string program = web_testing::ProgramBeside();
+  if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << program;
+  const std::string dir = ::testing::TempDir() + "nginx-" + std::to_string(getpid());
+  fs::create_directories(dir);
+  const std::string tokenFile = dir + "/token";
+  std::ofstream(tokenFile) << "behind-nginx-token-0123456789\n";
+  ServerProcess one, two;
+  ASSERT_TRUE(one.Start(program, {"--token-file", tokenFile, "--drive", "C=" + dir}));
+  ASSERT_TRUE(two.Start(program, {"--token-file", tokenFile, "--drive", "C=" + dir}));
+  EXPECT_EQ(one.token, two.token);
+
+  std::string site = ReadAll(std::string(PICBROWSE_SOURCE_DIR) + "/docs/nginx-picbrowse.conf");
+  const std::string port = FreePort();
+  Replace(site, "listen 443 ssl;", "listen 127.0.0.1:" + port + ";");
+  for (const char* tls : {"    ssl_certificate     /etc/ssl/certs/pictures.example.org.pem;\n",
+                          "    ssl_certificate_key /etc/ssl/private/pictures.example.org.key;\n"})
+    Replace(site, tls, "");
+  Replace(site, "server 127.0.0.1:8081;", "server 127.0.0.1:" + one.port + ";");
+  Replace(site, "server 127.0.0.1:8082;", "server 127.0.0.1:" + two.port + ";");
+  std::ofstream(dir + "/site.conf") << site;
+  std::ofstream(dir + "/nginx.conf") << "worker_processes 1;\npid " << dir << "/nginx.pid;\nerror_log " << dir
+                                     << "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
+                                     << "  client_body_temp_path " << dir << "/body;\n  proxy_temp_path " << dir
+                                     << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n  uwsgi_temp_path "
+                                     << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n  include " << dir
+                                     << "/site.conf;\n}\n";
+  const std::string nginx = "nginx -p " + dir + " -c " + dir + "/nginx.conf";
+  ASSERT_EQ(std::system((nginx + " 2>" + dir + "/start.log").c_str()), 0) << ReadAll(dir + "/start.log");
+  // nginx is up once its port answers.
+  std::optional<web_testing::http::response<web_testing::http::string_body>> page;
+  for (int i = 0; i < 100 && !(page = Get(port, "/?token=" + one.token)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->result_int(), 303);
+  EXPECT_EQ(Get(port, "/", "picbrowse_token=" + one.token)->result_int(), 200);
+  Client c;
+  ASSERT_TRUE(c.Open(port, "token=" + one.token, "https://127.0.0.1:" + port)) << c.refusal;
+  EXPECT_TRUE(c.NextFrame());
+  EXPECT_EQ(c.SessionId().size(), 32u);
+  EXPECT_TRUE(c.Send("k Enter 0") && c.NextFrame());
+  std::system((nginx + " -s stop 2>/dev/null").c_str());
+  for (int i = 0; i < 100 && fs::exists(dir + "/nginx.pid"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace
