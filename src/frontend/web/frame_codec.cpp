@@ -26,18 +26,25 @@ bool RowDiffers(const Image& a, const Image& b, int y, int x0, int x1) {
 }  // namespace
 
 std::vector<Rect> ChangedBands(const Image& before, const Image& after, int bandHeight) {
+  return ChangedBands(before, after, {0, 0, after.width, after.height}, bandHeight);
+}
+
+std::vector<Rect> ChangedBands(const Image& before, const Image& after, const Damage& area, int bandHeight) {
   std::vector<Rect> rects;
-  const int w = after.width, h = after.height;
-  for (int top = 0; top < h; top += bandHeight) {
-    const int bottom = std::min(h, top + bandHeight);
-    int left = w, right = 0;
-    for (int y = top; y < bottom; ++y) {
+  const int w = after.width;
+  const int x0 = std::max(0, area.left), x1 = std::min(w, area.right);
+  const int y0 = std::max(0, area.top), y1 = std::min(after.height, area.bottom);
+  if (x0 >= x1 || y0 >= y1) return rects;
+  for (int top = y0 / bandHeight * bandHeight; top < y1; top += bandHeight) {
+    const int bottom = std::min(after.height, top + bandHeight);
+    int left = x1, right = x0;
+    for (int y = std::max(top, y0); y < std::min(bottom, y1); ++y) {
       const uint32_t* pa = &before.pixels[size_t(y) * size_t(w)];
       const uint32_t* pb = &after.pixels[size_t(y) * size_t(w)];
-      int x = 0;
+      int x = x0;
       while (x < left && pa[x] == pb[x]) ++x;
       if (x < left) left = x;
-      int r = w;
+      int r = x1;
       while (r > right && pa[r - 1] == pb[r - 1]) --r;
       if (r > right) right = r;
     }

@@ -36,6 +36,8 @@ struct Rect {
 // bandHeight rows, the columns from the first to the last changed pixel of
 // the band. Empty when nothing changed.
 std::vector<Rect> ChangedBands(const Image& before, const Image& after, int bandHeight = 16);
+// The same, looking only inside area.
+std::vector<Rect> ChangedBands(const Image& before, const Image& after, const Damage& area, int bandHeight = 16);
 
 // The cells (cellWidth x cellHeight) in which a and b (the same size)
 // differ, runs of neighbouring cells of a row joined into one rectangle.

@@ -220,7 +220,7 @@ class Server {
   void Reap() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-      reapWake_.wait_for(lock, std::chrono::milliseconds(500));
+      reapWake_.wait_for(lock, std::chrono::seconds(2));
       const auto now = Session::Clock::now();
       std::vector<std::shared_ptr<Session>> gone;
       for (auto it = sessions_.begin(); it != sessions_.end();) {

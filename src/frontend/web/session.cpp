@@ -141,26 +141,25 @@ class Session::Host : public machine::Host {
     }
     Render(pc);
     const bool whole = s_.wantWhole_ || sent_.width != base_.width || sent_.height != base_.height;
+    if (whole) {
+      sent_ = base_;
+      owed_ = {0, 0, base_.width, base_.height};
+    }
     std::string message = BeginMessage(base_.width, base_.height);
     const size_t header = message.size();
+    // Only the part drawn since the last frame can differ from the page's.
     const std::vector<Rect> changed =
-        whole ? std::vector<Rect>{{0, 0, base_.width, base_.height}} : ChangedBands(sent_, base_);
+        whole ? std::vector<Rect>{{0, 0, base_.width, base_.height}} : ChangedBands(sent_, base_, owed_);
     if (!changed.empty()) AppendSection(message, Layer::kBase, base_, changed);
-    // The blink and cursor layers, whenever they differ from the page's.
     std::string blink, cursor;
-    if (textShown_) {
-      const int cellWidth = base_.width / std::max(1, baseView_.page.columns);
-      AppendSection(blink, Layer::kBlinkOff, blinkOff_, DifferingCells(base_, blinkOff_, cellWidth, kCellHeight));
-      AppendSection(cursor, Layer::kCursorOn, cursorOn_, DifferingCells(base_, cursorOn_, cellWidth, kCellHeight));
-    } else {
-      AppendSection(blink, Layer::kBlinkOff, base_, {});
-      AppendSection(cursor, Layer::kCursorOn, base_, {});
-    }
+    AppendSection(blink, Layer::kBlinkOff, blinkOff_, blinkCells_);
+    AppendSection(cursor, Layer::kCursorOn, cursorOn_, cursorCell_);
     if (whole || blink != sentBlink_) message += blink;
     if (whole || cursor != sentCursor_) message += cursor;
     dirty_ = false;
     if (message.size() == header) return;
-    sent_ = base_;
+    CopyRows(base_, sent_, owed_);
+    owed_ = {};
     sentBlink_ = std::move(blink);
     sentCursor_ = std::move(cursor);
     s_.wantWhole_ = false;
@@ -168,26 +167,61 @@ class Session::Host : public machine::Host {
     s_.sink_->SendFrame(std::make_shared<const std::string>(std::move(message)));
   }
 
-  // The three images of the screen: blinking characters shown and no
-  // cursor; blinking characters hidden; the cursor shown.
+  // Rows [top, bottom) of the damage, from one image to another of its size.
+  static void CopyRows(const Image& from, Image& to, const Damage& d) {
+    for (int y = d.top; y < d.bottom; ++y) {
+      const size_t row = size_t(y) * size_t(from.width);
+      std::copy(from.pixels.begin() + long(row + size_t(d.left)), from.pixels.begin() + long(row + size_t(d.right)),
+                to.pixels.begin() + long(row + size_t(d.left)));
+    }
+  }
+
+  static Damage Union(const Damage& a, const Damage& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  }
+
+  // The screen into the base image (blinking characters shown, no cursor),
+  // and the two layers: the blinking cells hidden, the cursor's cell shown.
   void Render(machine::Pc& pc) {
     auto& video = pc.video;
+    blinkCells_.clear();
+    cursorCell_.clear();
     if (video.InTextMode()) {
       TextView view = ViewOf(pc, 0);
+      view.blinkShown = true;
       const bool cursorBlinks = view.cursor.blinking;
-      view.blinkShown = true, view.cursor.shown = false;
-      TextView off = view, on = view;
-      off.blinkShown = false;
-      on.cursor.shown = cursorBlinks;
-      RenderText(view, font_, base_, textShown_ ? &baseView_ : nullptr);
-      RenderText(off, font_, blinkOff_, textShown_ ? &blinkView_ : nullptr);
-      RenderText(on, font_, cursorOn_, textShown_ ? &cursorView_ : nullptr);
-      baseView_ = std::move(view), blinkView_ = std::move(off), cursorView_ = std::move(on);
+      view.cursor.shown = false;
+      owed_ = Union(owed_, RenderText(view, font_, base_, textShown_ ? &baseView_ : nullptr));
+      const int cellWidth = base_.width / std::max(1, view.page.columns);
+      // Blinking cells: drawn hidden only while the page has any.
+      const bool anyBlink = std::any_of(view.page.cells.begin(), view.page.cells.end(),
+                                        [](const TextCell& c) { return (c.attribute & 0x80) != 0; });
+      if (anyBlink) {
+        TextView off = view;
+        off.blinkShown = false;
+        RenderText(off, font_, blinkOff_, blinkDrawn_ ? &blinkView_ : nullptr);
+        blinkView_ = std::move(off);
+        blinkCells_ = DifferingCells(base_, blinkOff_, cellWidth, kCellHeight);
+      }
+      blinkDrawn_ = anyBlink;
+      if (cursorBlinks) {
+        TextView on = view;
+        on.cursor.shown = true;
+        RenderText(on, font_, cursorOn_, cursorDrawn_ ? &cursorView_ : nullptr);
+        cursorCell_ = {{on.cursor.column * cellWidth, on.cursor.row * kCellHeight, cellWidth, kCellHeight}};
+        cursorView_ = std::move(on);
+      }
+      cursorDrawn_ = cursorBlinks;
+      baseView_ = std::move(view);
       textShown_ = true;
     } else {
-      if (textShown_ || video.ModeVersion() != modeVersion_ || video.GraphicsVersion() != graphicsVersion_)
+      if (textShown_ || video.ModeVersion() != modeVersion_ || video.GraphicsVersion() != graphicsVersion_) {
         RenderGraphics(video, MonitorOf(pc.profile), base_);
-      textShown_ = false;
+        owed_ = {0, 0, base_.width, base_.height};
+      }
+      textShown_ = blinkDrawn_ = cursorDrawn_ = false;
     }
     modeVersion_ = video.ModeVersion();
     graphicsVersion_ = video.GraphicsVersion();
@@ -200,7 +234,9 @@ class Session::Host : public machine::Host {
   Clock::time_point lastPresent_;
   Image base_, blinkOff_, cursorOn_, sent_;
   TextView baseView_, blinkView_, cursorView_;
-  bool textShown_ = false;
+  bool textShown_ = false, blinkDrawn_ = false, cursorDrawn_ = false;
+  Damage owed_;  // drawn into base_ since the last frame went
+  std::vector<Rect> blinkCells_, cursorCell_;
   uint64_t modeVersion_ = ~uint64_t(0), graphicsVersion_ = ~uint64_t(0);
   std::string sentBlink_, sentCursor_;
   int lastScreenX_ = -1, lastScreenY_ = -1, lastUnitX_ = 0, lastUnitY_ = 0;

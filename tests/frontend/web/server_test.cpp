@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "web_client.h"
+#include "support/web_client.h"
 
 namespace {
 

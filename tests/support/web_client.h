@@ -1,12 +1,10 @@
 // A picbrowse web server for tests, run as the real program, and a
-// WebSocket client of it (Boost.Beast, blocking, every read with a time
-// limit).
+// WebSocket client of it (Boost.Beast; each call waits, every read within a
+// time limit).
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,30 +90,29 @@ class ServerProcess {
   int out_ = -1;
 };
 
-inline void LimitReads(tcp::socket& socket, int seconds) {
-  timeval tv{seconds, 0};
-  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
-
-// One HTTP request; the response, or nullopt when the exchange failed.
+// One HTTP request; the response, or nullopt when the exchange failed or
+// took more than 10 seconds.
 inline std::optional<http::response<http::string_body>> Get(const std::string& port, const std::string& target,
                                                             const std::string& cookie = {}) {
-  try {
-    asio::io_context io;
-    tcp::socket socket(io);
-    asio::connect(socket, tcp::resolver(io).resolve("127.0.0.1", port));
-    LimitReads(socket, 10);
-    http::request<http::empty_body> req{http::verb::get, target, 11};
-    req.set(http::field::host, "127.0.0.1:" + port);
-    if (!cookie.empty()) req.set(http::field::cookie, cookie);
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return res;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  http::request<http::empty_body> req{http::verb::get, target, 11};
+  req.set(http::field::host, "127.0.0.1:" + port);
+  if (!cookie.empty()) req.set(http::field::cookie, cookie);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  bool ok = false;
+  stream.expires_after(std::chrono::seconds(10));
+  stream.async_connect(tcp::resolver(io).resolve("127.0.0.1", port), [&](beast::error_code ec, auto) {
+    if (ec) return;
+    http::async_write(stream, req, [&](beast::error_code ec, size_t) {
+      if (ec) return;
+      http::async_read(stream, buffer, res, [&](beast::error_code ec, size_t) { ok = !ec; });
+    });
+  });
+  io.run();
+  if (!ok) return std::nullopt;
+  return res;
 }
 
 class Client {
@@ -125,7 +122,6 @@ class Client {
             const std::string& host = {}) {
     try {
       asio::connect(ws_.next_layer(), tcp::resolver(io_).resolve("127.0.0.1", port));
-      LimitReads(ws_.next_layer(), 10);
       ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
         if (!origin.empty()) r.set(http::field::origin, origin);
       }));
@@ -138,20 +134,37 @@ class Client {
     }
   }
 
-  // The next message: text, or binary when binary is set; nullopt when the
-  // connection ended or nothing came in time.
-  std::optional<std::string> Next(bool* binary = nullptr) {
-    beast::flat_buffer buffer;
-    ws_.read(buffer, lastError);
+  // The next message (binary set when it is one); nullopt when the
+  // connection ended or nothing came within the limit. A read that ran out
+  // of time stays under way: the next call goes on waiting for it.
+  std::optional<std::string> Next(bool* binary = nullptr,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    if (!reading_) {
+      reading_ = true;
+      read_ = false;
+      buffer_.clear();
+      ws_.async_read(buffer_, [this](beast::error_code ec, size_t) {
+        read_ = true;
+        readError_ = ec;
+      });
+    }
+    io_.restart();
+    io_.run_for(limit);
+    if (!read_) {
+      lastError = asio::error::timed_out;
+      return std::nullopt;
+    }
+    reading_ = false;
+    lastError = readError_;
     if (lastError) return std::nullopt;
     if (binary) *binary = ws_.got_binary();
-    return beast::buffers_to_string(buffer.data());
+    return beast::buffers_to_string(buffer_.data());
   }
   // Messages until a binary one (a frame); nullopt when none comes.
-  std::optional<std::string> NextFrame() {
+  std::optional<std::string> NextFrame(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     for (;;) {
       bool binary = false;
-      auto m = Next(&binary);
+      auto m = Next(&binary, limit);
       if (!m || binary) return m;
       texts.push_back(*m);
     }
@@ -176,10 +189,7 @@ class Client {
   }
   // The server ended the connection (a close frame, or the connection cut
   // under a write), rather than a read running out of time.
-  bool ClosedByServer() const {
-    return lastError && lastError != asio::error::would_block && lastError != asio::error::try_again &&
-           lastError != asio::error::timed_out;
-  }
+  bool ClosedByServer() const { return lastError && lastError != asio::error::timed_out; }
   // Drops the connection without a close handshake.
   void Vanish() {
     beast::error_code ec;
@@ -193,6 +203,9 @@ class Client {
  private:
   asio::io_context io_;
   websocket::stream<tcp::socket> ws_{io_};
+  beast::flat_buffer buffer_;
+  bool reading_ = false, read_ = false;
+  beast::error_code readError_;
 };
 
 }  // namespace web_testing
