@@ -126,6 +126,7 @@ bool IsPicture(const std::string& path) {
 // or archive, or the folder that holds that picture, checked as --drive C=
 // checks it; an error names the path.
 std::string PathArgument(Parsed& p, const std::string& path) {
+  if (path.empty()) return "an empty PATH names no folder or file";
   if (p.pathGiven) return path + ": one PATH only (see --help)";
   p.pathGiven = true;
   const auto& drives = p.options.drives;

@@ -147,6 +147,7 @@ TEST(Options, ThePathArgumentIsDriveC) {
       {{dir / "pics", dir / "pics.zip"}, dir / "pics.zip: one PATH only (see --help)"},
       {{"--drive", "c=empty", dir / "pics"}, dir / "pics: drive C: is given twice (by the path and by --drive)"},
       {{"--", "-x"}, "-x: no such folder or file"},
+      {{""}, "an empty PATH names no folder or file"},
   };
   for (const auto& c : refused) {
     std::string error;
