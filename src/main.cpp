@@ -11,6 +11,7 @@
 #include "browser/program.h"
 #include "frontend/common/drives.h"
 #include "frontend/common/options.h"
+#include "frontend/common/printable.h"
 #include "frontend/headless/run_headless.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/web/server.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = frontend::ParseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
+    std::fprintf(stderr, "picbrowse: %s\n", frontend::Printable(error).c_str());
     return 2;
   }
   if (options->help) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fat_image.h"
+#include "frontend/common/printable.h"
 #include "picenc/gif_writer.h"
 #include "picenc/pcx_writer.h"
 
@@ -321,9 +322,17 @@ void Eight(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only paths: an option (or anything beginning with a hyphen) is refused
+  // rather than taken for a folder to write into.
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' || !argv[i][0]) {
+      std::fprintf(stderr, "make_demo: '%s' is not a path\nusage: make_demo FOLDER [ZIP FLOPPY]\n",
+                   frontend::Printable(argv[i]).c_str());
+      return 2;
+    }
   if (argc != 2 && argc != 4) {
     std::fprintf(stderr, "usage: make_demo FOLDER [ZIP FLOPPY]\n");
-    return 1;
+    return 2;
   }
   const fs::path root = argv[1];
   fs::create_directories(root);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 
 #include "machine/adapter.h"
@@ -25,6 +26,7 @@ bool SplitLetter(const std::string& value, char& letter, std::string& rest) {
 struct Parsed {
   Options options;
   bool memoryGiven = false;
+  bool pathGiven = false;
 };
 
 // An option's effect: empty, or the one line that says what is wrong with its value.
@@ -171,6 +173,36 @@ std::string Label(Parsed& p, const std::string& value) {
   return {};
 }
 
+// A picture by its name (as the browser lists pictures) or a GIF by its signature.
+bool IsPicture(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".gif" || extension == ".pcx") return true;
+  std::ifstream in(path, std::ios::binary);
+  char signature[4] = {};
+  return in.read(signature, sizeof signature) && std::string_view(signature, sizeof signature) == "GIF8";
+}
+
+// The one argument that is not an option: drive C: is that folder, disk image
+// or archive, or the folder that holds that picture, checked as --drive C=
+// checks it; an error names the path.
+std::string PathArgument(Parsed& p, const std::string& path) {
+  if (path.empty()) return "an empty PATH names no folder or file";
+  if (p.pathGiven) return path + ": one PATH only (see --help)";
+  p.pathGiven = true;
+  const auto& drives = p.options.drives;
+  if (std::any_of(drives.begin(), drives.end(), [](const DriveOption& d) { return d.letter == 'C'; }))
+    return path + ": drive C: is given twice (by the path and by --drive)";
+  std::error_code ec;
+  std::string drive = path;
+  if (!std::filesystem::is_directory(path, ec) && std::filesystem::is_regular_file(path, ec) && IsPicture(path))
+    drive = std::filesystem::absolute(path, ec).parent_path().string();
+  std::string error = Drive(p, "C=" + drive);
+  const std::string prefix = "--drive: C=";
+  if (error.rfind(prefix, 0) == 0) error = error.substr(prefix.size());
+  return error;
+}
+
 struct OptionSpec {
   std::string_view name;
   bool takesValue;  // "--name VALUE" or "--name=VALUE"
@@ -235,15 +267,26 @@ std::string UsageText() {
          "                 [--adapter PROFILE] [--video-memory KB] [--no-mouse]\n"
          "                 [--graphics auto|kitty|sixel|iterm|symbols]\n"
          "                 [--window | --script FILE | --serve [HOST:]PORT [--token-file FILE]\n"
-         "                  [--max-sessions N] [--idle-timeout MINUTES]] [--help] [--version]\n"
+         "                  [--max-sessions N] [--idle-timeout MINUTES]] [--help] [--version] [PATH]\n"
+         "PATH: a folder, disk image or archive as drive C:, or a picture, whose folder is drive C:\n"
          "adapters: mda hercules cga tandy ega-mono ega mcga vga svga (default svga)\n"
          "defaults: A: a floppy drive without a disk, C: the current folder\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
   Parsed parsed;
+  bool options = true;  // until "--"
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (!options || arg.empty() || arg[0] != '-') {
+      error = PathArgument(parsed, std::string(arg));
+      if (!error.empty()) return std::nullopt;
+      continue;
+    }
     std::optional<std::string> value;
     const OptionSpec* spec = FindOption(arg, value);
     if (!spec) {

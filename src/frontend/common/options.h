@@ -38,8 +38,11 @@ struct Options {
 
 // Parses argv. On a bad option or value returns nullopt and sets error to one
 // line naming it; a drive file is refused there when it is not an image or
-// archive that can be read. Adds the default drives (A: empty, C: the current folder)
-// where the command line does not name those letters.
+// archive that can be read. The one argument without a leading hyphen (or
+// after "--") is PATH: drive C: is that folder, disk image or archive, or the
+// folder of that picture (a .GIF or .PCX name, or a GIF signature). Adds the
+// default drives (A: empty, C: the current folder) where the command line
+// does not name those letters.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
 
 std::string UsageText();
