@@ -94,6 +94,14 @@ class GifDecoder {
   LzwDecoder lzw_;
 };
 
+// Whether an image's LZW minimum code size can be decoded (1 to 11); an
+// image with another is damaged.
+inline bool DecodableCodeSize(int minCodeSize) {
+  return minCodeSize >= 1 && minCodeSize <= LzwDecoder::kMaxMinCodeSize;
+}
+// The one-line reason for an image whose code size cannot be decoded.
+std::string CodeSizeError(int minCodeSize);
+
 // The first image at the logical screen's size (background colour around it).
 bool DecodeGif(ByteSource& source, Surface& surface, std::string& error);
 

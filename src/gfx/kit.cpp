@@ -179,7 +179,13 @@ int16_t Kit::GfxVideoMemory() {
   return int16_t(kb);
 }
 
-int16_t Kit::GfxAutoMode() { return pc_.profile.autoMode; }
+int16_t Kit::GfxAutoMode() {
+  // The 256-colour mode with the most pixels whose page fits in video
+  // memory (the list is by size); adapters without one have their richest.
+  for (size_t i = std::size(kTwoFiftySixColourModes); i-- > 0;)
+    if (GfxTestMode(kTwoFiftySixColourModes[i], 1)) return kTwoFiftySixColourModes[i];
+  return pc_.profile.autoMode;
+}
 
 void Kit::SetPalette(const Palette& picture) {
   const ModeSpec* spec = FindMode(pc_.video.KitMode());

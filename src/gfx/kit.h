@@ -43,6 +43,9 @@ class Kit {
   // Video memory in KB: 0 without a VGA; an SVGA reports its VGA's 256 KB
   // until GfxSvgaInit found the chipset.
   int16_t GfxVideoMemory();
+  // The richest mode the adapter shows pictures in: the 256-colour mode
+  // with the most pixels that the hardware has and whose page fits in video
+  // memory, else the adapter's own graphics mode.
   int16_t GfxAutoMode();
   // 0 shown, 1 cannot open, 2 not a GIF file, 3 a mode without pictures (text, 12).
   // Draws the first image; when more follow, the file stays open and the
