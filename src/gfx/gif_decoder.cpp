@@ -234,7 +234,7 @@ GifStatus GifDecoder::ReadImageHeader(GifImage& image) {
     image.interlaced = (d[8] & 0x40) != 0;
     if (d[8] & 0x80) {
       if (!ReadColourTable(2 << (d[8] & 7), image.palette)) return GifStatus::kBroken;
-      image.hasColourTable = true;
+      image.hasColourTable = image.localTable = true;
     } else if (screen_.hasGlobalTable) {
       image.palette = screen_.global;
       image.hasColourTable = true;

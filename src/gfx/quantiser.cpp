@@ -1,0 +1,161 @@
+#include "gfx/quantiser.h"
+
+#include <algorithm>
+#include <array>
+
+namespace gfx {
+namespace {
+
+constexpr int kBoxes = 32768;
+
+// A box of the median cut: a range of histogram entries (sorted within the
+// range along the axis last cut), its bounds and its weight.
+struct Cut {
+  int from = 0, to = 0;  // entries [from, to)
+  uint64_t weight = 0;
+  std::array<int, 3> low{}, high{};
+  int Widest() const {
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+      if (high[size_t(a)] - low[size_t(a)] > high[size_t(axis)] - low[size_t(axis)]) axis = a;
+    return axis;
+  }
+  int Range() const {
+    const int a = Widest();
+    return high[size_t(a)] - low[size_t(a)];
+  }
+};
+
+struct Entry {
+  std::array<uint8_t, 3> mean;  // the box's mean colour
+  uint64_t count;
+  int box;
+};
+
+void Bound(Cut& c, const std::vector<Entry>& entries) {
+  c.low = {255, 255, 255};
+  c.high = {0, 0, 0};
+  c.weight = 0;
+  for (int i = c.from; i < c.to; ++i) {
+    const Entry& e = entries[size_t(i)];
+    for (size_t a = 0; a < 3; ++a) c.low[a] = std::min(c.low[a], int(e.mean[a])), c.high[a] = std::max(c.high[a], int(e.mean[a]));
+    c.weight += e.count;
+  }
+}
+
+}  // namespace
+
+ColourHistogram::ColourHistogram() : bins_(kBoxes) {}
+
+void ColourHistogram::AddPixels(const uint8_t* rgb, size_t n) {
+  for (size_t i = 0; i < n; ++i, rgb += 3) Add({rgb[0], rgb[1], rgb[2]});
+}
+
+Palette ColourHistogram::MedianCut(int colours, std::vector<uint8_t>* boxToIndex) const {
+  colours = std::clamp(colours, 1, 256);
+  std::vector<Entry> entries;
+  for (int i = 0; i < kBoxes; ++i) {
+    const Bin& b = bins_[size_t(i)];
+    if (!b.count) continue;
+    // Rounded means: the colours themselves when a box holds only one.
+    entries.push_back({{uint8_t((b.r + b.count / 2) / b.count), uint8_t((b.g + b.count / 2) / b.count),
+                        uint8_t((b.b + b.count / 2) / b.count)},
+                       b.count, i});
+  }
+  Palette p;
+  if (entries.empty()) {
+    p.count = 1;
+    return p;
+  }
+  std::vector<Cut> cuts(1);
+  cuts[0].to = int(entries.size());
+  Bound(cuts[0], entries);
+  while (int(cuts.size()) < colours) {
+    // The box with the widest range (then the heaviest, then the first) is cut.
+    int pick = -1;
+    for (int i = 0; i < int(cuts.size()); ++i) {
+      const Cut& c = cuts[size_t(i)];
+      if (c.to - c.from < 2) continue;
+      if (pick < 0) {
+        pick = i;
+        continue;
+      }
+      const Cut& best = cuts[size_t(pick)];
+      if (c.Range() > best.Range() || (c.Range() == best.Range() && c.weight > best.weight)) pick = i;
+    }
+    if (pick < 0) break;  // every box holds one colour
+    Cut& c = cuts[size_t(pick)];
+    const size_t axis = size_t(c.Widest());
+    std::sort(entries.begin() + c.from, entries.begin() + c.to, [axis](const Entry& a, const Entry& b) {
+      return a.mean[axis] != b.mean[axis] ? a.mean[axis] < b.mean[axis] : a.box < b.box;
+    });
+    // The weighted median, keeping at least one entry on each side.
+    uint64_t half = c.weight / 2, sum = 0;
+    int at = c.from;
+    while (at < c.to - 1) {
+      sum += entries[size_t(at)].count;
+      ++at;
+      if (sum >= half) break;
+    }
+    Cut right;
+    right.from = at, right.to = c.to;
+    c.to = at;
+    Bound(c, entries);
+    Bound(right, entries);
+    cuts.push_back(right);
+  }
+  p.count = int(cuts.size());
+  if (boxToIndex) boxToIndex->assign(kBoxes, 0);
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    uint64_t sum[3] = {0, 0, 0}, weight = 0;
+    for (int k = cuts[i].from; k < cuts[i].to; ++k) {
+      const Entry& e = entries[size_t(k)];
+      if (boxToIndex) (*boxToIndex)[size_t(e.box)] = uint8_t(i);
+      for (size_t a = 0; a < 3; ++a) sum[a] += uint64_t(e.mean[a]) * e.count;
+      weight += e.count;
+    }
+    p.colours[i] = {uint8_t((sum[0] + weight / 2) / weight), uint8_t((sum[1] + weight / 2) / weight),
+                    uint8_t((sum[2] + weight / 2) / weight)};
+  }
+  return p;
+}
+
+ColourSet::ColourSet(int limit) : limit_(std::clamp(limit, 0, 256)), slots_(kSlots, 0), indices_(kSlots, 0) {}
+
+bool ColourSet::Add(Rgb c) {
+  if (over_) return false;
+  const uint32_t key = (uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b) + 1;
+  uint32_t slot = (key * 2654435761u) >> 22;  // 10 bits
+  while (slots_[slot]) {
+    if (slots_[slot] == key) return true;
+    slot = (slot + 1) & (kSlots - 1);
+  }
+  if (colours_.count == limit_) {
+    over_ = true;
+    return false;
+  }
+  slots_[slot] = key;
+  indices_[slot] = uint8_t(colours_.count);
+  colours_.colours[size_t(colours_.count++)] = c;
+  return true;
+}
+
+bool ColourSet::AddPixels(const uint8_t* rgb, size_t n) {
+  for (size_t i = 0; i < n; ++i, rgb += 3)
+    if (!Add({rgb[0], rgb[1], rgb[2]})) return false;
+  return true;
+}
+
+int ColourSet::IndexOf(Rgb c) const {
+  const uint32_t key = (uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b) + 1;
+  uint32_t slot = (key * 2654435761u) >> 22;
+  while (slots_[slot]) {
+    if (slots_[slot] == key) return indices_[slot];
+    slot = (slot + 1) & (kSlots - 1);
+  }
+  return -1;
+}
+
+Palette ColourSet::Colours() const { return colours_; }
+
+}  // namespace gfx

@@ -1,0 +1,66 @@
+// Colour reduction for pictures with more colours than a mode shows: a
+// weighted median cut over a histogram of 5 bits a primary, the same for
+// colour PCX pictures and for animations whose frames bring their own
+// colour tables. Everything is deterministic: the same colours in the same
+// order give the same palette.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/palette.h"
+
+namespace gfx {
+
+// Colours counted into 32768 boxes (5 bits of each primary), each keeping
+// the sum of its colours for their mean. About 900 KB, whatever is counted.
+class ColourHistogram {
+ public:
+  ColourHistogram();
+  static int Box(Rgb c) { return (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3); }
+  void Add(Rgb c, uint32_t weight = 1) {
+    Bin& b = bins_[size_t(Box(c))];
+    b.count += weight;
+    b.r += uint64_t(c.r) * weight, b.g += uint64_t(c.g) * weight, b.b += uint64_t(c.b) * weight;
+  }
+  // RGB triples, n of them.
+  void AddPixels(const uint8_t* rgb, size_t n);
+  // At most `colours` (1..256) colours for what was counted: weighted
+  // means of boxes cut at their weighted medians along their widest primary.
+  // Nothing counted: one black. With boxToIndex, also the entry that each
+  // of the 32768 boxes went into (the boxes counted; 0 for the others).
+  Palette MedianCut(int colours, std::vector<uint8_t>* boxToIndex = nullptr) const;
+
+ private:
+  struct Bin {
+    uint64_t count = 0, r = 0, g = 0, b = 0;
+  };
+  std::vector<Bin> bins_;
+};
+
+// The distinct colours of up to `limit` (at most 256) in the order they
+// first come; Add answers false once a colour beyond the limit came.
+class ColourSet {
+ public:
+  explicit ColourSet(int limit);
+  bool Add(Rgb c);
+  // RGB triples, n of them; false once over the limit (the rest not read).
+  bool AddPixels(const uint8_t* rgb, size_t n);
+  bool Over() const { return over_; }
+  // The colour's entry, or -1 when it is not in the set.
+  int IndexOf(Rgb c) const;
+  // The colours, in the order they came.
+  Palette Colours() const;
+
+ private:
+  static constexpr int kSlots = 1024;
+  int limit_;
+  bool over_ = false;
+  Palette colours_;
+  // Open addressing over the packed colour plus one (0: empty).
+  std::vector<uint32_t> slots_;
+  std::vector<uint8_t> indices_;
+};
+
+}  // namespace gfx
