@@ -200,10 +200,7 @@ struct Kit::Playback : FrameTarget {
     if (exact)
       if (const int i = exact->IndexOf(c); i >= 0) return uint8_t(i & mask);
     int16_t& box = boxes[size_t(ColourHistogram::Box(c))];
-    if (box < 0) {
-      const Rgb centre{uint8_t((c.r & 0xF8) | 4), uint8_t((c.g & 0xF8) | 4), uint8_t((c.b & 0xF8) | 4)};
-      box = int16_t(NearestIndex(page, centre));
-    }
+    if (box < 0) box = int16_t(NearestIndex(page, BoxCentre(ColourHistogram::Box(c))));
     return uint8_t(box & mask);
   }
 
@@ -394,11 +391,12 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
   if (!header128 || !ParsePcxHeader(header128, h)) return kPcxBadHeader;
   const int16_t* first = nullptr;
   size_t count = 0;
-  switch (h.Layout() == PcxLayout::kTrueColour ? 0 : h.ColourBits()) {
+  switch (h.ColourBits()) {
     case 1: first = kTwoColourModes, count = std::size(kTwoColourModes); break;
     case 2: first = kFourColourModes, count = std::size(kFourColourModes); break;
     case 3:
     case 4: first = kSixteenColourModes, count = std::size(kSixteenColourModes); break;
+    case 24:  // true colour, shown quantised
     case 8: first = kTwoFiftySixColourModes, count = std::size(kTwoFiftySixColourModes); break;
     default: return kPcxNoMode;
   }
@@ -411,6 +409,10 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
     if (h.width <= spec.width && h.height <= spec.height) return mode;
     largest = mode;
   }
+  // A colour picture without 256-colour modes: the richest 16-colour mode.
+  if (largest < 0 && h.Layout() == PcxLayout::kTrueColour)
+    for (size_t i = std::size(kSixteenColourModes); i-- > 0;)
+      if (GfxTestMode(kSixteenColourModes[i], 1)) return kSixteenColourModes[i];
   return largest;
 }
 
@@ -424,14 +426,58 @@ int16_t Kit::GfxShowPcx(const char* zeroTerminatedName, int16_t) {
   uint8_t raw[128];
   PcxHeader h;
   if (reader.Read(raw, sizeof raw) < sizeof raw || !ParsePcxHeader(raw, h)) return kNotThatFormat;
-  if (h.Layout() == PcxLayout::kUnsupported || h.Layout() == PcxLayout::kTrueColour) return kNotThatFormat;
-  SetPalette(ReadPcxPalette(h, reader));
+  if (h.Layout() == PcxLayout::kUnsupported) return kNotThatFormat;
   const auto& g = pc_.video.Graphics();
   Canvas canvas{pc_.video.Pixels().data(), g.width, g.visibleRows, g.width,
                 uint8_t(spec->colours >= 256 ? 0xFF : spec->colours - 1)};
-  DecodePcx(reader, h, canvas, h.xmin, h.ymin);  // a file cut short draws what it holds
+  if (h.Layout() == PcxLayout::kTrueColour) ShowTrueColour(reader, h, canvas, std::min(spec->colours, 256));
+  else {
+    SetPalette(ReadPcxPalette(h, reader));
+    DecodePcx(reader, h, canvas, h.xmin, h.ymin);  // a file cut short draws what it holds
+  }
   pc_.video.MarkGraphicsChanged();
   return kShown;
+}
+
+void Kit::ShowTrueColour(BufferedReader& reader, const PcxHeader& h, const Canvas& canvas, int colours) {
+  // The part of the picture on the page, in RGB: no more than the page
+  // whatever the header declares.
+  const int width = std::clamp(std::min(h.width, canvas.width - h.xmin), 0, canvas.width);
+  const int rows = std::clamp(std::min(h.height, canvas.height - h.ymin), 0, canvas.height);
+  std::vector<uint8_t> rgb(size_t(width) * size_t(rows) * 3);
+  RgbCanvas part{rgb.data(), width, rows, size_t(width) * 3};
+  DecodePcxRgb(reader, h, part, 0, 0);  // a file cut short draws what it holds; the rest is black
+  const size_t pixels = size_t(width) * size_t(rows);
+  // Its colours exactly when it has no more than the mode, else a median cut.
+  ColourSet exact(colours);
+  std::vector<int16_t> boxToIndex;
+  Palette palette;
+  if (exact.AddPixels(rgb.data(), pixels)) {
+    palette = exact.Colours();
+  } else {
+    auto histogram = std::make_unique<ColourHistogram>();
+    histogram->AddPixels(rgb.data(), pixels);
+    palette = histogram->MedianCut(colours, &boxToIndex);
+  }
+  SetPalette(palette);
+  for (int y = 0; y < rows && width > 0; ++y) {
+    const uint8_t* from = rgb.data() + size_t(y) * size_t(width) * 3;
+    uint8_t* to = canvas.Row(h.ymin + y) + h.xmin;
+    for (int x = 0; x < width; ++x, from += 3) {
+      const Rgb c{from[0], from[1], from[2]};
+      int i;
+      if (boxToIndex.empty()) {
+        i = exact.IndexOf(c);
+      } else {
+        // A box that the samples missed: the entry nearest to its middle.
+        const int box = ColourHistogram::Box(c);
+        int16_t& k = boxToIndex[size_t(box)];
+        if (k < 0) k = int16_t(NearestIndex(palette, BoxCentre(box)));
+        i = k;
+      }
+      to[x] = uint8_t(i & canvas.mask);
+    }
+  }
 }
 
 void Kit::GfxWaitKey() {

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "gfx/canvas.h"
 #include "gfx/modes.h"
+#include "gfx/pcx_decoder.h"
+#include "gfx/reader.h"
 #include "gfx/palette.h"
 #include "machine/pc.h"
 
@@ -76,6 +79,8 @@ class Kit {
   int VideoMemoryBytes() const;
   // The picture's colours as the current mode shows them.
   void SetPalette(const Palette& picture);
+  // A true-colour PCX picture in the page's colours, quantised to `colours`.
+  void ShowTrueColour(BufferedReader& reader, const PcxHeader& header, const Canvas& canvas, int colours);
 
   machine::Pc& pc_;
   bool svgaFound_ = false;

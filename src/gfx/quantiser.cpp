@@ -48,10 +48,16 @@ void Bound(Cut& c, const std::vector<Entry>& entries) {
 ColourHistogram::ColourHistogram() : bins_(kBoxes) {}
 
 void ColourHistogram::AddPixels(const uint8_t* rgb, size_t n) {
-  for (size_t i = 0; i < n; ++i, rgb += 3) Add({rgb[0], rgb[1], rgb[2]});
+  // An odd step: samples do not fall into the same columns row after row.
+  constexpr size_t kSamples = 256 * 1024;
+  const size_t step = n > kSamples ? (n / kSamples) | 1 : 1;
+  for (size_t i = 0; i < n; i += step) {
+    const uint8_t* p = rgb + 3 * i;
+    Add({p[0], p[1], p[2]});
+  }
 }
 
-Palette ColourHistogram::MedianCut(int colours, std::vector<uint8_t>* boxToIndex) const {
+Palette ColourHistogram::MedianCut(int colours, std::vector<int16_t>* boxToIndex) const {
   colours = std::clamp(colours, 1, 256);
   std::vector<Entry> entries;
   for (int i = 0; i < kBoxes; ++i) {
@@ -86,17 +92,21 @@ Palette ColourHistogram::MedianCut(int colours, std::vector<uint8_t>* boxToIndex
     if (pick < 0) break;  // every box holds one colour
     Cut& c = cuts[size_t(pick)];
     const size_t axis = size_t(c.Widest());
-    std::sort(entries.begin() + c.from, entries.begin() + c.to, [axis](const Entry& a, const Entry& b) {
-      return a.mean[axis] != b.mean[axis] ? a.mean[axis] < b.mean[axis] : a.box < b.box;
-    });
-    // The weighted median, keeping at least one entry on each side.
-    uint64_t half = c.weight / 2, sum = 0;
-    int at = c.from;
-    while (at < c.to - 1) {
-      sum += entries[size_t(at)].count;
-      ++at;
-      if (sum >= half) break;
-    }
+    // The weighted median along the axis from the weights of its values;
+    // the entries up to it go left, the others right (at least one each
+    // side: the range is not empty, so the lowest value goes left alone
+    // at worst).
+    std::array<uint64_t, 256> byValue{};
+    for (int i = c.from; i < c.to; ++i) byValue[entries[size_t(i)].mean[axis]] += entries[size_t(i)].count;
+    const uint64_t half = (c.weight + 1) / 2;
+    uint64_t sum = 0;
+    int median = c.low[axis];
+    for (; median < c.high[axis]; ++median)
+      if ((sum += byValue[size_t(median)]) >= half) break;
+    if (median >= c.high[axis]) median = c.high[axis] - 1;
+    const int at = int(std::stable_partition(entries.begin() + c.from, entries.begin() + c.to,
+                                             [&](const Entry& e) { return e.mean[axis] <= median; }) -
+                       entries.begin());
     Cut right;
     right.from = at, right.to = c.to;
     c.to = at;
@@ -105,12 +115,12 @@ Palette ColourHistogram::MedianCut(int colours, std::vector<uint8_t>* boxToIndex
     cuts.push_back(right);
   }
   p.count = int(cuts.size());
-  if (boxToIndex) boxToIndex->assign(kBoxes, 0);
+  if (boxToIndex) boxToIndex->assign(kBoxes, -1);
   for (size_t i = 0; i < cuts.size(); ++i) {
     uint64_t sum[3] = {0, 0, 0}, weight = 0;
     for (int k = cuts[i].from; k < cuts[i].to; ++k) {
       const Entry& e = entries[size_t(k)];
-      if (boxToIndex) (*boxToIndex)[size_t(e.box)] = uint8_t(i);
+      if (boxToIndex) (*boxToIndex)[size_t(e.box)] = int16_t(i);
       for (size_t a = 0; a < 3; ++a) sum[a] += uint64_t(e.mean[a]) * e.count;
       weight += e.count;
     }
@@ -118,6 +128,10 @@ Palette ColourHistogram::MedianCut(int colours, std::vector<uint8_t>* boxToIndex
                     uint8_t((sum[2] + weight / 2) / weight)};
   }
   return p;
+}
+
+Rgb BoxCentre(int box) {
+  return {uint8_t(((box >> 10) & 31) << 3 | 4), uint8_t(((box >> 5) & 31) << 3 | 4), uint8_t((box & 31) << 3 | 4)};
 }
 
 ColourSet::ColourSet(int limit) : limit_(std::clamp(limit, 0, 256)), slots_(kSlots, 0), indices_(kSlots, 0) {}

@@ -14,7 +14,7 @@
 namespace gfx {
 
 // Colours counted into 32768 boxes (5 bits of each primary), each keeping
-// the sum of its colours for their mean. About 900 KB, whatever is counted.
+// the sum of its colours for their mean. 1 MB, whatever is counted.
 class ColourHistogram {
  public:
   ColourHistogram();
@@ -24,13 +24,14 @@ class ColourHistogram {
     b.count += weight;
     b.r += uint64_t(c.r) * weight, b.g += uint64_t(c.g) * weight, b.b += uint64_t(c.b) * weight;
   }
-  // RGB triples, n of them.
+  // RGB triples, n of them; of more than 256K pixels, evenly spread samples
+  // of 256K or more.
   void AddPixels(const uint8_t* rgb, size_t n);
   // At most `colours` (1..256) colours for what was counted: weighted
   // means of boxes cut at their weighted medians along their widest primary.
   // Nothing counted: one black. With boxToIndex, also the entry that each
-  // of the 32768 boxes went into (the boxes counted; 0 for the others).
-  Palette MedianCut(int colours, std::vector<uint8_t>* boxToIndex = nullptr) const;
+  // of the 32768 boxes went into (-1 for a box nothing was counted in).
+  Palette MedianCut(int colours, std::vector<int16_t>* boxToIndex = nullptr) const;
 
  private:
   struct Bin {
@@ -38,6 +39,9 @@ class ColourHistogram {
   };
   std::vector<Bin> bins_;
 };
+
+// The middle of a box of ColourHistogram.
+Rgb BoxCentre(int box);
 
 // The distinct colours of up to `limit` (at most 256) in the order they
 // first come; Add answers false once a colour beyond the limit came.

@@ -134,7 +134,7 @@ TEST(KitShow, ResultsForModesFilesAndSignatures) {
   EXPECT_EQ(kit.GfxShowPcx("C:\\A.PCX", 0), 0);
   EXPECT_EQ(kit.GfxShowPcx("C:\\MISSING.PCX", 0), 1);
   EXPECT_EQ(kit.GfxShowPcx("C:\\NOT.PCX", 0), 2);
-  EXPECT_EQ(kit.GfxShowPcx("C:\\RGB.PCX", 0), 2);
+  EXPECT_EQ(kit.GfxShowPcx("C:\\RGB.PCX", 0), 0);  // colour, in the mode's two
   EXPECT_EQ(t.files.openHandles, 0);
   t.pc->files = nullptr;
   EXPECT_EQ(kit.GfxShowGif("C:\\A.GIF", 0), 1);
