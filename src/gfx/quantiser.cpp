@@ -120,13 +120,32 @@ Palette ColourHistogram::MedianCut(int colours, std::vector<int16_t>* boxToIndex
     uint64_t sum[3] = {0, 0, 0}, weight = 0;
     for (int k = cuts[i].from; k < cuts[i].to; ++k) {
       const Entry& e = entries[size_t(k)];
-      if (boxToIndex) (*boxToIndex)[size_t(e.box)] = int16_t(i);
       for (size_t a = 0; a < 3; ++a) sum[a] += uint64_t(e.mean[a]) * e.count;
       weight += e.count;
     }
     p.colours[i] = {uint8_t((sum[0] + weight / 2) / weight), uint8_t((sum[1] + weight / 2) / weight),
                     uint8_t((sum[2] + weight / 2) / weight)};
   }
+  // One refinement (a step of k-means): each box to the nearest of the
+  // means, and the means of what each then holds. The cuts' straight edges
+  // would otherwise show as bands across smooth gradients.
+  std::vector<uint8_t> nearest(entries.size());
+  std::vector<std::array<uint64_t, 4>> sums(size_t(p.count), {0, 0, 0, 0});
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const Entry& e = entries[k];
+    nearest[k] = uint8_t(NearestIndex(p, {e.mean[0], e.mean[1], e.mean[2]}));
+    auto& s = sums[nearest[k]];
+    for (size_t a = 0; a < 3; ++a) s[a] += uint64_t(e.mean[a]) * e.count;
+    s[3] += e.count;
+  }
+  for (int i = 0; i < p.count; ++i) {
+    const auto& s = sums[size_t(i)];
+    if (s[3]) p.colours[size_t(i)] = {uint8_t((s[0] + s[3] / 2) / s[3]), uint8_t((s[1] + s[3] / 2) / s[3]),
+                                      uint8_t((s[2] + s[3] / 2) / s[3])};
+  }
+  if (boxToIndex)
+    for (size_t k = 0; k < entries.size(); ++k)
+      (*boxToIndex)[size_t(entries[k].box)] = int16_t(NearestIndex(p, {entries[k].mean[0], entries[k].mean[1], entries[k].mean[2]}));
   return p;
 }
 
