@@ -126,6 +126,7 @@ struct Kit::Playback : FrameTarget {
     if (histogram) page = histogram->MedianCut(colours);
     else page = together.Colours(), exact = std::make_unique<ColourSet>(together);
     boxes.assign(32768, -1);
+    search = std::make_unique<PaletteSearch>(page);
   }
 
   Plane Prepare(const GifImage&) override {
@@ -200,7 +201,7 @@ struct Kit::Playback : FrameTarget {
     if (exact)
       if (const int i = exact->IndexOf(c); i >= 0) return uint8_t(i & mask);
     int16_t& box = boxes[size_t(ColourHistogram::Box(c))];
-    if (box < 0) box = int16_t(NearestIndex(page, BoxCentre(ColourHistogram::Box(c))));
+    if (box < 0) box = int16_t((*search)(BoxCentre(ColourHistogram::Box(c))));
     return uint8_t(box & mask);
   }
 
@@ -220,6 +221,7 @@ struct Kit::Playback : FrameTarget {
   bool own = false;  // the page palette comes from all the tables
   std::unique_ptr<ColourSet> exact;  // their colours, when the palette is their union
   std::vector<int16_t> boxes;        // the entries found for boxes of colours, or -1
+  std::unique_ptr<PaletteSearch> search;  // over the page palette
   uint32_t stampNow = 0;
   bool paletteSet = false;
   Palette page;
@@ -460,6 +462,7 @@ void Kit::ShowTrueColour(BufferedReader& reader, const PcxHeader& h, const Canva
     palette = histogram->MedianCut(colours, &boxToIndex);
   }
   SetPalette(palette);
+  const PaletteSearch nearest(palette);
   for (int y = 0; y < rows && width > 0; ++y) {
     const uint8_t* from = rgb.data() + size_t(y) * size_t(width) * 3;
     uint8_t* to = canvas.Row(h.ymin + y) + h.xmin;
@@ -472,7 +475,7 @@ void Kit::ShowTrueColour(BufferedReader& reader, const PcxHeader& h, const Canva
         // A box that the samples missed: the entry nearest to its middle.
         const int box = ColourHistogram::Box(c);
         int16_t& k = boxToIndex[size_t(box)];
-        if (k < 0) k = int16_t(NearestIndex(palette, BoxCentre(box)));
+        if (k < 0) k = int16_t(nearest(BoxCentre(box)));
         i = k;
       }
       to[x] = uint8_t(i & canvas.mask);

@@ -129,12 +129,11 @@ Palette ColourHistogram::MedianCut(int colours, std::vector<int16_t>* boxToIndex
   // One refinement (a step of k-means): each box to the nearest of the
   // means, and the means of what each then holds. The cuts' straight edges
   // would otherwise show as bands across smooth gradients.
-  std::vector<uint8_t> nearest(entries.size());
   std::vector<std::array<uint64_t, 4>> sums(size_t(p.count), {0, 0, 0, 0});
+  const PaletteSearch first(p);
   for (size_t k = 0; k < entries.size(); ++k) {
     const Entry& e = entries[k];
-    nearest[k] = uint8_t(NearestIndex(p, {e.mean[0], e.mean[1], e.mean[2]}));
-    auto& s = sums[nearest[k]];
+    auto& s = sums[size_t(first({e.mean[0], e.mean[1], e.mean[2]}))];
     for (size_t a = 0; a < 3; ++a) s[a] += uint64_t(e.mean[a]) * e.count;
     s[3] += e.count;
   }
@@ -143,10 +142,47 @@ Palette ColourHistogram::MedianCut(int colours, std::vector<int16_t>* boxToIndex
     if (s[3]) p.colours[size_t(i)] = {uint8_t((s[0] + s[3] / 2) / s[3]), uint8_t((s[1] + s[3] / 2) / s[3]),
                                       uint8_t((s[2] + s[3] / 2) / s[3])};
   }
-  if (boxToIndex)
-    for (size_t k = 0; k < entries.size(); ++k)
-      (*boxToIndex)[size_t(entries[k].box)] = int16_t(NearestIndex(p, {entries[k].mean[0], entries[k].mean[1], entries[k].mean[2]}));
+  if (boxToIndex) {
+    const PaletteSearch refined(p);
+    for (const Entry& e : entries) (*boxToIndex)[size_t(e.box)] = int16_t(refined({e.mean[0], e.mean[1], e.mean[2]}));
+  }
   return p;
+}
+
+PaletteSearch::PaletteSearch(const Palette& p) : count_(p.count) {
+  for (int i = 0; i < count_; ++i) order_[size_t(i)] = uint8_t(i);
+  std::stable_sort(order_.begin(), order_.begin() + count_,
+                   [&](uint8_t a, uint8_t b) { return p.colours[a].g < p.colours[b].g; });
+  for (int i = 0; i < count_; ++i) sorted_[size_t(i)] = p.colours[order_[size_t(i)]];
+  int k = 0;
+  for (int v = 0; v < 256; ++v) {
+    while (k < count_ && sorted_[size_t(k)].g < v) ++k;
+    start_[size_t(v)] = uint16_t(k);
+  }
+}
+
+int PaletteSearch::operator()(Rgb c) const {
+  int best = 0, bestDistance = 1 << 30;
+  auto consider = [&](int k) {
+    const Rgb& e = sorted_[size_t(k)];
+    const int dr = c.r - e.r, dg = c.g - e.g, db = c.b - e.b;
+    const int d = dr * dr + dg * dg + db * db;
+    const int i = order_[size_t(k)];
+    if (d < bestDistance || (d == bestDistance && i < best)) bestDistance = d, best = i;
+  };
+  for (int hi = start_[c.g], lo = hi - 1; lo >= 0 || hi < count_;) {
+    if (hi < count_) {
+      const int dg = sorted_[size_t(hi)].g - c.g;
+      if (dg * dg > bestDistance) hi = count_;
+      else consider(hi++);
+    }
+    if (lo >= 0) {
+      const int dg = c.g - sorted_[size_t(lo)].g;
+      if (dg * dg > bestDistance) lo = -1;
+      else consider(lo--);
+    }
+  }
+  return best;
 }
 
 Rgb BoxCentre(int box) {

@@ -5,6 +5,7 @@
 // order give the same palette.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +39,22 @@ class ColourHistogram {
     uint64_t count = 0, r = 0, g = 0, b = 0;
   };
   std::vector<Bin> bins_;
+};
+
+// The nearest entry of a palette to a colour, as NearestIndex finds it (the
+// lowest of equals), from the entries sorted by green: the search goes out
+// from the colour's green and ends on each side once green alone is
+// farther than the best.
+class PaletteSearch {
+ public:
+  explicit PaletteSearch(const Palette& palette);
+  int operator()(Rgb c) const;
+
+ private:
+  int count_;
+  std::array<uint8_t, 256> order_{};
+  std::array<Rgb, 256> sorted_{};
+  std::array<uint16_t, 256> start_{};
 };
 
 // The middle of a box of ColourHistogram.

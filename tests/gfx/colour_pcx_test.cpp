@@ -143,4 +143,21 @@ TEST(Quantiser, MedianCutIsExactForFewColoursAndDeterministic) {
   EXPECT_EQ(set.IndexOf(colours[4]), -1);
 }
 
+// The sorted search finds what the plain search over every entry finds.
+TEST(Quantiser, PaletteSearchFindsTheNearestEntry) {
+  uint32_t seed = 99;
+  auto next = [&] { return seed = seed * 1664525 + 1013904223, uint8_t(seed >> 24); };
+  for (int count : {1, 2, 16, 100, 256}) {
+    gfx::Palette p;
+    p.count = count;
+    for (int i = 0; i < count; ++i) p.colours[size_t(i)] = {next(), next(), uint8_t(next() & 0xF0)};  // with equals
+    if (count > 3) p.colours[3] = p.colours[1];
+    const gfx::PaletteSearch search(p);
+    for (int k = 0; k < 20000; ++k) {
+      const Rgb c{next(), next(), next()};
+      ASSERT_EQ(search(c), gfx::NearestIndex(p, c)) << count << " entries, colour " << k;
+    }
+  }
+}
+
 }  // namespace
