@@ -81,9 +81,10 @@ struct Kit::Playback : FrameTarget {
     bool differ = false;
     ColourSet together(colours);
     std::unique_ptr<ColourHistogram> histogram;
-    std::vector<uint32_t> stamps;
+    std::vector<uint32_t> stamps;  // the last table each box was counted for
+    uint32_t stampNow = 0;
     auto add = [&](const Palette& table) {
-      for (int i = 0; i < table.count; ++i) together.Add(table.colours[size_t(i)]);
+      for (int i = 0; i < table.count && !together.Over(); ++i) together.Add(table.colours[size_t(i)]);
       if (!together.Over()) return;
       if (!histogram) {
         // Over the mode's colours: from now on (and for the tables before)
@@ -222,7 +223,6 @@ struct Kit::Playback : FrameTarget {
   std::unique_ptr<ColourSet> exact;  // their colours, when the palette is their union
   std::vector<int16_t> boxes;        // the entries found for boxes of colours, or -1
   std::unique_ptr<PaletteSearch> search;  // over the page palette
-  uint32_t stampNow = 0;
   bool paletteSet = false;
   Palette page;
   uint8_t background = 0;

@@ -8,8 +8,8 @@ namespace {
 
 constexpr int kBoxes = 32768;
 
-// A box of the median cut: a range of histogram entries (sorted within the
-// range along the axis last cut), its bounds and its weight.
+// A box of the median cut: a range of histogram entries (those of the box,
+// which the cuts keep together), its bounds and its weight.
 struct Cut {
   int from = 0, to = 0;  // entries [from, to)
   uint64_t weight = 0;
@@ -191,14 +191,18 @@ Rgb BoxCentre(int box) {
 
 ColourSet::ColourSet(int limit) : limit_(std::clamp(limit, 0, 256)), slots_(kSlots, 0), indices_(kSlots, 0) {}
 
+uint32_t ColourSet::Slot(Rgb c, uint32_t& key) const {
+  key = (uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b) + 1;
+  uint32_t slot = (key * 2654435761u) >> 22;  // 10 bits
+  while (slots_[slot] && slots_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+  return slot;
+}
+
 bool ColourSet::Add(Rgb c) {
   if (over_) return false;
-  const uint32_t key = (uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b) + 1;
-  uint32_t slot = (key * 2654435761u) >> 22;  // 10 bits
-  while (slots_[slot]) {
-    if (slots_[slot] == key) return true;
-    slot = (slot + 1) & (kSlots - 1);
-  }
+  uint32_t key;
+  const uint32_t slot = Slot(c, key);
+  if (slots_[slot]) return true;
   if (colours_.count == limit_) {
     over_ = true;
     return false;
@@ -216,13 +220,9 @@ bool ColourSet::AddPixels(const uint8_t* rgb, size_t n) {
 }
 
 int ColourSet::IndexOf(Rgb c) const {
-  const uint32_t key = (uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b) + 1;
-  uint32_t slot = (key * 2654435761u) >> 22;
-  while (slots_[slot]) {
-    if (slots_[slot] == key) return indices_[slot];
-    slot = (slot + 1) & (kSlots - 1);
-  }
-  return -1;
+  uint32_t key;
+  const uint32_t slot = Slot(c, key);
+  return slots_[slot] ? indices_[slot] : -1;
 }
 
 Palette ColourSet::Colours() const { return colours_; }

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "gfx/palette.h"
@@ -76,6 +75,9 @@ class ColourSet {
 
  private:
   static constexpr int kSlots = 1024;
+  // The colour's slot, or the empty one where it would go; key: its packed
+  // colour plus one.
+  uint32_t Slot(Rgb c, uint32_t& key) const;
   int limit_;
   bool over_ = false;
   Palette colours_;
