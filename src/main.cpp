@@ -34,20 +34,22 @@ int main(int argc, char** argv) {
     std::printf("picbrowse %s\n", PICBROWSE_VERSION);
     return 0;
   }
-  machine::PcConfig config;
-  config.adapter = *machine::FindAdapterProfile(options->adapter, options->videoMemoryKb);
-  config.mouse = options->mouse;
-  auto setup = [&](machine::Pc& pc) { frontend::AttachDrives(pc, *options); };
-  auto program = [](machine::Pc& pc) { return browser::Program(pc).Run(); };
-  if (!options->script.empty())
-    return frontend::RunHeadless(options->script, config, setup, program, std::cout, std::cerr);
-  if (options->window) return frontend::RunInWindow(program, config, setup);
+  const frontend::RunSpec run =
+      frontend::RunFromOptions(*options, [](machine::Pc& pc) { return browser::Program(pc).Run(); });
+  switch (options->frontend) {
+    case frontend::Frontend::kHeadless:
+      return frontend::RunHeadless(options->script, run, std::cout, std::cerr);
+    case frontend::Frontend::kWindow:
+      return frontend::RunInWindow(run);
+    case frontend::Frontend::kTerminal:
+      break;
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     // Started without a terminal, as from a desktop launcher: a display gets the window.
     auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(program, config, setup);
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(run);
     std::fprintf(stderr, "picbrowse: standard input and output must be a terminal (or give --window or --script FILE)\n");
     return 2;
   }
-  return frontend::RunInTerminal(*options, program, config, setup);
+  return frontend::RunInTerminal(*options, run);
 }

@@ -78,12 +78,10 @@ RunResult RunScript(const fs::path& folder, const fs::path& script, const std::s
   for (auto& a : args) argv.push_back(a.data());
   auto options = frontend::ParseOptions(int(argv.size()), argv.data(), error);
   if (!options) return {2, error};
-  machine::PcConfig config;
-  config.adapter = *machine::FindAdapterProfile(options->adapter, options->videoMemoryKb);
   std::ostringstream out, err;
   const int status = frontend::RunHeadless(
-      script.string(), config, [&](machine::Pc& pc) { frontend::AttachDrives(pc, *options); },
-      [](machine::Pc& pc) { return browser::Program(pc).Run(); }, out, err);
+      script.string(), frontend::RunFromOptions(*options, [](machine::Pc& pc) { return browser::Program(pc).Run(); }),
+      out, err);
   return {status, out.str() + err.str()};
 }
 

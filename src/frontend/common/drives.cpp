@@ -29,4 +29,13 @@ void AttachDrives(machine::Pc& pc, const Options& options) {
   }
 }
 
+RunSpec RunFromOptions(const Options& options, Program program) {
+  RunSpec run;
+  run.config.adapter = *machine::FindAdapterProfile(options.adapter, options.videoMemoryKb);
+  run.config.mouse = options.mouse;
+  run.setup = [&options](machine::Pc& pc) { AttachDrives(pc, options); };
+  run.program = std::move(program);
+  return run;
+}
+
 }  // namespace frontend

@@ -66,12 +66,17 @@ std::string Graphics(Parsed& p, const std::string& value) {
   return {};
 }
 
+constexpr const char* kWindowAndScript = "--window: a script runs headless, without a window";
+
 std::string Window(Parsed& p, const std::string&) {
-  p.options.window = true;
+  if (p.options.frontend == Frontend::kHeadless) return kWindowAndScript;
+  p.options.frontend = Frontend::kWindow;
   return {};
 }
 
 std::string Script(Parsed& p, const std::string& value) {
+  if (p.options.frontend == Frontend::kWindow) return kWindowAndScript;
+  p.options.frontend = Frontend::kHeadless;
   p.options.script = value;
   return {};
 }
@@ -149,7 +154,6 @@ const OptionSpec* FindOption(std::string_view arg, std::optional<std::string>& i
 std::string Complete(Parsed& p) {
   Options& o = p.options;
   if (p.memoryGiven && o.adapter != "svga") return "--video-memory: only the svga adapter has a choice of video memory";
-  if (o.window && !o.script.empty()) return "--window: a script runs headless, without a window";
   auto has = [&](char l) {
     return std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& d) { return d.letter == l; });
   };

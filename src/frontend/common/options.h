@@ -14,13 +14,17 @@ struct DriveOption {
   bool image = false;   // path is a file (an image or an archive), not a folder
 };
 
+// Which host runs the program: the terminal (or, started without one, a
+// window when a display is there), a desktop window, or a script.
+enum class Frontend { kTerminal, kWindow, kHeadless };
+
 struct Options {
   std::string adapter = "svga";
   int videoMemoryKb = 1024;
   bool mouse = true;
   std::string graphics = "auto";  // auto kitty sixel iterm symbols
-  std::string script;             // headless when set
-  bool window = false;            // in a desktop window
+  Frontend frontend = Frontend::kTerminal;
+  std::string script;             // the script file of a headless run
   std::vector<DriveOption> drives;               // as given, defaults added by Parse
   std::vector<std::pair<char, std::string>> labels;
   bool help = false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -738,8 +739,7 @@ void TerminalHost::Busy(machine::Pc& pc) {
   if (!HoldFrame(pc)) Present(pc);
 }
 
-int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                  std::function<void(machine::Pc&)> setup) {
+int RunInTerminal(const Options& options, const RunSpec& run) {
   TerminalConfig terminal;
   terminal.graphics = options.graphics;
   TerminalHost host(terminal);
@@ -748,22 +748,8 @@ int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> progr
     std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
     return 2;
   }
-  int status = 0;
-  try {
-    machine::Pc pc(config, host);
-    if (setup) setup(pc);
-    status = RunProgram(pc, program);
-  } catch (const std::exception& e) {
-    host.Stop();
-    std::fprintf(stderr, "picbrowse: %s\n", e.what());
-    return 1;
-  } catch (...) {
-    host.Stop();
-    std::fprintf(stderr, "picbrowse: stopped by an unexpected error\n");
-    return 1;
-  }
-  host.Stop();
-  return status;
+  // The terminal is given back before an error is printed.
+  return RunOnHost(host, run, std::cerr, {.stop = [&] { host.Stop(); }});
 }
 
 }  // namespace frontend

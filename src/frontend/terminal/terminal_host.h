@@ -11,6 +11,7 @@
 
 #include "frontend/common/input_queue.h"
 #include "frontend/common/options.h"
+#include "frontend/common/run_on_host.h"
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/input_parser.h"
 #include "frontend/terminal/picture.h"
@@ -153,10 +154,8 @@ class TerminalHost : public machine::Host {
   std::vector<uint8_t> rgb_;
 };
 
-// Builds the host and the PC, lets setup attach drives, runs the program and
-// restores the terminal; returns the program's status (1 after an error that
-// escaped the program, 2 when the terminal could not be set up).
-int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                  std::function<void(machine::Pc&)> setup = {});
+// Runs the program on a terminal host (RunOnHost) and restores the terminal
+// on every way out; 2 when the terminal could not be set up.
+int RunInTerminal(const Options& options, const RunSpec& run);
 
 }  // namespace frontend

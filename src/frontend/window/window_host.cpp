@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
+#include <iostream>
 
 #include "frontend/common/cp437.h"
 #include "frontend/common/keys.h"
@@ -208,9 +208,9 @@ void WindowHost::Key(const SDL_KeyboardEvent& k) {
 void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      throw WindowClosed{};
+      throw HostExit{0};
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw WindowClosed{};
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw HostExit{0};
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED)
         redraw_ = true;
@@ -316,8 +316,7 @@ void WindowHost::Busy(machine::Pc& pc) {
   else lastPresent_ = now;
 }
 
-int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                std::function<void(machine::Pc&)> setup) {
+int RunInWindow(const RunSpec& run) {
   std::string error;
   auto font = LoadFont(error);
   if (!font) {
@@ -329,19 +328,7 @@ int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig conf
     std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
     return 2;
   }
-  try {
-    machine::Pc pc(config, host);
-    if (setup) setup(pc);
-    return RunProgram(pc, program);
-  } catch (const WindowClosed&) {
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "picbrowse: %s\n", e.what());
-    return 1;
-  } catch (...) {
-    std::fprintf(stderr, "picbrowse: stopped by an unexpected error\n");
-    return 1;
-  }
+  return RunOnHost(host, run, std::cerr);
 }
 
 }  // namespace frontend

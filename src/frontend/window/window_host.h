@@ -11,15 +11,13 @@
 
 #include "frontend/common/font.h"
 #include "frontend/common/input_queue.h"
+#include "frontend/common/run_on_host.h"
 #include "frontend/common/screen_image.h"
 #include "frontend/window/fit.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 
 namespace frontend {
-
-// Closing the window ends the run from inside a wait of the program.
-struct WindowClosed {};
 
 class WindowHost : public machine::Host {
  public:
@@ -77,7 +75,6 @@ class WindowHost : public machine::Host {
 // runs the program; returns its status (0 when the window was closed or after
 // Ctrl+C, 2 when fonts or window are missing, 1 after an error that escaped
 // the program).
-int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                std::function<void(machine::Pc&)> setup = {});
+int RunInWindow(const RunSpec& run);
 
 }  // namespace frontend

@@ -60,6 +60,7 @@ TEST(Options, ValuesEitherWayAndTheDefaultDrivesInLetterOrder) {
   EXPECT_EQ(o->adapter, "svga");
   EXPECT_EQ(o->videoMemoryKb, 512);
   EXPECT_EQ(o->graphics, "sixel");
+  EXPECT_EQ(o->frontend, frontend::Frontend::kHeadless);
   EXPECT_EQ(o->script, "run.txt");
   EXPECT_FALSE(o->mouse);
   EXPECT_TRUE(o->help);

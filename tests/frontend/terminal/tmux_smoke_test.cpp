@@ -25,7 +25,7 @@ const bool kRunAsDemo = [] {
   Options options;
   if (const char* graphics = std::getenv("PICBROWSE_TERM_GRAPHICS")) options.graphics = graphics;
   const bool picture = std::string(mode) == "picture";
-  std::exit(RunInTerminal(options, [picture](machine::Pc& pc) { return demo::Run(pc, picture); }, machine::PcConfig{}));
+  std::exit(RunInTerminal(options, {.program = [picture](machine::Pc& pc) { return demo::Run(pc, picture); }}));
 }();
 
 std::string Shell(const std::string& command) {
