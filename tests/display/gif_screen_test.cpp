@@ -264,8 +264,10 @@ TEST(GifScreen, AutoDetectPicksTheModeAndThePictureWaitsForANewKey) {
   };
   const std::vector<Case> cases = {
       {"vga", 1024, 640, 480, 2, 17},   {"vga", 1024, 320, 200, 256, 19}, {"vga", 1024, 320, 200, 16, 13},
-      {"svga", 1024, 640, 480, 256, 25}, {"svga", 1024, 1025, 8, 2, 18},  // too wide: the kit's mode
-      {"svga", 512, 1024, 768, 256, 18},  // mode 27 does not fit in 512 KB: nothing fits
+      {"svga", 1024, 640, 480, 256, 25}, {"svga", 1024, 1025, 8, 2, 27},  // too wide: the kit's mode
+      {"svga", 1024, 1600, 1200, 256, 27},  // larger than every mode: the richest, 1024 x 768 of it
+      {"svga", 512, 1024, 768, 256, 26},  // mode 27 does not fit in 512 KB: nothing fits
+      {"vga", 1024, 1600, 1200, 256, 23},
       {"mcga", 1024, 320, 200, 256, 19}, {"ega", 1024, 320, 200, 256, 16}, {"tandy", 1024, 16, 16, 4, 9},
   };
   for (const Case& c : cases) {
