@@ -160,7 +160,8 @@ class Server {
       std::lock_guard lock(mutex_);
       sessions.swap(sessions_);
     }
-    for (auto& [id, s] : sessions) s->Close();
+    // Each session and its connection hold each other until one lets go.
+    for (auto& [id, s] : sessions) s->Release();
   }
 
   const std::string& Token() const { return config_.token; }

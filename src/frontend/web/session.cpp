@@ -298,6 +298,13 @@ void Session::Close() {
   wake_.notify_all();
 }
 
+void Session::Release() {
+  std::lock_guard lock(mutex_);
+  closing_ = true;
+  sink_.reset();
+  wake_.notify_all();
+}
+
 bool Session::Closing() const {
   std::lock_guard lock(mutex_);
   return closing_;

@@ -56,6 +56,8 @@ class Session {
   void Delivered(const FrameSink* sink);
   // Ends the program at its next wait.
   void Close();
+  // Close, and lets go of the tab's connection (the server is stopping).
+  void Release();
 
   bool Ended() const { return ended_; }
   // Close was called: the session is on its way out.
