@@ -6,40 +6,71 @@
 
 namespace volumes {
 
-StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
+namespace {
 
-StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
-  auto& names = building_[&folder];
-  auto it = names.find(std::string(name));
-  if (it != names.end()) {
-    bool isDirectory = (it->second->attributes & kAttrDirectory) != 0;
-    return isDirectory == directory ? it->second : nullptr;
-  }
-  auto node = std::make_unique<Node>();
-  node->name = std::string(name);
-  node->attributes = directory ? kAttrDirectory : kAttrArchive;
-  Node* made = node.get();
-  folder.children.push_back(std::move(node));
-  names.emplace(made->name, made);
-  return made;
-}
-
-StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
-  std::vector<std::string_view> parts;
+// The next part of a stored path that names something (empty and "." parts
+// are skipped), taken off its front; empty at the end.
+std::string_view NextPart(std::string_view& path) {
   while (!path.empty()) {
     size_t slash = path.find('/');
     std::string_view part = path.substr(0, slash);
     path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (!part.empty() && part != ".") return part;
   }
+  return {};
+}
+
+}  // namespace
+
+StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
+
+StoredTree::Node* StoredTree::NewNode() {
+  if (blockRoom_ == 0) {
+    // Blocks grow with the tree, so a small archive stays small.
+    blockSize_ = std::min<size_t>(std::max<size_t>(made_, 16), 4096);
+    blocks_.push_back(std::make_unique<Node[]>(blockSize_));
+    blockRoom_ = blockSize_;
+  }
+  Node* node = blocks_.back().get() + (blockSize_ - blockRoom_);
+  --blockRoom_;
+  ++made_;
+  return node;
+}
+
+StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
+  auto it = building_.find({&folder, name});
+  if (it != building_.end()) {
+    bool isDirectory = (it->second->attributes & kAttrDirectory) != 0;
+    return isDirectory == directory ? it->second : nullptr;
+  }
+  if ((directory && folder.depth >= kMaxDepth) || made_ >= kMaxEntries) {
+    cut_ = true;
+    return nullptr;
+  }
+  Node* made = NewNode();
+  made->name = std::string(name);
+  made->attributes = directory ? kAttrDirectory : kAttrArchive;
+  made->depth = folder.depth + 1;
+  folder.children.push_back(made);
+  building_.emplace(std::pair<const Node*, std::string_view>{&folder, made->name}, made);
+  return made;
+}
+
+StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
+  // Part by part, without a list of the parts: a path may have very many.
+  std::string_view part = NextPart(path);
+  if (part.empty()) return nullptr;
   Node* at = &root_;
-  for (size_t i = 0; i < parts.size() && at; ++i)
-    at = AddChild(*at, parts[i], i + 1 < parts.size() || directory);
-  return parts.empty() ? nullptr : at;
+  while (at && !part.empty()) {
+    std::string_view next = NextPart(path);
+    at = AddChild(*at, part, !next.empty() || directory);
+    part = next;
+  }
+  return at;
 }
 
 void StoredTree::Finish() {
-  building_.clear();
+  decltype(building_)().swap(building_);  // its memory too
   std::vector<Node*> folders{&root_};
   std::vector<std::string_view> names;
   std::vector<const std::string*> shortNames;
@@ -52,7 +83,7 @@ void StoredTree::Finish() {
     table.Add(names, shortNames);
     folder->byDosName.clear();
     for (size_t i = 0; i < folder->children.size(); ++i) {
-      Node* child = folder->children[i].get();
+      Node* child = folder->children[i];
       child->dosName = *shortNames[i];
       folder->byDosName.push_back(child);
       if (child->attributes & kAttrDirectory) folders.push_back(child);

@@ -20,6 +20,69 @@ using namespace volumes;
 using namespace testing_support;
 using Lines = std::vector<std::string>;
 
+const std::string kReadFault = "failed 2 11";
+
+std::unique_ptr<Volume> Mount(const std::string& path) {
+  std::string error;
+  std::unique_ptr<Volume> v = OpenImageVolume(path, {}, error);
+  EXPECT_NE(v, nullptr) << path << ": " << error;
+  return v;
+}
+
+// --- Deep and large stored trees ------------------------------------------
+
+// Folders go as deep as a DOS path can reach (32 of them in 64 characters),
+// and no deeper; a file in the deepest folder is still listed. A path of
+// 300,000 levels mounts, lists its first 32 folders and is taken down again
+// without a stack of its depth.
+TEST(StoredTreeBounds, FoldersGoAsDeepAsDosReachesAndNoDeeper) {
+  TempDir dir;
+  struct Case {
+    size_t levels;
+    bool fileListed;
+  } cases[] = {{31, true}, {32, true}, {33, false}, {300000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.levels);
+    const std::string path = dir / ("deep" + std::to_string(c.levels) + ".tar.gz");
+    ASSERT_TRUE(WriteDeepTar(path, c.levels));
+    auto v = Mount(path);
+    ASSERT_TRUE(v);
+    DosPath at;
+    const size_t folders = std::min<size_t>(c.levels, StoredTree::kMaxDepth);
+    for (size_t depth = 0; depth < folders; ++depth) {
+      Lines listed = Listing(*v, at);
+      ASSERT_EQ(listed.back(), "A 10 0") << "depth " << depth;
+      at.push_back("A");
+    }
+    Lines expected = {". 10 0", ".. 10 0"};
+    if (c.fileListed) expected.push_back("X.GIF 20 6");
+    EXPECT_EQ(Listing(*v, at), expected);
+    if (c.fileListed) {
+      EXPECT_EQ(ReadVolumeFile(*v, at, "X.GIF"), "GIF89a");
+    }
+  }
+}
+
+// The tree holds at most kMaxEntries entries: later names are left out,
+// names already in are still found, and the tree says it was cut.
+TEST(StoredTreeBounds, EntriesPastTheCapAreLeftOut) {
+  StoredTree tree;
+  ASSERT_NE(tree.AddPath("pics/", true), nullptr);
+  for (size_t i = 0; i < StoredTree::kMaxEntries + 1000; ++i)
+    tree.AddPath("pics/p" + std::to_string(i) + ".gif", false);
+  EXPECT_TRUE(tree.cut());
+  EXPECT_EQ(tree.size(), StoredTree::kMaxEntries);
+  EXPECT_NE(tree.AddPath("pics/p0.gif", false), nullptr);  // in before the cap
+  EXPECT_EQ(tree.AddPath("other/p0.gif", false), nullptr);
+  tree.Finish();
+  DirListing listed;
+  ASSERT_TRUE(tree.List({"PICS"}, listed).ok());
+  EXPECT_EQ(listed->size(), 2 + StoredTree::kMaxEntries - 1);
+  EXPECT_EQ((*listed)[2].name, "P0.GIF");
+  StoredTree::Node* node;
+  EXPECT_TRUE(tree.Find({"PICS"}, "P1.GIF", node).ok());
+}
+
 // --- Names chosen to share a hash -----------------------------------------
 
 // Names that all had one hash under the fixed-seed hash of old spread out
