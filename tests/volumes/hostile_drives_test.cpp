@@ -83,6 +83,22 @@ TEST(StoredTreeBounds, EntriesPastTheCapAreLeftOut) {
   EXPECT_TRUE(tree.Find({"PICS"}, "P1.GIF", node).ok());
 }
 
+// --- ISO directories whose extents overlap ----------------------------------
+
+// Each sector is read as a directory once: folders whose extents cover the
+// root's sectors again are read faults, not copies of the root.
+TEST(IsoBounds, DirectoriesWhoseExtentsOverlapOneReadBeforeAreReadFaults) {
+  TempDir dir;
+  constexpr uint32_t kFolders = 200;
+  WriteFile(dir / "overlap.iso", OverlappingIso(kFolders));
+  auto v = Mount(dir / "overlap.iso");
+  ASSERT_TRUE(v);
+  Lines root = Listing(*v, {});
+  ASSERT_EQ(root.size(), kFolders);
+  EXPECT_EQ(root.front(), "D0001 10 0");
+  for (const char* folder : {"D0001", "D0100", "D0200"}) EXPECT_EQ(Listing(*v, {folder}), Lines{kReadFault}) << folder;
+}
+
 // --- Names chosen to share a hash -----------------------------------------
 
 // Names that all had one hash under the fixed-seed hash of old spread out
