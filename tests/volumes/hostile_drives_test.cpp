@@ -99,6 +99,50 @@ TEST(IsoBounds, DirectoriesWhoseExtentsOverlapOneReadBeforeAreReadFaults) {
   for (const char* folder : {"D0001", "D0100", "D0200"}) EXPECT_EQ(Listing(*v, {folder}), Lines{kReadFault}) << folder;
 }
 
+// --- FAT directories that share clusters ------------------------------------
+
+// A directory starts where a chain starts: the folder at the chain's start
+// lists all of it, those that start inside it are read faults.
+TEST(FatBounds, FoldersThatStartInsideAnotherChainAreReadFaults) {
+  TempDir dir;
+  constexpr uint32_t kClusters = 600, kFolders = 100;
+  WriteFile(dir / "cross.img", CrossLinkedFat(512, 1, kClusters, kFolders));
+  auto v = Mount(dir / "cross.img");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}).size(), kFolders);
+  Lines whole = Listing(*v, {"D00000"});
+  ASSERT_EQ(whole.size(), kClusters * 512 / 32);
+  EXPECT_EQ(whole.front(), "F0000000.GIF 20 0");
+  for (const char* folder : {"D00001", "D00050", "D00099"}) EXPECT_EQ(Listing(*v, {folder}), Lines{kReadFault}) << folder;
+}
+
+// Two folders whose chains run into one cluster: each ends before it, so
+// neither lists the other's entries; a directory is at most 65,536 entries.
+TEST(FatBounds, ChainsThatMeetEndBeforeTheSharedClusterAndDirectoriesStopAt65536Entries) {
+  TempDir dir;
+  fatimage::Floppy f;
+  uint16_t a = f.AddDir(0, "A"), b = f.AddDir(0, "B");
+  for (int i = 0; i < 20; ++i) f.AddFile(a, "A" + std::to_string(i) + ".GIF", "a");  // two clusters
+  for (int i = 0; i < 20; ++i) f.AddFile(b, "B" + std::to_string(i) + ".GIF", "b");
+  f.SetFat(b, f.Fat(a));  // B's first cluster leads into A's second
+  ASSERT_TRUE(f.Save(dir / "meet.img"));
+  auto v = Mount(dir / "meet.img");
+  ASSERT_TRUE(v);
+  Lines inA = Listing(*v, {"A"}), inB = Listing(*v, {"B"});
+  EXPECT_EQ(inA.size(), 16u);  // ".", ".." and the 14 entries of the first cluster
+  EXPECT_EQ(inA.back(), "A13.GIF 20 1");
+  EXPECT_EQ(inB.size(), 16u);
+  EXPECT_EQ(inB.back(), "B13.GIF 20 1");
+
+  // 40 clusters of 2,048 entries in one chain: 81,920 entries, 65,536 listed.
+  WriteFile(dir / "long.img", CrossLinkedFat(512, 128, 40, 1));
+  v = Mount(dir / "long.img");
+  ASSERT_TRUE(v);
+  Lines listed = Listing(*v, {"D00000"});
+  ASSERT_EQ(listed.size(), 65536u);
+  EXPECT_EQ(listed.back(), "F0065535.GIF 20 0");
+}
+
 // --- Names chosen to share a hash -----------------------------------------
 
 // Names that all had one hash under the fixed-seed hash of old spread out
