@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "volumes/short_names.h"
@@ -39,6 +38,7 @@ class StoredTree {
     bool encrypted = false;   // a file whose data needs a password
     uint64_t size = 0;
     uint32_t depth = 0;  // 0 the root, 1 its entries
+    Node* parent = nullptr;
     uint64_t where = 0;  // the volume's own locator: an entry number, a byte offset
     std::vector<Node*> children;   // in stored order; the tree owns them
     std::vector<Node*> byDosName;  // the same, sorted by DOS name
@@ -84,14 +84,22 @@ class StoredTree {
   size_t blockRoom_ = 0;  // of them not used yet
   size_t made_ = 0;
   bool cut_ = false;
-  // While building: the children of each folder by stored name, under the
-  // run's keyed hash, so that no set of names can fill one bucket.
-  struct KeyHash {
-    size_t operator()(const std::pair<const Node*, std::string_view>& k) const {
-      return size_t(NameHash(k.second) ^ (uintptr_t(k.first) * 0x9E3779B97F4A7C15ull));
-    }
+  // While building: every node by its folder and stored name, in an
+  // open-addressing table under the run's keyed hash, so that no set of
+  // names can fill one stretch of it. Each slot keeps part of the hash.
+  struct Slot {
+    uint32_t tag = 0;   // the hash's low half
+    uint32_t node = 0;  // its number in nodes_ + 1; 0: a free slot
   };
-  std::unordered_map<std::pair<const Node*, std::string_view>, Node*, KeyHash> building_;
+  static uint64_t ChildHash(const Node& folder, std::string_view name);
+  Node* FindChild(const Node& folder, std::string_view name, uint32_t tag) const;
+  void Index(uint32_t number, uint32_t tag);
+  std::vector<Slot> slots_;
+  std::vector<Node*> nodes_;  // by number, while building
+  // The folder part of the path added last and its folder: entries of one
+  // folder mostly come one after another.
+  std::string lastFolderPath_;
+  Node* lastFolder_ = nullptr;
 };
 
 // A drive whose folders are a StoredTree: the medium is always there, the
