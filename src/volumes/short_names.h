@@ -83,7 +83,7 @@ class ShortNames {
 
    private:
     struct Slot {
-      uint32_t tag = 0;    // the hash's upper half
+      uint32_t tag = 0;    // the hash's low half
       uint32_t entry = 0;  // entry number + 1; 0: a free slot
     };
     void Grow(size_t capacity);
