@@ -5,13 +5,13 @@ PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
             libarchive-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base \
             libsdl2-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm \
-            libboost-dev chromium chromium-driver python3-selenium nginx-light
+            libboost-dev chromium chromium-driver python3-selenium nginx-light libsodium-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The tests check the installed desktop entry, metainfo and bash completion.
 PACKAGES += desktop-file-utils appstream-util bash-completion
 # What building and running the programs needs, all that make install asks for.
 INSTALL_PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
-                    libarchive-dev libboost-dev libsdl2-dev libpng-dev console-setup-linux unifont
+                    libarchive-dev libboost-dev libsodium-dev libsdl2-dev libpng-dev console-setup-linux unifont
 # make deb: the build dependencies in debian/control are PACKAGES and these.
 DEB_PACKAGES := debhelper dpkg-dev lintian fakeroot
 
