@@ -260,6 +260,15 @@ void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
     // Queued mouse states reach the program over its next polls.
     const bool mouse = input_.MouseWaiting();
     if (mouse) wait = wait < 0 ? kPendingInputWaitMs : std::min(wait, kPendingInputWaitMs);
+    // A mouse state handed over in this tick gets one more poll in a later
+    // tick: the pickers count a press as a new click only once a poll found
+    // the button up at a later tick than the click before, so a release
+    // taken in the same tick as its press (a tap) must be seen again after it.
+    const bool nextTick = mouseTickPending_;
+    if (nextTick) {
+      const int untilTick = clock_.MillisecondsUntil(mouseTick_ + 1);
+      wait = wait < 0 ? untilTick : std::min(wait, untilTick);
+    }
     // The blink goes on while the program waits, drawn here: the program's
     // screen stays as it is until input comes.
     const int blink = textShown_ ? MsToNextBlink(view_, NowMs()) : -1;
@@ -270,11 +279,19 @@ void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
       while (SDL_PollEvent(&e)) Handle(pc, e);
       break;
     }
-    if (!untilBlink || mouse) break;
+    if (!untilBlink || mouse || nextTick) break;
     Show(RenderBlinkPhases(view_, font_, frame_, NowMs()));
   }
-  input_.Deliver(pc);
+  // The program polls next in a later tick than the last mouse state.
+  if (mouseTickPending_ && Ticks() > mouseTick_) mouseTickPending_ = false;
+  Deliver(pc);
   if (redraw_) Present(pc);
+}
+
+bool WindowHost::Deliver(machine::Pc& pc) {
+  const bool mouseState = input_.Deliver(pc);
+  if (mouseState) mouseTick_ = Ticks(), mouseTickPending_ = true;
+  return mouseState;
 }
 
 bool WindowHost::HoldFrame(const machine::Pc& pc) const {
@@ -283,7 +300,7 @@ bool WindowHost::HoldFrame(const machine::Pc& pc) const {
 
 void WindowHost::Idle(machine::Pc& pc) {
   input_.NoteIdle(pc);
-  const bool mouseState = input_.Deliver(pc);
+  const bool mouseState = Deliver(pc);
   if (HoldFrame(pc)) {
     WaitEvents(pc, 0);
     return;

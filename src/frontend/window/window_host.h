@@ -55,6 +55,9 @@ class WindowHost : public machine::Host {
   void Key(const SDL_KeyboardEvent& k);
   // The window's pixel as driver units.
   void DriverUnits(const machine::Pc& pc, int x, int y, int& ux, int& uy) const;
+  // Hands the queued input to the PC (InputQueue::Deliver), noting the tick
+  // of a mouse state handed over.
+  bool Deliver(machine::Pc& pc);
   // Typeahead: input already waits, so a frame now would be out of date at once.
   bool HoldFrame(const machine::Pc& pc) const;
 
@@ -71,6 +74,8 @@ class WindowHost : public machine::Host {
   SDL_Surface* scratch_ = nullptr;  // the scaled image, for windows of another pixel format
   Box box_;
   bool redraw_ = true;  // the whole window, letterbox included
+  uint32_t mouseTick_ = 0;         // the tick in which the last mouse state went to the driver
+  bool mouseTickPending_ = false;  // ... and the program has not polled in a later tick yet
 };
 
 // Loads the fonts, opens the window, builds the PC, lets setup attach drives,
