@@ -6,7 +6,7 @@
 
 #include "frontend/common/cp437.h"
 #include "frontend/common/keys.h"
-#include "frontend/window/scale.h"
+#include "frontend/common/scale.h"
 
 namespace frontend {
 namespace {

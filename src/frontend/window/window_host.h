@@ -12,7 +12,7 @@
 #include "frontend/common/font.h"
 #include "frontend/common/input_queue.h"
 #include "frontend/common/screen_image.h"
-#include "frontend/window/fit.h"
+#include "frontend/common/fit.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 

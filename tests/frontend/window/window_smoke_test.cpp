@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "frontend/common/png_file.h"
-#include "frontend/window/fit.h"
-#include "frontend/window/scale.h"
+#include "frontend/common/fit.h"
+#include "frontend/common/scale.h"
 
 namespace frontend {
 namespace {
