@@ -7,6 +7,7 @@
 #include "frontend/common/cp437.h"
 #include "frontend/common/keys.h"
 #include "frontend/common/scale.h"
+#include "frontend/window/x11_window.h"
 
 namespace frontend {
 namespace {
@@ -81,6 +82,8 @@ WindowHost::WindowHost(Font font) : font_(std::move(font)), lastPresent_(Clock::
 WindowHost::~WindowHost() {
   if (scratch_) SDL_FreeSurface(scratch_);
   if (window_) SDL_DestroyWindow(window_);
+  // The errors of a window destroyed from outside are still taken as its end.
+  x11::Unwatch();
   if (started_) SDL_Quit();
 }
 
@@ -88,6 +91,7 @@ bool WindowHost::Start(std::string& error) {
   // The window's own framebuffer (X11 shared memory and the like), not a 3D
   // renderer behind it: the host scales itself and updates only what changed.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  x11::Prepare();
   // Only video: other subsystems would make the event wait poll.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
@@ -104,6 +108,7 @@ bool WindowHost::Start(std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  x11::Watch(window_);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   // The driver draws its own pointer on the text screen.
   SDL_ShowCursor(SDL_DISABLE);
@@ -187,9 +192,7 @@ void WindowHost::Key(const SDL_KeyboardEvent& k) {
   const SDL_Keymod mod = SDL_Keymod(k.keysym.mod);
   const SDL_Scancode code = k.keysym.scancode;
   if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    redraw_ = true;
+    ToggleFullScreen();
     return;
   }
   // Num Lock makes the keypad type digits: they come as text.
@@ -205,7 +208,35 @@ void WindowHost::Key(const SDL_KeyboardEvent& k) {
   input_.Key(*key);
 }
 
+void WindowHost::ToggleFullScreen() {
+  if (!fullScreen_) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    // Without a window manager nobody acts on SDL's request for full screen
+    // (and SDL takes the display's size for the window's all the same): the
+    // window covers its display by its own size and place instead.
+    fullByHand_ = !x11::HasWindowManager();
+    SDL_Rect display;
+    if (fullByHand_ && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+      SDL_SetWindowPosition(window_, display.x, display.y);
+      SDL_SetWindowSize(window_, display.w, display.h);
+    } else {
+      fullByHand_ = false;
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    fullScreen_ = true;
+  } else {
+    // The window's own size and place come back.
+    if (!fullByHand_) SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    fullScreen_ = false;
+  }
+  redraw_ = true;
+}
+
 void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
+  if (x11::Gone(e)) throw WindowClosed{};
   switch (e.type) {
     case SDL_QUIT:
       throw WindowClosed{};
@@ -282,6 +313,7 @@ void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
     if (!untilBlink || mouse || nextTick) break;
     Show(RenderBlinkPhases(view_, font_, frame_, NowMs()));
   }
+  if (x11::Gone()) throw WindowClosed{};
   // The program polls next in a later tick than the last mouse state.
   if (mouseTickPending_ && Ticks() > mouseTick_) mouseTickPending_ = false;
   Deliver(pc);

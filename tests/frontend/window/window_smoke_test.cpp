@@ -68,7 +68,8 @@ struct Geometry {
   return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
 }
 
-constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+// Larger than the window opens, so that full screen scales the text by three.
+constexpr int kScreenWidth = 1600, kScreenHeight = 1200;
 
 class WindowSmoke : public ::testing::Test {
  protected:
@@ -281,6 +282,40 @@ TEST_F(WindowSmoke, TapsMakeADoubleClick) {
   X("xdotool click --repeat 2 --delay 150 1");
   EXPECT_EQ(PixelsDiffering(want[2], "tree"), 0u) << "the tree's screen";
   kill(program_, SIGTERM);
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(Errors(), "");
+}
+
+// Without a window manager nobody acts on a request for full screen: the
+// window itself must cover the screen (rows three times at 1600 x 1200) and
+// come back to its own place and size, rows twice, on the second Alt+Enter.
+TEST_F(WindowSmoke, FullScreenWithoutAWindowManagerAndBack) {
+  const auto want = Snapshots("snapshot prompt.png\n", {"prompt.png"});
+  ASSERT_EQ(want.size(), 1u);
+  Launch();
+  ASSERT_EQ(PixelsDiffering(want[0], "windowed"), 0u) << "the path prompt";
+  const Geometry windowed = WindowGeometry();
+  const Geometry screen{0, 0, kScreenWidth, kScreenHeight};
+  X("xdotool key --window " + window_ + " alt+Return");
+  EXPECT_EQ(AwaitGeometry(screen), screen);
+  EXPECT_EQ(PixelsDiffering(want[0], "full"), 0u) << "full screen";
+  X("xdotool key --window " + window_ + " alt+Return");
+  EXPECT_EQ(AwaitGeometry(windowed), windowed);
+  EXPECT_EQ(PixelsDiffering(want[0], "back"), 0u) << "back in the window";
+  kill(program_, SIGTERM);
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(Errors(), "");
+}
+
+// A window destroyed by another client (xdotool windowclose): the requests
+// about it that are still on their way fail, which Xlib by itself answers
+// by ending the process with status 1.
+TEST_F(WindowSmoke, AWindowDestroyedFromOutsideEndsTheRunWithStatusZero) {
+  const auto want = Snapshots("snapshot prompt.png\n", {"prompt.png"});
+  ASSERT_EQ(want.size(), 1u);
+  Launch();
+  ASSERT_EQ(PixelsDiffering(want[0], "prompt"), 0u) << "the path prompt";
+  X("xdotool windowclose " + window_);
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_EQ(Errors(), "");
 }
