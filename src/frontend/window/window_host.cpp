@@ -209,28 +209,32 @@ void WindowHost::Key(const SDL_KeyboardEvent& k) {
 }
 
 void WindowHost::ToggleFullScreen() {
-  if (!fullScreen_) {
-    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  const bool full = fullByHand_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+  if (!full) {
     // Without a window manager nobody acts on SDL's request for full screen
     // (and SDL takes the display's size for the window's all the same): the
     // window covers its display by its own size and place instead.
     fullByHand_ = !x11::HasWindowManager();
     SDL_Rect display;
     if (fullByHand_ && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
       SDL_SetWindowPosition(window_, display.x, display.y);
       SDL_SetWindowSize(window_, display.w, display.h);
     } else {
       fullByHand_ = false;
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
-    fullScreen_ = true;
   } else {
-    // The window's own size and place come back.
-    if (!fullByHand_) SDL_SetWindowFullscreen(window_, 0);
-    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
-    fullScreen_ = false;
+    // The window's own size and place come back (the window manager's
+    // business where there is one).
+    if (fullByHand_) {
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      fullByHand_ = false;
+    } else {
+      SDL_SetWindowFullscreen(window_, 0);
+    }
   }
   redraw_ = true;
 }

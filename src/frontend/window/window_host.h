@@ -77,8 +77,7 @@ class WindowHost : public machine::Host {
   SDL_Surface* scratch_ = nullptr;  // the scaled image, for windows of another pixel format
   Box box_;
   bool redraw_ = true;  // the whole window, letterbox included
-  bool fullScreen_ = false;
-  bool fullByHand_ = false;  // ... made by sizing the window (no window manager)
+  bool fullByHand_ = false;  // full screen made by sizing the window (no window manager)
   SDL_Rect windowed_{};      // the window's place and size before full screen
   uint32_t mouseTick_ = 0;         // the tick in which the last mouse state went to the driver
   bool mouseTickPending_ = false;  // ... and the program has not polled in a later tick yet
