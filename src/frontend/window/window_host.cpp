@@ -314,8 +314,8 @@ void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
       while (SDL_PollEvent(&e)) Handle(pc, e);
       break;
     }
+    if (untilBlink) Show(RenderBlinkPhases(view_, font_, frame_, NowMs()));
     if (!untilBlink || mouse || nextTick) break;
-    Show(RenderBlinkPhases(view_, font_, frame_, NowMs()));
   }
   if (x11::Gone()) throw WindowClosed{};
   // The program polls next in a later tick than the last mouse state.

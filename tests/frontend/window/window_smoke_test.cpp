@@ -133,6 +133,9 @@ class WindowSmoke : public ::testing::Test {
     if (program_ == 0) {
       setenv("DISPLAY", (":" + display_).c_str(), 1);
       setenv("SDL_VIDEODRIVER", "x11", 1);
+      // Under the leak checker its list of suppressions used is no error.
+      if (const char* lsan = getenv("LSAN_OPTIONS"))
+        setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
       if (!freopen((tmp_ + "/stderr.txt").c_str(), "w", stderr)) _exit(126);
       execl(binary_.c_str(), binary_.c_str(), "--window", "--drive", drive_.c_str(), "--label", "C=SMOKE", nullptr);
       _exit(127);
