@@ -81,8 +81,15 @@ WindowHost::WindowHost(Font font) : font_(std::move(font)), lastPresent_(Clock::
 
 WindowHost::~WindowHost() {
   if (scratch_) SDL_FreeSurface(scratch_);
+  if (x11::Gone()) {
+    // Destroyed from outside: SDL would hide it first and wait for ever for
+    // its unmapping, in SDL_DestroyWindow as in SDL_Quit. The process ends
+    // without them; the X server lets go of what the connection held.
+    x11::Unwatch();
+    return;
+  }
   if (window_) SDL_DestroyWindow(window_);
-  // The errors of a window destroyed from outside are still taken as its end.
+  // Errors about the window still on their way are taken as expected.
   x11::Unwatch();
   if (started_) SDL_Quit();
 }
@@ -315,7 +322,7 @@ void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
       break;
     }
     if (untilBlink) Show(RenderBlinkPhases(view_, font_, frame_, NowMs()));
-    if (!untilBlink || mouse || nextTick) break;
+    if (!untilBlink || mouse || nextTick || x11::Gone()) break;
   }
   if (x11::Gone()) throw WindowClosed{};
   // The program polls next in a later tick than the last mouse state.

@@ -71,6 +71,12 @@ bool Gone(const SDL_Event& e) {
   if (display && e.type == SDL_SYSWMEVENT && e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
     const XEvent& x = e.syswm.msg->msg.x11.event;
     if (x.type == DestroyNotify && x.xdestroywindow.window == window) gone = true;
+    // Under a window manager a destroyed window may come with its
+    // UnmapNotify alone: whether it still exists asks the server (an error
+    // reaches the handler above).
+    XWindowAttributes attributes;
+    if (x.type == UnmapNotify && x.xunmap.window == window && !XGetWindowAttributes(display, window, &attributes))
+      gone = true;
   }
   return Gone();
 #else

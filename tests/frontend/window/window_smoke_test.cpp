@@ -74,7 +74,7 @@ constexpr int kScreenWidth = 1600, kScreenHeight = 1200;
 class WindowSmoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pamdepth"})
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xwd", "xwdtopnm", "pamdepth"})
       if (Shell(std::string("command -v ") + tool).empty())
         GTEST_SKIP() << tool << " is not installed: window smoke test skipped";
     char self[4096];
@@ -103,6 +103,7 @@ class WindowSmoke : public ::testing::Test {
   }
   void TearDown() override {
     if (program_ > 0) kill(program_, SIGKILL), waitpid(program_, nullptr, 0);
+    if (windowManager_ > 0) kill(windowManager_, SIGTERM);
     if (xvfb_ > 0) kill(xvfb_, SIGTERM);
     if (!tmp_.empty()) Shell("rm -rf " + tmp_);
   }
@@ -145,15 +146,17 @@ class WindowSmoke : public ::testing::Test {
   }
   std::string Errors() const { return Shell("cat " + tmp_ + "/stderr.txt"); }
 
+  // The window's place on the screen and its size (xdotool's place of a
+  // window that a window manager framed is the frame's).
   Geometry WindowGeometry() const {
-    std::istringstream geometry(X("xdotool getwindowgeometry --shell " + window_ + " 2>/dev/null"));
+    std::istringstream geometry(X("xwininfo -id " + window_ + " 2>/dev/null"));
     Geometry g;
     for (std::string line; std::getline(geometry, line);) {
-      const int value = std::atoi(line.substr(line.find('=') + 1).c_str());
-      if (line.rfind("X=", 0) == 0) g.x = value;
-      if (line.rfind("Y=", 0) == 0) g.y = value;
-      if (line.rfind("WIDTH=", 0) == 0) g.width = value;
-      if (line.rfind("HEIGHT=", 0) == 0) g.height = value;
+      const int value = std::atoi(line.substr(line.find(':') + 1).c_str());
+      if (line.find("Absolute upper-left X:") != std::string::npos) g.x = value;
+      if (line.find("Absolute upper-left Y:") != std::string::npos) g.y = value;
+      if (line.find("  Width:") == 0) g.width = value;
+      if (line.find("  Height:") == 0) g.height = value;
     }
     return g;
   }
@@ -181,23 +184,30 @@ class WindowSmoke : public ::testing::Test {
   // window gets a few seconds to show it (a loaded machine is slow to start
   // and to answer).
   size_t PixelsDiffering(const Image& screen, const std::string& what) {
-    const Geometry g = WindowGeometry();
-    const Box box = FitImage(screen.width, screen.height, g.width, g.height);
-    std::vector<uint32_t> want(size_t(g.width) * size_t(g.height), 0);
-    ScaleInto(screen, box, box, want.data(), g.width);
-    const int cellWidth = 9 * box.width / screen.width + 3, cellHeight = 16 * box.height / screen.height + 3;
-    Image root;
+    Image shown;
+    std::vector<uint32_t> want;
     size_t outside = ~size_t(0);
     for (int attempt = 0; attempt < 40 && outside != 0; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      if (!ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root) ||
-          root.width < g.x + g.width || root.height < g.y + g.height)
+      // The window's own pixels, wherever a window manager put it.
+      const Geometry g = WindowGeometry();
+      Image root;
+      if (g.width <= 0 || g.height <= 0 ||
+          !ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root) ||
+          root.width < g.x + g.width || root.height < g.y + g.height || g.x < 0 || g.y < 0)
         continue;
+      shown = {g.width, g.height, std::vector<uint32_t>(size_t(g.width) * size_t(g.height))};
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) shown.pixels[size_t(y) * size_t(g.width) + size_t(x)] = root.At(g.x + x, g.y + y);
+      const Box box = FitImage(screen.width, screen.height, shown.width, shown.height);
+      want.assign(size_t(shown.width) * size_t(shown.height), 0);
+      ScaleInto(screen, box, box, want.data(), shown.width);
+      const int cellWidth = 9 * box.width / screen.width + 3, cellHeight = 16 * box.height / screen.height + 3;
       // The differing pixels, and how many stand outside the cell around the first.
       std::vector<std::pair<int, int>> differing;
-      for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x)
-          if (root.At(g.x + x, g.y + y) != want[size_t(y) * size_t(g.width) + size_t(x)]) differing.push_back({x, y});
+      for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+          if (shown.At(x, y) != want[size_t(y) * size_t(shown.width) + size_t(x)]) differing.push_back({x, y});
       outside = 0;
       if (differing.empty()) break;
       int left = differing[0].first, top = differing[0].second, right = left, bottom = top;
@@ -213,8 +223,9 @@ class WindowSmoke : public ::testing::Test {
     }
     if (outside != 0) {
       std::string error;
-      WritePng(::testing::TempDir() + "window-smoke-" + what + "-want.png", Image{g.width, g.height, want}, error);
-      WritePng(::testing::TempDir() + "window-smoke-" + what + "-got.png", root, error);
+      WritePng(::testing::TempDir() + "window-smoke-" + what + "-want.png", Image{shown.width, shown.height, want},
+               error);
+      WritePng(::testing::TempDir() + "window-smoke-" + what + "-got.png", shown, error);
     }
     return outside;
   }
@@ -229,7 +240,7 @@ class WindowSmoke : public ::testing::Test {
   }
 
   std::string dir_, binary_, tmp_, display_, drive_, window_;
-  int xvfb_ = 0;
+  int xvfb_ = 0, windowManager_ = 0;
   pid_t program_ = 0;
 };
 
@@ -318,6 +329,38 @@ TEST_F(WindowSmoke, AWindowDestroyedFromOutsideEndsTheRunWithStatusZero) {
   ASSERT_EQ(want.size(), 1u);
   Launch();
   ASSERT_EQ(PixelsDiffering(want[0], "prompt"), 0u) << "the path prompt";
+  X("xdotool windowclose " + window_);
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(Errors(), "");
+}
+
+// The same under a window manager (openbox): full screen is its business
+// and comes back to the window's place; a destroyed window may come with its
+// UnmapNotify alone, and the program must still see that it is gone (it
+// waited for ever).
+TEST_F(WindowSmoke, UnderAWindowManagerFullScreenAndADestroyedWindow) {
+  if (Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+  const std::string ready = tmp_ + "/wm-ready";
+  windowManager_ = std::atoi(
+      X("openbox --startup 'touch " + ready + "' >/dev/null 2>&1 & echo $!").c_str());
+  for (int i = 0; i < 100 && access(ready.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(access(ready.c_str(), F_OK), 0) << "openbox did not start";
+  // Full screen puts the window under the pointer, in the corner.
+  const auto want = Snapshots("snapshot prompt.png\nmove 1 1\nwait 1\nsnapshot pointed.png\n",
+                              {"prompt.png", "pointed.png"});
+  ASSERT_EQ(want.size(), 2u);
+  // The pointer off the window, which would otherwise show the driver's.
+  X("xdotool mousemove 0 0");
+  Launch();
+  ASSERT_EQ(PixelsDiffering(want[0], "managed"), 0u) << "the path prompt";
+  const Geometry windowed = WindowGeometry();
+  const Geometry screen{0, 0, kScreenWidth, kScreenHeight};
+  X("xdotool key --window " + window_ + " alt+Return");
+  EXPECT_EQ(AwaitGeometry(screen), screen);
+  EXPECT_EQ(PixelsDiffering(want[1], "managed-full"), 0u) << "full screen";
+  X("xdotool key --window " + window_ + " alt+Return");
+  EXPECT_EQ(AwaitGeometry(windowed), windowed);
   X("xdotool windowclose " + window_);
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_EQ(Errors(), "");
