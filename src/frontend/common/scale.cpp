@@ -78,11 +78,11 @@ inline uint32_t Mix2(uint32_t a, uint32_t b, uint32_t wa) {
   return rb | g;
 }
 
-// Pixels from, from + stride, ... weighted.
-inline uint32_t MixN(const uint32_t* from, size_t stride, const uint16_t* weights, int taps) {
+// The pixels from on, weighted.
+inline uint32_t MixN(const uint32_t* from, const uint16_t* weights, int taps) {
   uint32_t rb = 0x800080, g = 0x8000;
   for (int t = 0; t < taps; ++t) {
-    const uint32_t p = from[size_t(t) * stride];
+    const uint32_t p = from[t];
     rb += (p & kRedBlue) * weights[t];
     g += (p & kGreen) * weights[t];
   }
@@ -130,7 +130,7 @@ void ScaleRow(const uint32_t* row, const Axis& across, uint32_t* out, int count)
       out[k] = a == b ? a : Mix2(a, b, weights[start[k]]);
     }
   } else {
-    for (int k = 0; k < count; ++k) out[k] = MixN(row + first[k], 1, weights + start[k], start[k + 1] - start[k]);
+    for (int k = 0; k < count; ++k) out[k] = MixN(row + first[k], weights + start[k], start[k + 1] - start[k]);
   }
 }
 
