@@ -26,6 +26,10 @@ struct Axis {
   // of its first four times over (a lane for each byte of a pixel).
   std::vector<int> second;
   std::vector<uint16_t> lanes;
+  // With more: every offset's maxTaps image pixels and weights (four lanes
+  // each), tap by tap ([tap][offset]), those it lacks of weight 0.
+  std::vector<int> tapPixel;
+  std::vector<uint16_t> tapLanes;
   int Taps(int k) const { return start[size_t(k) + 1] - start[size_t(k)]; }
 };
 
@@ -63,6 +67,18 @@ Axis MakeAxis(int imageSize, int size, int from, int count) {
       const uint16_t w = two ? a.weights[size_t(a.start[size_t(k)])] : uint16_t(kWhole);
       for (int lane = 0; lane < 4; ++lane) a.lanes[4 * size_t(k) + size_t(lane)] = w;
     }
+  }
+  if (a.maxTaps > 2) {
+    const size_t taps = size_t(a.maxTaps), n = size_t(count);
+    a.tapPixel.resize(taps * n);
+    a.tapLanes.resize(4 * taps * n);
+    for (size_t k = 0; k < n; ++k)
+      for (size_t t = 0; t < taps; ++t) {
+        const bool real = int(t) < a.Taps(int(k));
+        a.tapPixel[t * n + k] = a.first[k] + (real ? int(t) : 0);
+        const uint16_t w = real ? a.weights[size_t(a.start[k]) + t] : 0;
+        for (size_t lane = 0; lane < 4; ++lane) a.tapLanes[4 * (t * n + k) + lane] = w;
+      }
   }
   return a;
 }
@@ -130,7 +146,29 @@ void ScaleRow(const uint32_t* row, const Axis& across, uint32_t* out, int count)
       out[k] = a == b ? a : Mix2(a, b, weights[start[k]]);
     }
   } else {
-    for (int k = 0; k < count; ++k) out[k] = MixN(row + first[k], weights + start[k], start[k + 1] - start[k]);
+    // Scaled down: three image pixels or more under some window pixels.
+    int k = 0;
+#if defined(__SSE2__)
+    // Four window pixels at a time, tap by tap; the sums of a channel stay
+    // within 16 bits as the weights add up to kWhole.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const size_t n = size_t(count);
+    for (; k + 4 <= count; k += 4) {
+      __m128i low = half, high = half;
+      for (int t = 0; t < across.maxTaps; ++t) {
+        const int* pixel = across.tapPixel.data() + size_t(t) * n + size_t(k);
+        const uint16_t* lanes = across.tapLanes.data() + 4 * (size_t(t) * n + size_t(k));
+        const __m128i p = _mm_setr_epi32(int(row[pixel[0]]), int(row[pixel[1]]), int(row[pixel[2]]), int(row[pixel[3]]));
+        low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes))));
+        high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 8))));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                       _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8)));
+    }
+#endif
+    for (; k < count; ++k) out[k] = MixN(row + first[k], weights + start[k], start[k + 1] - start[k]);
   }
 }
 
