@@ -145,6 +145,14 @@ class WindowSmoke : public ::testing::Test {
     ASSERT_FALSE(window_.empty()) << "no window";
   }
   std::string Errors() const { return Shell("cat " + tmp_ + "/stderr.txt"); }
+  // The run ends (of itself, or after SIGTERM, as closing the window ends
+  // it) with status 0 and says nothing.
+  void ExpectCleanEnd(bool terminate) {
+    if (terminate) kill(program_, SIGTERM);
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_EQ(Errors(), "");
+  }
+  void Keys(const std::string& keys) const { X("xdotool key --window " + window_ + " " + keys); }
 
   // The window's place on the screen and its size (xdotool's place of a
   // window that a window manager framed is the frame's).
@@ -258,7 +266,7 @@ TEST_F(WindowSmoke, KeysAndADoubleClickShowTheSnapshotsScreen) {
   EXPECT_EQ(g.width, 1280);  // twice 640 x 480
   EXPECT_EQ(g.height, 960);
   ASSERT_EQ(PixelsDiffering(want[0], "prompt"), 0u) << "the path prompt";
-  X("xdotool key --window " + window_ + " Return");
+  Keys("Return");
   ASSERT_EQ(PixelsDiffering(want[1], "menu"), 0u) << "the drive menu";
   // Longer than a double click after the menu came, so that the first click
   // of the two is not taken as the second of a double click begun at entry.
@@ -271,8 +279,7 @@ TEST_F(WindowSmoke, KeysAndADoubleClickShowTheSnapshotsScreen) {
   EXPECT_EQ(PixelsDiffering(want[2], "tree"), 0u) << "the tree's screen";
 
   // Closing the window (SDL turns SIGTERM into the same quit event) ends the run with status 0.
-  kill(program_, SIGTERM);
-  EXPECT_EQ(ExitStatus(), 0);
+  ExpectCleanEnd(true);
 }
 
 TEST_F(WindowSmoke, TapsMakeADoubleClick) {
@@ -287,7 +294,7 @@ TEST_F(WindowSmoke, TapsMakeADoubleClick) {
   ASSERT_EQ(want.size(), 3u);
   Launch();
   const Geometry g = WindowGeometry();
-  X("xdotool key --window " + window_ + " Return");
+  Keys("Return");
   ASSERT_EQ(PixelsDiffering(want[0], "menu"), 0u) << "the drive menu";
   int cx, cy;
   CellCentre(g, 11, 33, cx, cy);
@@ -295,9 +302,7 @@ TEST_F(WindowSmoke, TapsMakeADoubleClick) {
   ASSERT_EQ(PixelsDiffering(want[1], "pointed"), 0u) << "the pointer on C:";
   X("xdotool click --repeat 2 --delay 150 1");
   EXPECT_EQ(PixelsDiffering(want[2], "tree"), 0u) << "the tree's screen";
-  kill(program_, SIGTERM);
-  EXPECT_EQ(ExitStatus(), 0);
-  EXPECT_EQ(Errors(), "");
+  ExpectCleanEnd(true);
 }
 
 // Without a window manager nobody acts on a request for full screen: the
@@ -310,15 +315,13 @@ TEST_F(WindowSmoke, FullScreenWithoutAWindowManagerAndBack) {
   ASSERT_EQ(PixelsDiffering(want[0], "windowed"), 0u) << "the path prompt";
   const Geometry windowed = WindowGeometry();
   const Geometry screen{0, 0, kScreenWidth, kScreenHeight};
-  X("xdotool key --window " + window_ + " alt+Return");
+  Keys("alt+Return");
   EXPECT_EQ(AwaitGeometry(screen), screen);
   EXPECT_EQ(PixelsDiffering(want[0], "full"), 0u) << "full screen";
-  X("xdotool key --window " + window_ + " alt+Return");
+  Keys("alt+Return");
   EXPECT_EQ(AwaitGeometry(windowed), windowed);
   EXPECT_EQ(PixelsDiffering(want[0], "back"), 0u) << "back in the window";
-  kill(program_, SIGTERM);
-  EXPECT_EQ(ExitStatus(), 0);
-  EXPECT_EQ(Errors(), "");
+  ExpectCleanEnd(true);
 }
 
 // A window destroyed by another client (xdotool windowclose): the requests
@@ -330,8 +333,7 @@ TEST_F(WindowSmoke, AWindowDestroyedFromOutsideEndsTheRunWithStatusZero) {
   Launch();
   ASSERT_EQ(PixelsDiffering(want[0], "prompt"), 0u) << "the path prompt";
   X("xdotool windowclose " + window_);
-  EXPECT_EQ(ExitStatus(), 0);
-  EXPECT_EQ(Errors(), "");
+  ExpectCleanEnd(false);
 }
 
 // The same under a window manager (openbox): full screen is its business
@@ -356,14 +358,13 @@ TEST_F(WindowSmoke, UnderAWindowManagerFullScreenAndADestroyedWindow) {
   ASSERT_EQ(PixelsDiffering(want[0], "managed"), 0u) << "the path prompt";
   const Geometry windowed = WindowGeometry();
   const Geometry screen{0, 0, kScreenWidth, kScreenHeight};
-  X("xdotool key --window " + window_ + " alt+Return");
+  Keys("alt+Return");
   EXPECT_EQ(AwaitGeometry(screen), screen);
   EXPECT_EQ(PixelsDiffering(want[1], "managed-full"), 0u) << "full screen";
-  X("xdotool key --window " + window_ + " alt+Return");
+  Keys("alt+Return");
   EXPECT_EQ(AwaitGeometry(windowed), windowed);
   X("xdotool windowclose " + window_);
-  EXPECT_EQ(ExitStatus(), 0);
-  EXPECT_EQ(Errors(), "");
+  ExpectCleanEnd(false);
 }
 
 }  // namespace
