@@ -1,9 +1,10 @@
 // What the window host needs of X11 itself when SDL runs on its X11 driver:
 // whether a window manager runs (without one nobody makes a window full
 // screen on request, so the host sizes it itself), and a window destroyed
-// from outside: its DestroyNotify, and the X errors that requests about it
-// give afterwards, which Xlib would otherwise answer by ending the process
-// with status 1. Kept apart so that no Xlib macro reaches the host's code.
+// from outside: its DestroyNotify (or under a window manager its
+// UnmapNotify alone), and the X errors that requests about it give
+// afterwards, which Xlib would otherwise answer by ending the process with
+// status 1. Kept apart so that no Xlib macro reaches the host's code.
 #pragma once
 
 #include <SDL.h>
@@ -23,7 +24,8 @@ bool Watch(SDL_Window* window);
 void Unwatch();
 
 // True when the window is known destroyed: an X error named it, or the
-// event is its DestroyNotify (given by SDL as an SDL_SYSWMEVENT).
+// event (an SDL_SYSWMEVENT) is its DestroyNotify, or its UnmapNotify when it
+// no longer exists.
 bool Gone();
 bool Gone(const SDL_Event& e);
 
