@@ -127,13 +127,15 @@ int Param(const Csi& csi, size_t i, int fallback) {
 
 // A mouse report's button byte (SGR, or X10 less 32): bit 6 the wheel, bit 5
 // motion, the low two bits the button (3: none). release: the SGR 'm' end.
+// A report with the motion bit is a move whatever else it carries: urxvt
+// sends its moves after a wheel notch with the wheel's bits still set (97).
 std::optional<InputEvent> DecodeMouse(int b, int column, int row, bool release) {
+  if (b & 32) return MouseEvent(MouseAction::kMove, b & 3, column, row);
   if (b & 64) {
     if ((b & 3) == 0) return MouseEvent(MouseAction::kWheelUp, 3, column, row);
     if ((b & 3) == 1) return MouseEvent(MouseAction::kWheelDown, 3, column, row);
     return std::nullopt;  // sideways
   }
-  if (b & 32) return MouseEvent(MouseAction::kMove, b & 3, column, row);
   if (release || (b & 3) == 3) return MouseEvent(MouseAction::kRelease, b & 3, column, row);
   return MouseEvent(MouseAction::kPress, b & 3, column, row);
 }
