@@ -394,6 +394,8 @@ void TerminalHost::Present(machine::Pc& pc) {
 
 bool TerminalHost::PageFits() const { return columns_ >= layout_.columns && rows_ >= kTextRows; }
 
+bool TerminalHost::NoticeStands() const { return !showingPicture_ && !PageFits(); }
+
 TerminalHost::CellPixels TerminalHost::CellSize() const {
   if (cellWidth_ > 0 && cellHeight_ > 0) return {cellWidth_, cellHeight_};
   // Inside tmux the answers speak of some other terminal.
@@ -471,9 +473,10 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
     switch (e.type) {
       case InputEvent::Type::kKey:
         // Keys typed while the notice of a too small terminal stands would
-        // act unseen: only Ctrl+C, which ends the program, counts then.
+        // act unseen: only Ctrl+C, which ends the program, counts then. A
+        // picture is shown at any size, and its key ends it.
         if (e.key.character == kCtrlZ) suspend_ = true;
-        else if (PageFits() || e.key.character == kCtrlC) input_.Key(e.key);
+        else if (!NoticeStands() || e.key.character == kCtrlC) input_.Key(e.key);
         break;
       case InputEvent::Type::kDeviceAttributes:
         // A picture drawn before the answer came is drawn again in sixels.
@@ -516,7 +519,7 @@ void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
   const int y = (m.row - 1 - layout_.top) * 8;
   // While the notice of a too small terminal stands only releases count, so
   // that no button stays down.
-  if (!PageFits() && m.action != MouseAction::kRelease) return;
+  if (NoticeStands() && m.action != MouseAction::kRelease) return;
   switch (m.action) {
     case MouseAction::kPress:
       input_.Press(kBit[m.button & 3], x, y);

@@ -81,6 +81,9 @@ class TerminalHost : public machine::Host {
   bool HoldFrame(machine::Pc& pc);
   // The terminal is large enough for the page (else its notice stands).
   bool PageFits() const;
+  // The notice of a too small terminal is what the screen shows (a picture
+  // is shown at any size): input is dropped meanwhile.
+  bool NoticeStands() const;
   // Ctrl+Z: the terminal given back until the process is continued.
   void Suspend();
   void Resumed();

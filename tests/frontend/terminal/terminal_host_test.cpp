@@ -403,6 +403,40 @@ TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
   EXPECT_EQ(t.pc->keyboard.Count(), 1);
 }
 
+// A picture is shown at any size, so its key ends it even on a terminal too
+// small for the page; back in text the notice stands and input is dropped.
+TEST(TerminalHost, APictureOnATooSmallTerminalTakesItsKey) {
+  winsize ws{};
+  ws.ws_col = 60, ws.ws_row = 20;
+  PtyHost t(ws, "symbols", [](int master) {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+  });
+  machine::Pc& pc = *t.pc;
+  t.host->Present(pc);  // the notice
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 32, info.height = 20, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  t.host->Present(pc);
+  t.Type("q\x1b[<0;5;5M");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  ASSERT_EQ(pc.keyboard.Count(), 1);
+  EXPECT_EQ(pc.keyboard.Pop()->character, 'q');
+  EXPECT_EQ(pc.mouse.GetState().buttons, 1);
+  t.Type("\x1b[<0;5;5m");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  pc.video.SetTextMode(3);
+  t.host->Idle(pc);
+  t.Type("x\x1b[<0;5;5M");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  EXPECT_TRUE(pc.keyboard.Empty());
+  EXPECT_EQ(pc.mouse.GetState().buttons, 0);
+}
+
 // A sixel picture over a slow link stops at a key: the sequence is ended
 // and no more of it goes out.
 TEST(TerminalHost, APictureStopsAtAKey) {
