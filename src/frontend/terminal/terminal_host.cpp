@@ -52,6 +52,7 @@ struct Restoration {
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
+  volatile sig_atomic_t stopGroup = 0;  // the stop is the user's Ctrl+Z
 };
 Restoration gRestoration;
 
@@ -105,16 +106,22 @@ void CatchStop() {
 
 // Ctrl+Z (raised by the host) or a TSTP from outside: the terminal is given
 // back, the process stops; once continued the terminal is set up again and
-// the host draws everything anew.
+// the host draws everything anew. Ctrl+Z stops the whole process group, as
+// the terminal's own would: a parent that waits for the program (make, sh -c)
+// stops with it, so the shell gets the terminal back. The group's stop comes
+// only once the terminal is restored, so no one sees its raw modes.
 void OnStop(int) {
   const int savedErrno = errno;
+  const bool group = gRestoration.stopGroup;
+  gRestoration.stopGroup = 0;
   if (gRestoration.armed) {
     LeaveTerminal();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, nullptr);
-    raise(SIGTSTP);  // stops here until SIGCONT
+    // Stops here until SIGCONT: this process too is in the group.
+    if (!group || kill(0, SIGTSTP) != 0) raise(SIGTSTP);
     CatchStop();
     if (gRestoration.haveTermios) tcsetattr(gRestoration.inFd, TCSANOW, &gRestoration.raw);
     WriteAll(gRestoration.enter, gRestoration.enterLength);
@@ -283,8 +290,10 @@ void TerminalHost::Stop() {
 
 void TerminalHost::Suspend() {
   // As the terminal's own Ctrl+Z would: the handler gives the terminal back,
-  // stops, and takes the terminal again when continued.
-  if (config_.handleSignals) raise(SIGTSTP);
+  // stops the process group, and takes the terminal again when continued.
+  if (!config_.handleSignals) return;
+  gRestoration.stopGroup = 1;
+  raise(SIGTSTP);
 }
 
 void TerminalHost::Resumed() {

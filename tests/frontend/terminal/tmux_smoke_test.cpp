@@ -328,6 +328,39 @@ TEST_F(TmuxSmoke, SuspendResumeAndCtrlC) {
   EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
 }
 
+// Ctrl+Z with the program under a parent that waits for it, as make and
+// sh -c do: the whole job stops, so the shell's prompt comes back; fg brings
+// the program back whole, keys working, and the parent goes on after it.
+TEST_F(TmuxSmoke, SuspendUnderAParentThatWaits) {
+  const std::string makefile = "/tmp/" + socket_ + ".mk";
+  if (FILE* f = std::fopen(makefile.c_str(), "w")) {
+    std::fprintf(f, "run:\n\t@%s; echo after=$$?\n", Demo().c_str());
+    std::fclose(f);
+  }
+  const std::string wrappers[] = {"make -s -f " + makefile, "sh -c '" + Demo() + "; echo after=$?'"};
+  for (const std::string& wrapper : wrappers) {
+    SCOPED_TRACE(wrapper);
+    Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env PS1=prompt\\$\\  bash --norc --noprofile -i'"));
+    ASSERT_TRUE(WaitFor("prompt$")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke -l \"" + wrapper + "\""));
+    Shell(Tmux("send-keys -t smoke Enter"));
+    ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke C-z"));
+    ASSERT_TRUE(WaitFor("Stopped")) << Capture(false);
+    EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+    Shell(Tmux("send-keys -t smoke 'clear; fg' Enter"));
+    ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke x"));
+    EXPECT_TRUE(WaitFor("key 2D78")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke Escape"));
+    EXPECT_TRUE(WaitFor("after=0")) << Capture(false);
+    EXPECT_TRUE(WaitFor("prompt$")) << Capture(false);
+    EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+    Shell(Tmux("kill-server") + " 2>/dev/null");
+  }
+  std::remove(makefile.c_str());
+}
+
 // The wheel in the file list: three lines a notch, down and back up.
 TEST_F(TmuxSmoke, WheelScrollsTheFileList) {
   if (!StartInGallery()) GTEST_SKIP() << "no picbrowse or demo drive beside the tests";
