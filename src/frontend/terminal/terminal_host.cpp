@@ -35,6 +35,8 @@ constexpr auto kPieceTakenAtOnce = std::chrono::milliseconds(2);
 // The cell shape of common monospace fonts (about 1 : 2.2), for terminals
 // that tell nothing of their pixels.
 constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 22;
+// The cell tmux gives its panes when its own terminal tells nothing of its pixels.
+constexpr int kTmuxCellWidth = 16, kTmuxCellHeight = 32;
 
 // What the signal handlers need to give the terminal back and to take it
 // again after a stop. A handler gets no object, so this is the one piece of
@@ -338,11 +340,9 @@ void TerminalHost::UpdateSize() {
   if (ioctl(config_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     columns_ = ws.ws_col;
     rows_ = ws.ws_row;
-    // Inside tmux the pixel size belongs to some other terminal.
-    if (!inTmux_ && ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-      cellWidth_ = ws.ws_xpixel / ws.ws_col;
-      cellHeight_ = ws.ws_ypixel / ws.ws_row;
-    }
+    // tmux sets its panes' pixel size from its own terminal's cells.
+    const int width = ws.ws_xpixel / ws.ws_col, height = ws.ws_ypixel / ws.ws_row;
+    if (KnownCell(width, height)) cellWidth_ = width, cellHeight_ = height;
   }
 }
 
@@ -405,11 +405,16 @@ bool TerminalHost::PageFits() const { return columns_ >= layout_.columns && rows
 
 bool TerminalHost::NoticeStands() const { return !showingPicture_ && !PageFits(); }
 
+bool TerminalHost::KnownCell(int width, int height) const {
+  return width > 0 && height > 0 && !(inTmux_ && width == kTmuxCellWidth && height == kTmuxCellHeight);
+}
+
 TerminalHost::CellPixels TerminalHost::CellSize() const {
   if (cellWidth_ > 0 && cellHeight_ > 0) return {cellWidth_, cellHeight_};
-  // Inside tmux the answers speak of some other terminal.
-  if (!inTmux_ && reportedWidth_ > 0) return {reportedWidth_, reportedHeight_};
-  if (!inTmux_ && areaWidth_ >= columns_ && areaHeight_ >= rows_) return {areaWidth_ / columns_, areaHeight_ / rows_};
+  // Inside tmux the answers are tmux's own, of its terminal's cells.
+  if (KnownCell(reportedWidth_, reportedHeight_)) return {reportedWidth_, reportedHeight_};
+  if (areaWidth_ >= columns_ && areaHeight_ >= rows_ && KnownCell(areaWidth_ / columns_, areaHeight_ / rows_))
+    return {areaWidth_ / columns_, areaHeight_ / rows_};
   return {kDefaultCellWidth, kDefaultCellHeight};
 }
 

@@ -67,6 +67,12 @@ class TerminalHost : public machine::Host {
   uint64_t FramesSkipped() const { return framesSkipped_; }
   PictureProtocol Protocol() const;
   ColourDepth Depth() const { return depth_; }
+  // The pixel size of a cell that pictures are fitted with: from the pseudo
+  // terminal's size, else the terminal's answers, else a common font's.
+  struct CellPixels {
+    int width, height;
+  };
+  CellPixels CellSize() const;
 
  private:
   // Reads what the terminal sent within the time and delivers it; false
@@ -91,10 +97,9 @@ class TerminalHost : public machine::Host {
   void Answered(const InputEvent& answer);
   // The bytes that give the terminal back on every way out, signals included.
   void ArmRestoration();
-  struct CellPixels {
-    int width, height;
-  };
-  CellPixels CellSize() const;
+  // A cell size that says something: tmux gives its panes cells of 16 x 32
+  // pixels when its own terminal told it nothing.
+  bool KnownCell(int width, int height) const;
   // Writes a picture in pieces; false when a key stopped it.
   bool WritePicture(const machine::Pc& pc, const PictureBytes& picture);
   // An animation frame still being written (one at most: frames that come

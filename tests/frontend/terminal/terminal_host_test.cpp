@@ -347,13 +347,19 @@ TEST(TerminalHost, TypedAheadKeysCostOneFrame) {
 struct PtyHost {
   int master = -1, slave = -1;
   int in[2] = {-1, -1};
-  char term[20] = "TERM=xterm-256color";
-  char* env[2] = {term, nullptr};
+  std::vector<std::string> vars;
+  std::vector<char*> envp;
+  char** env = nullptr;
   std::unique_ptr<TerminalHost> host;
   std::unique_ptr<machine::Pc> pc;
   std::thread reader;
 
-  PtyHost(winsize ws, const std::string& graphics, std::function<void(int master)> read) {
+  PtyHost(winsize ws, const std::string& graphics, std::function<void(int master)> read,
+          std::vector<std::string> environment = {"TERM=xterm-256color"})
+      : vars(std::move(environment)) {
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    env = envp.data();
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
     TerminalConfig c;
     c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = graphics;
@@ -401,6 +407,43 @@ TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
   t.host->Idle(*t.pc);
   t.host->Idle(*t.pc);
   EXPECT_EQ(t.pc->keyboard.Count(), 1);
+}
+
+void DrainTerminal(int master) {
+  char buffer[4096];
+  while (read(master, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// The cell's pixels inside tmux: from the pane's pixel size, which tmux sets
+// from its own terminal's, or from its answers; its stand-in of 16 x 32 (its
+// terminal told it nothing) is no answer, and the common font's shape stays.
+TEST(TerminalHost, TheCellSizeInsideTmux) {
+  struct {
+    std::vector<std::string> env;
+    unsigned short xpixel, ypixel;  // of 100 x 29 cells
+    std::string answers;
+    int width, height;
+  } cases[] = {
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1200, 667, "", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "", 10, 22},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "\x1b[6;23;12t", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "\x1b[4;667;1200t", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 0, 0, "\x1b[6;32;16t\x1b[4;928;1600t", 10, 22},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 0, 0, "", 10, 22},
+      // Outside tmux a terminal's 16 x 32 cells are its own.
+      {{"TERM=xterm-256color"}, 1600, 928, "", 16, 32},
+  };
+  for (auto& c : cases) {
+    winsize ws{};
+    ws.ws_col = 100, ws.ws_row = 29, ws.ws_xpixel = c.xpixel, ws.ws_ypixel = c.ypixel;
+    PtyHost t(ws, "symbols", DrainTerminal, c.env);
+    t.Type(c.answers);
+    t.host->Idle(*t.pc);
+    const auto cell = t.host->CellSize();
+    EXPECT_EQ(cell.width, c.width) << c.env.back() << " " << c.xpixel;
+    EXPECT_EQ(cell.height, c.height) << c.env.back() << " " << c.xpixel;
+  }
 }
 
 // A picture is shown at any size, so its key ends it even on a terminal too
