@@ -153,6 +153,7 @@ std::optional<InputEvent> DecodeAnswer(const Csi& csi) {
   // XTSMGRAPHICS: item 2 (sixel geometry), status 0 (success), width, height.
   if (csi.prefix == '?' && csi.final == 'S' && csi.params.size() >= 4 && csi.params[0] == 2 && csi.params[1] == 0)
     return Answer(InputEvent::Type::kSixelGeometry, {csi.params[2], csi.params[3]});
+  if (csi.prefix == 0 && csi.final == 'n' && csi.params == std::vector<int>{0}) return Answer(InputEvent::Type::kStatus, {});
   if (csi.prefix == 0 && csi.final == 't' && csi.params.size() >= 3) {
     if (csi.params[0] == 6) return Answer(InputEvent::Type::kCellSize, {csi.params[1], csi.params[2]});
     if (csi.params[0] == 4) return Answer(InputEvent::Type::kTextAreaSize, {csi.params[1], csi.params[2]});
@@ -183,7 +184,7 @@ std::optional<InputEvent> DecodeCsi(const Csi& csi) {
     if (csi.params.size() < 3) return std::nullopt;
     return DecodeMouse(Param(csi, 0, 0), Param(csi, 1, 1), Param(csi, 2, 1), csi.final == 'm');
   }
-  if (csi.prefix != 0 || csi.final == 't') return DecodeAnswer(csi);
+  if (csi.prefix != 0 || csi.final == 't' || csi.final == 'n') return DecodeAnswer(csi);
   const int mod = Param(csi, 1, 1);
   switch (csi.final) {
     case 'A': return KeyEvent(Extended(kUp, mod));

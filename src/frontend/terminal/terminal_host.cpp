@@ -30,6 +30,15 @@ constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
 // Pictures go out in pieces this small, so that a key is seen between two of
 // them even over a slow link (a piece is some 50 ms at 9,600 bytes a second).
 constexpr size_t kPicturePiece = 512;
+// A status report request: the terminal answers once it has taken all that
+// came before it. A picture goes out paced by them (on a terminal that has
+// answered one), never more than kPiecesAhead pieces ahead of the terminal,
+// so that the rest of a picture ended by a key is not left queued up for a
+// slow link to carry; a terminal that stops answering for kStatusWaitMs is
+// written to unpaced again.
+constexpr std::string_view kStatusRequest = "\x1b[5n";
+constexpr int kPiecesAhead = 2;
+constexpr int kStatusWaitMs = 1000;
 // A piece that took longer than this to write was not taken at once.
 constexpr auto kPieceTakenAtOnce = std::chrono::milliseconds(2);
 // The cell shape of common monospace fonts (about 1 : 2.2), for terminals
@@ -269,7 +278,8 @@ bool TerminalHost::Start(std::string& error) {
   started_ = true;
   pictures_ = std::make_unique<PictureRenderer>(env_, charset_ != Charset::kUtf8);
   UpdateSize();
-  Write(enter);
+  // The status request's answer says the terminal can pace pictures.
+  Write(enter + std::string(kStatusRequest));
   return true;
 }
 
@@ -456,14 +466,40 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   lastPicture_ = Clock::now();
 }
 
+namespace {
+
+// The length of the piece of bytes from `from`, at most `most` long, that ends
+// where a status request may stand: before a control sequence or string, or
+// at the end. 0 when there is no such place within it.
+size_t PausablePiece(std::string_view bytes, size_t from, size_t most) {
+  const size_t end = from + most;
+  if (end >= bytes.size()) return bytes.size() - from;
+  for (size_t k = end; k > from; --k) {
+    // The only Esc inside a string is the one of its end (ST), never one of these.
+    if (bytes[k] == '\x1b' && k + 1 < bytes.size() &&
+        (bytes[k + 1] == '[' || bytes[k + 1] == '_' || bytes[k + 1] == 'P' || bytes[k + 1] == ']'))
+      return k - from;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& picture) {
   // Small pieces, each written once the terminal takes more, so that a key
   // is seen while a slow link carries the picture.
   const std::string_view bytes = picture.bytes;
   for (size_t done = 0; done < bytes.size();) {
-    pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
     const bool listening = !inputClosed_;
-    if (poll(listening ? p : p + 1, listening ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (!listening) paced_ = false;
+    const bool room = !paced_ || unanswered_ < kPiecesAhead;
+    pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
+    const int ready = poll(listening ? p : p + 1, nfds_t(listening) + nfds_t(room), room ? -1 : kStatusWaitMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0) {
+      paced_ = false;  // no answer: the terminal does not take part
+      continue;
+    }
     if (listening && (p[0].revents & POLLIN)) {
       TakeInput(pc, 0);
       if (input_.KeysWaiting(pc) || input_.Interrupted() || suspend_) {
@@ -473,9 +509,12 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
         return false;
       }
     }
-    if (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP)) {
-      const size_t n = std::min(kPicturePiece, bytes.size() - done);
-      Write(std::string(bytes.substr(done, n)));
+    if (room && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const size_t paused = paced_ ? PausablePiece(bytes, done, kPicturePiece) : 0;
+      const size_t n = paused ? paused : std::min(kPicturePiece, bytes.size() - done);
+      std::string piece(bytes.substr(done, n));
+      if (paused) piece += kStatusRequest, ++unanswered_;
+      Write(piece);
       done += n;
     }
   }
@@ -509,6 +548,10 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         break;
       case InputEvent::Type::kTerminalName:
         Answered(e);
+        break;
+      case InputEvent::Type::kStatus:
+        paced_ = true;
+        unanswered_ = std::max(0, unanswered_ - 1);
         break;
       case InputEvent::Type::kMouse:
         TakeMouse(pc, e.mouse);

@@ -137,6 +137,8 @@ class TerminalHost : public machine::Host {
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
   int reportedWidth_ = 0, reportedHeight_ = 0;  // from the terminal's answer
   int areaWidth_ = 0, areaHeight_ = 0;          // the text area, from its answer
+  bool paced_ = false;   // the terminal answers status requests: pictures go out paced
+  int unanswered_ = 0;   // status requests sent with a picture, not answered yet
   PixelLimit sixelLimit_ = kDefaultSixelLimit;
   bool sixelAnswered_ = false;
 

@@ -147,6 +147,8 @@ const Case kCases[] = {
     // XTSMGRAPHICS: the largest sixel image; a failure status is no answer.
     {"\x1b[?2;0;1000;1000S", {{Type::kSixelGeometry, 0, {}, {1000, 1000}}}},
     {"\x1b[?2;3;0S\x1b[?1;0;256S", {}},
+    // The status report: the terminal took all that came before it.
+    {"\x1b[0nx\x1b[3n", {{Type::kStatus}, K(0x2D78)}},
     // XTVERSION, then a key.
     {"\x1bP>|XTerm(388)\x1b\\x", {{Type::kTerminalName, 0, {}, {}, "XTerm(388)"}, K(0x2D78)}},
     {"\x1b_Gi=1;OK\x1b\\x", {K(0x2D78)}},

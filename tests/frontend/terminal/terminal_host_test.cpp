@@ -523,6 +523,62 @@ TEST(TerminalHost, APictureStopsAtAKey) {
   EXPECT_LT(got.size(), whole.bytes.size() / 2) << "whole picture " << whole.bytes.size();
 }
 
+// Character art over a slow link, on a terminal that answers status
+// requests: the picture goes out no faster than the terminal takes it, so
+// that after the key that ends it the terminal has little of it left to
+// carry (without pacing the pseudo-terminal's whole buffer of it).
+TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
+  winsize ws{};
+  ws.ws_col = 160, ws.ws_row = 50;
+  std::string got;
+  size_t atKey = 0;
+  std::atomic<int> typeTo{-1};
+  // The terminal takes 2 KB every 20 ms (100 KB/s), answers each status
+  // request once it has taken it, and types a key after 40 KB.
+  PtyHost t(
+      ws, "symbols",
+      [&](int master) {
+        char buffer[2048];
+        size_t scanned = 0;
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+          got.append(buffer, size_t(n));
+          for (size_t at; (at = got.find("\x1b[5n", scanned)) != std::string::npos; scanned = at + 4) {
+            while (typeTo < 0) std::this_thread::yield();
+            EXPECT_EQ(write(typeTo, "\x1b[0n", 4), 4);
+          }
+          scanned = std::max(scanned, got.size() > 3 ? got.size() - 3 : 0);
+          if (got.size() > 40000 && !atKey) {
+            atKey = got.size();
+            EXPECT_EQ(write(typeTo, "q", 1), 1);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      },
+      {"TERM=xterm-256color", "COLORTERM=truecolor"});
+  typeTo = t.in[1];
+  machine::Pc& pc = *t.pc;
+  t.host->Idle(pc);  // the answer to the session's status request
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  for (int i = 0; i < 256; ++i) pc.video.Palette()[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  for (size_t i = 0; i < pc.video.Pixels().size(); ++i) pc.video.Pixels()[i] = uint8_t(i * 2654435761u >> 24);
+  pc.video.MarkGraphicsChanged();
+  t.host->Present(pc);
+  t.host->Idle(pc);
+  EXPECT_EQ(pc.keyboard.Count(), 1);
+  std::vector<uint8_t> rgb;
+  pc.video.RenderRgb(rgb);
+  const size_t whole = PictureRenderer(t.env)
+                           .Render(PictureProtocol::kSymbols, 16777216, rgb.data(), 320, 200,
+                                   FitPicture(160, 50, 10, 22, false), 10, 22)
+                           .bytes.size();
+  t.Close();
+  ASSERT_GT(atKey, 0u);
+  EXPECT_GT(whole, 100000u);
+  EXPECT_LT(got.size() - atKey, 1500u) << "taken after the key";
+}
+
 // Animation frames over a link slower than they come: frames are skipped,
 // not queued (what the host has written stays within one frame of what the
 // terminal took), the page as it last stood goes out once the link is free,
