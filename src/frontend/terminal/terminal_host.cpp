@@ -39,6 +39,8 @@ constexpr size_t kPicturePiece = 512;
 constexpr std::string_view kStatusRequest = "\x1b[5n";
 constexpr int kPiecesAhead = 2;
 constexpr int kStatusWaitMs = 1000;
+// How long the way out waits for the answers still on their way.
+constexpr auto kAnswersWait = std::chrono::milliseconds(200);
 // A piece that took longer than this to write was not taken at once.
 constexpr auto kPieceTakenAtOnce = std::chrono::milliseconds(2);
 // The cell shape of common monospace fonts (about 1 : 2.2), for terminals
@@ -288,6 +290,7 @@ void TerminalHost::Stop() {
   // A picture cut short (Ctrl+C while a frame was on its way) is ended
   // first, or the terminal would take what follows as its data.
   if (FrameInFlight()) AbortFrame();
+  AwaitAnswers();
   started_ = false;
   // Restore the mouse modes and screen before the signal handlers go.
   ArmRestoration();
@@ -300,10 +303,31 @@ void TerminalHost::Stop() {
   sigaction(SIGWINCH, &gOldWinch, nullptr);
 }
 
+void TerminalHost::AwaitAnswers() {
+  // Answers to status requests still on their way would reach the shell as
+  // text: they are waited for, a little. Other input goes with them.
+  const auto until = Clock::now() + kAnswersWait;
+  std::string input;
+  while (unanswered_ > 0 && !inputClosed_ && Clock::now() < until) {
+    pollfd p{config_.inFd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(config_.inFd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    input.append(buffer, size_t(n));
+    ParseResult parsed = ParseInput(input, false, charset_ == Charset::kLatin1);
+    input.erase(0, parsed.consumed);
+    for (const InputEvent& e : parsed.events)
+      if (e.type == InputEvent::Type::kStatus) --unanswered_;
+  }
+  unanswered_ = 0;
+}
+
 void TerminalHost::Suspend() {
   // As the terminal's own Ctrl+Z would: the handler gives the terminal back,
   // stops the process group, and takes the terminal again when continued.
   if (!config_.handleSignals) return;
+  AwaitAnswers();
   gRestoration.stopGroup = 1;
   raise(SIGTSTP);
 }

@@ -92,6 +92,9 @@ class TerminalHost : public machine::Host {
   bool NoticeStands() const;
   // Ctrl+Z: the terminal given back until the process is continued.
   void Suspend();
+  // Reads the answers to status requests still due (for a short while), so
+  // that none reaches whatever reads the terminal next.
+  void AwaitAnswers();
   void Resumed();
   // The terminal's answers to what it is and can do.
   void Answered(const InputEvent& answer);

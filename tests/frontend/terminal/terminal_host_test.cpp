@@ -580,6 +580,40 @@ TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
   EXPECT_LT(got.size() - atKey, 1500u) << "taken after the key";
 }
 
+// The answers to a picture's status requests that are still on their way
+// when the program ends are read, not left for the shell to take as text.
+TEST(TerminalHost, AnswersStillDueAreReadOnTheWayOut) {
+  winsize ws{};
+  ws.ws_col = 20, ws.ws_row = 6;
+  std::atomic<int> requests{0};
+  PtyHost t(ws, "symbols", [&](int master) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, size_t(n));
+      int count = 0;
+      for (size_t at = got.find("\x1b[5n"); at != std::string::npos; at = got.find("\x1b[5n", at + 1)) ++count;
+      requests = count;
+    }
+  });
+  machine::Pc& pc = *t.pc;
+  t.Type("\x1b[0n");  // the answer to the session's request: pictures are paced
+  t.host->Idle(pc);
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 32, info.height = 20, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  t.host->Present(pc);
+  // The terminal sees the picture's request, and answers it only now.
+  const auto t0 = std::chrono::steady_clock::now();
+  while (requests < 2 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) std::this_thread::yield();
+  ASSERT_EQ(requests, 2);
+  t.Type("\x1b[0n");
+  t.host->Stop();
+  fcntl(t.in[0], F_SETFL, O_NONBLOCK);
+  char left[64];
+  EXPECT_LE(read(t.in[0], left, sizeof left), 0) << "answers left for the shell";
+}
+
 // Animation frames over a link slower than they come: frames are skipped,
 // not queued (what the host has written stays within one frame of what the
 // terminal took), the page as it last stood goes out once the link is free,
