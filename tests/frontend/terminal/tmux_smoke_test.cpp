@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -359,6 +360,31 @@ TEST_F(TmuxSmoke, SuspendUnderAParentThatWaits) {
     Shell(Tmux("kill-server") + " 2>/dev/null");
   }
   std::remove(makefile.c_str());
+}
+
+// TERM=vt100, no colours: the path prompt's input field and the drive
+// menu's highlight bar in reverse, the other entries not.
+TEST_F(TmuxSmoke, TheHighlightOnAMonochromeTerminal) {
+  const std::string binary = Browser();
+  if (binary.empty()) GTEST_SKIP() << "no picbrowse beside the tests";
+  char folder[] = "/tmp/picbrowse-smoke-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env TERM=vt100 " + binary + " --drive C=" + folder +
+             " --label C=MONO; echo status=$?; sleep 600'"));
+  ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
+  const std::string reversed = "\x1b\\[([0-9;]*;)?7m(\x1b\\[[0-9;]*m)*";
+  // The field: page row 15, 51 blanks from column 14 (pane row 17).
+  const std::string field = Line(Capture(true), 16);
+  EXPECT_TRUE(std::regex_search(field, std::regex(reversed + " {51}"))) << field;
+  Shell(Tmux("send-keys -t smoke Enter"));
+  ASSERT_TRUE(WaitFor("Select a drive and press enter")) << Capture(false);
+  const std::string menu = Capture(true);
+  EXPECT_TRUE(std::regex_search(menu, std::regex(reversed + " A: "))) << menu;
+  EXPECT_FALSE(std::regex_search(menu, std::regex(reversed + " C:  MONO"))) << menu;
+  EXPECT_NE(Capture(false).find(" C:  MONO"), std::string::npos);
+  Shell(Tmux("send-keys -t smoke Escape"));
+  EXPECT_TRUE(WaitFor("status=0")) << Capture(false);
+  Shell(std::string("rm -rf ") + folder);
 }
 
 // The wheel in the file list: three lines a notch, down and back up.
