@@ -35,8 +35,8 @@ struct InputEvent {
   // kSixelGeometry: width and height of the largest sixel image (XTSMGRAPHICS).
   std::vector<int> params;
   std::string text;         // kTerminalName: the XTVERSION answer, such as XTerm(388)
-                            // kStatus: the answer to a status report request (CSI 5 n), which
-                            // the terminal gives once it has taken everything sent before it
+  // kStatus carries nothing: the answer to a status report request (CSI 5 n),
+  // which the terminal gives once it has taken all that was sent before it.
   bool operator==(const InputEvent&) const = default;
 };
 

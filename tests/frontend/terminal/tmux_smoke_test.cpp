@@ -66,6 +66,14 @@ class TmuxSmoke : public ::testing::Test {
     }
     return false;
   }
+  // Waits until the pane no longer shows the text; false after a few seconds.
+  bool WaitForGone(const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (Capture(false).find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   static std::string Line(const std::string& screen, int row) {  // 0-based
     size_t start = 0;
     for (int i = 0; i < row && start != std::string::npos; ++i) {
@@ -339,10 +347,12 @@ TEST_F(TmuxSmoke, SuspendUnderAParentThatWaits) {
     std::fclose(f);
   }
   const std::string wrappers[] = {"make -s -f " + makefile, "sh -c '" + Demo() + "; echo after=$?'"};
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env PS1=prompt\\$\\  bash --norc --noprofile -i'"));
+  ASSERT_TRUE(WaitFor("prompt$")) << Capture(false);
   for (const std::string& wrapper : wrappers) {
     SCOPED_TRACE(wrapper);
-    Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env PS1=prompt\\$\\  bash --norc --noprofile -i'"));
-    ASSERT_TRUE(WaitFor("prompt$")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke clear Enter"));
+    ASSERT_TRUE(WaitForGone("after=0")) << Capture(false);
     Shell(Tmux("send-keys -t smoke -l \"" + wrapper + "\""));
     Shell(Tmux("send-keys -t smoke Enter"));
     ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
@@ -357,7 +367,6 @@ TEST_F(TmuxSmoke, SuspendUnderAParentThatWaits) {
     EXPECT_TRUE(WaitFor("after=0")) << Capture(false);
     EXPECT_TRUE(WaitFor("prompt$")) << Capture(false);
     EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
-    Shell(Tmux("kill-server") + " 2>/dev/null");
   }
   std::remove(makefile.c_str());
 }
