@@ -279,10 +279,13 @@ TEST(TerminalHost, TheKittyDeleteGoesOnlyToATerminalThatShowedKittyImages) {
   for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
 
-// urxvt reports motion without a button with button bits 0 (left).
+// urxvt reports motion without a button with button bits 0 (left), and
+// after a wheel notch with the wheel's bits (97): no scrolling.
 TEST(TerminalHost, MotionReportsOfEveryTerminalLeaveTheButtonsUp) {
-  for (std::string motion : {"\x1b[<32;9;9M", "\x1b[<35;9;9M", "\x1b[M\x40\x29\x29", "\x1b[M\x43\x29\x29"}) {
+  for (std::string motion :
+       {"\x1b[<32;9;9M", "\x1b[<35;9;9M", "\x1b[M\x40\x29\x29", "\x1b[M\x43\x29\x29", "\x1b[<97;9;9M"}) {
     PipedHost t;
+    t.pc.mouse.SetHorizontalRange(0, 632);  // a list, where the wheel gives arrow keys
     t.Type(motion);
     t.host.Idle(t.pc);
     const auto s = t.pc.mouse.GetState();
