@@ -32,12 +32,16 @@ constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
 constexpr size_t kPicturePiece = 512;
 // A status report request: the terminal answers once it has taken all that
 // came before it. A picture goes out paced by them (on a terminal that has
-// answered one), never more than kPiecesAhead pieces ahead of the terminal,
-// so that the rest of a picture ended by a key is not left queued up for a
-// slow link to carry; a terminal that stops answering for kStatusWaitMs is
-// written to unpaced again.
+// answered one), so that the rest of a picture ended by a key is not left
+// queued up for a slow link to carry. The pieces ahead of the terminal grow
+// by one with each answer that came without more delay than the quickest one
+// plus kQueueDelay, and halve with each that did not (the link is queuing),
+// within kFewestAhead and kMostAhead: a fast link is kept full, a slow one
+// holds little. A terminal that stops answering for kStatusWaitMs is written
+// to unpaced again.
 constexpr std::string_view kStatusRequest = "\x1b[5n";
-constexpr int kPiecesAhead = 2;
+constexpr int kFewestAhead = 2, kMostAhead = 128;
+constexpr auto kQueueDelay = std::chrono::milliseconds(50);
 constexpr int kStatusWaitMs = 1000;
 // How long the way out waits for the answers still on their way.
 constexpr auto kAnswersWait = std::chrono::milliseconds(200);
@@ -308,7 +312,7 @@ void TerminalHost::AwaitAnswers() {
   // text: they are waited for, a little. Other input goes with them.
   const auto until = Clock::now() + kAnswersWait;
   std::string input;
-  while (unanswered_ > 0 && !inputClosed_ && Clock::now() < until) {
+  while (!requests_.empty() && !inputClosed_ && Clock::now() < until) {
     pollfd p{config_.inFd, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;
     char buffer[512];
@@ -318,9 +322,9 @@ void TerminalHost::AwaitAnswers() {
     ParseResult parsed = ParseInput(input, false, charset_ == Charset::kLatin1);
     input.erase(0, parsed.consumed);
     for (const InputEvent& e : parsed.events)
-      if (e.type == InputEvent::Type::kStatus) --unanswered_;
+      if (e.type == InputEvent::Type::kStatus && !requests_.empty()) requests_.pop_front();
   }
-  unanswered_ = 0;
+  requests_.clear();
 }
 
 void TerminalHost::Suspend() {
@@ -516,7 +520,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
   for (size_t done = 0; done < bytes.size();) {
     const bool listening = !inputClosed_;
     if (!listening) paced_ = false;
-    const bool room = !paced_ || unanswered_ < kPiecesAhead;
+    const bool room = !paced_ || int(requests_.size()) < ahead_;
     pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
     const int ready = poll(listening ? p : p + 1, nfds_t(listening) + nfds_t(room), room ? -1 : kStatusWaitMs);
     if (ready < 0 && errno != EINTR) break;
@@ -537,7 +541,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
       const size_t paused = paced_ ? PausablePiece(bytes, done, kPicturePiece) : 0;
       const size_t n = paused ? paused : std::min(kPicturePiece, bytes.size() - done);
       std::string piece(bytes.substr(done, n));
-      if (paused) piece += kStatusRequest, ++unanswered_;
+      if (paused) piece += kStatusRequest, requests_.push_back(Clock::now());
       Write(piece);
       done += n;
     }
@@ -575,13 +579,23 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
         break;
       case InputEvent::Type::kStatus:
         paced_ = true;
-        unanswered_ = std::max(0, unanswered_ - 1);
+        StatusAnswered();
         break;
       case InputEvent::Type::kMouse:
         TakeMouse(pc, e.mouse);
         break;
     }
   }
+}
+
+void TerminalHost::StatusAnswered() {
+  // The answer to the oldest request (none: the session's own, or one of a
+  // picture given up on).
+  if (requests_.empty()) return;
+  const auto delay = Clock::now() - requests_.front();
+  requests_.pop_front();
+  quickestAnswer_ = std::min(quickestAnswer_, delay);
+  ahead_ = delay <= quickestAnswer_ + kQueueDelay ? std::min(ahead_ + 1, kMostAhead) : std::max(ahead_ / 2, kFewestAhead);
 }
 
 void TerminalHost::TakePixels(const InputEvent& answer, int& first, int& second) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,6 +97,8 @@ class TerminalHost : public machine::Host {
   // that none reaches whatever reads the terminal next.
   void AwaitAnswers();
   void Resumed();
+  // The answer to a status request: the terminal took what came before it.
+  void StatusAnswered();
   // The terminal's answers to what it is and can do.
   void Answered(const InputEvent& answer);
   // The bytes that give the terminal back on every way out, signals included.
@@ -140,8 +143,10 @@ class TerminalHost : public machine::Host {
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
   int reportedWidth_ = 0, reportedHeight_ = 0;  // from the terminal's answer
   int areaWidth_ = 0, areaHeight_ = 0;          // the text area, from its answer
-  bool paced_ = false;   // the terminal answers status requests: pictures go out paced
-  int unanswered_ = 0;   // status requests sent with a picture, not answered yet
+  bool paced_ = false;  // the terminal answers status requests: pictures go out paced
+  std::deque<std::chrono::steady_clock::time_point> requests_;  // a picture's, not answered yet: when sent
+  int ahead_ = 2;        // how many of them may be due at a time
+  std::chrono::steady_clock::duration quickestAnswer_ = std::chrono::hours(1);
   PixelLimit sixelLimit_ = kDefaultSixelLimit;
   bool sixelAnswered_ = false;
 

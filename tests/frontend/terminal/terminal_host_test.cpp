@@ -530,19 +530,19 @@ TEST(TerminalHost, APictureStopsAtAKey) {
 // Character art over a slow link, on a terminal that answers status
 // requests: the picture goes out no faster than the terminal takes it, so
 // that after the key that ends it the terminal has little of it left to
-// carry (without pacing the pseudo-terminal's whole buffer of it).
+// carry (without pacing the pseudo-terminal's whole buffer of it, some 4 KB).
 TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
   winsize ws{};
   ws.ws_col = 160, ws.ws_row = 50;
   std::string got;
   size_t atKey = 0;
   std::atomic<int> typeTo{-1};
-  // The terminal takes 2 KB every 20 ms (100 KB/s), answers each status
-  // request once it has taken it, and types a key after 40 KB.
+  // The terminal takes 512 bytes every 25 ms (20 KB/s), answers each status
+  // request once it has taken it, and types a key after 12 KB.
   PtyHost t(
       ws, "symbols",
       [&](int master) {
-        char buffer[2048];
+        char buffer[512];
         size_t scanned = 0;
         for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
           got.append(buffer, size_t(n));
@@ -551,11 +551,11 @@ TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
             EXPECT_EQ(write(typeTo, "\x1b[0n", 4), 4);
           }
           scanned = std::max(scanned, got.size() > 3 ? got.size() - 3 : 0);
-          if (got.size() > 40000 && !atKey) {
+          if (got.size() > 12000 && !atKey) {
             atKey = got.size();
             EXPECT_EQ(write(typeTo, "q", 1), 1);
           }
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
       },
       {"TERM=xterm-256color", "COLORTERM=truecolor"});
@@ -580,7 +580,7 @@ TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
   t.Close();
   ASSERT_GT(atKey, 0u);
   EXPECT_GT(whole, 100000u);
-  EXPECT_LT(got.size() - atKey, 1500u) << "taken after the key";
+  EXPECT_LT(got.size() - atKey, 3000u) << "taken after the key";
 }
 
 // The answers to a picture's status requests that are still on their way
