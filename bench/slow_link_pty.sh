@@ -4,7 +4,8 @@
 # draw (C:\PCX from the path prompt), and the bytes the terminal still takes
 # from the key that ends CGA.PCX (character art) until the file list stands
 # again, for a terminal that answers status requests and for one that does
-# not (which gets the picture unpaced).
+# not (which gets the picture unpaced); then the time a picture takes on a
+# fast terminal whose answers come late, as over a remote link.
 set -euo pipefail
 build=${1:-build-bench}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,4 +59,47 @@ def run(answers):
 
 for answers in (True, False):
     run(answers)
+
+def late(delay):
+    # A fast terminal, 160 x 50 cells, 24-bit colour, whose answers come
+    # `delay` seconds late (a remote link), None: no answers. The time from
+    # Enter on VGA256.PCX (character art) to its last byte.
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm-256color"
+        os.environ["COLORTERM"] = "truecolor"
+        os.environ.pop("TMUX", None)
+        os.execv(binary, [binary, "--graphics", "symbols", "--drive", "C=" + demo])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 160, 0, 0))
+    due = []
+    def take(quiet):
+        got, start, last = 0, time.monotonic(), time.monotonic()
+        while True:
+            now = time.monotonic()
+            while due and now - due[0] >= delay:
+                os.write(fd, b"\x1b[0n")
+                due.pop(0)
+            r, _, _ = select.select([fd], [], [], 0.002 if due else quiet)
+            if not r:
+                if due: continue
+                return got, last - start
+            data = os.read(fd, 1 << 16)
+            got += len(data)
+            last = time.monotonic()
+            if delay is not None:
+                due.extend([last] * data.count(b"\x1b[5n"))
+    take(1.0)
+    os.write(fd, b"C:\\PCX\r")
+    take(0.5)
+    os.write(fd, b"\x1b[F")    # End: the last name
+    take(0.3)
+    os.write(fd, b"\r")
+    size, seconds = take(0.5)
+    print(f"answers {'never' if delay is None else f'{delay * 1000:.0f} ms late'}: "
+          f"VGA256.PCX as art, {size} bytes in {seconds * 1000:.0f} ms")
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+
+for delay in (None, 0.0, 0.03):
+    late(delay)
 PY
