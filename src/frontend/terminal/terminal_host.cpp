@@ -37,12 +37,12 @@ constexpr size_t kPicturePiece = 512;
 // by one with each answer that came without more delay than the quickest one
 // plus kQueueDelay, and halve with each that did not (the link is queuing),
 // within kFewestAhead and kMostAhead: a fast link is kept full, a slow one
-// holds little. A terminal that stops answering for kStatusWaitMs is written
-// to unpaced again.
+// holds little. A terminal that stops answering for kStatusWaitMs (a piece
+// takes 2 s at 2,400 baud) is written to unpaced again.
 constexpr std::string_view kStatusRequest = "\x1b[5n";
 constexpr int kFewestAhead = 2, kMostAhead = 128;
 constexpr auto kQueueDelay = std::chrono::milliseconds(50);
-constexpr int kStatusWaitMs = 1000;
+constexpr int kStatusWaitMs = 3000;
 // How long the way out waits for the answers still on their way.
 constexpr auto kAnswersWait = std::chrono::milliseconds(200);
 // A piece that took longer than this to write was not taken at once.

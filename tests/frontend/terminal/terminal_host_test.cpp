@@ -388,15 +388,18 @@ struct PtyHost {
   }
 };
 
+// A terminal that takes everything at once.
+void DrainTerminal(int master) {
+  char buffer[4096];
+  while (read(master, buffer, sizeof buffer) > 0) {
+  }
+}
+
 // While the notice of a too small terminal stands, keys and clicks are dropped.
 TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
   winsize ws{};
   ws.ws_col = 60, ws.ws_row = 20;
-  PtyHost t(ws, "auto", [](int master) {
-    char buffer[4096];
-    while (read(master, buffer, sizeof buffer) > 0) {
-    }
-  });
+  PtyHost t(ws, "auto", DrainTerminal);
   t.Type("abc\x1b[<0;5;5M");
   t.host->Idle(*t.pc);
   t.host->Idle(*t.pc);
@@ -411,12 +414,6 @@ TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
   t.host->Idle(*t.pc);
   t.host->Idle(*t.pc);
   EXPECT_EQ(t.pc->keyboard.Count(), 1);
-}
-
-void DrainTerminal(int master) {
-  char buffer[4096];
-  while (read(master, buffer, sizeof buffer) > 0) {
-  }
 }
 
 // The cell's pixels inside tmux: from the pane's pixel size, which tmux sets
@@ -455,11 +452,7 @@ TEST(TerminalHost, TheCellSizeInsideTmux) {
 TEST(TerminalHost, APictureOnATooSmallTerminalTakesItsKey) {
   winsize ws{};
   ws.ws_col = 60, ws.ws_row = 20;
-  PtyHost t(ws, "symbols", [](int master) {
-    char buffer[4096];
-    while (read(master, buffer, sizeof buffer) > 0) {
-    }
-  });
+  PtyHost t(ws, "symbols", DrainTerminal);
   machine::Pc& pc = *t.pc;
   t.host->Present(pc);  // the notice
   machine::GraphicsModeInfo info;
