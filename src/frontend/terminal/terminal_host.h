@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +69,12 @@ class TerminalHost : public machine::Host {
   uint64_t FramesSkipped() const { return framesSkipped_; }
   PictureProtocol Protocol() const;
   ColourDepth Depth() const { return depth_; }
+  // The pixel size of a cell that pictures are fitted with: from the pseudo
+  // terminal's size, else the terminal's answers, else a common font's.
+  struct CellPixels {
+    int width, height;
+  };
+  CellPixels CellSize() const;
 
  private:
   // Reads what the terminal sent within the time and delivers it; false
@@ -82,17 +89,24 @@ class TerminalHost : public machine::Host {
   bool HoldFrame(machine::Pc& pc);
   // The terminal is large enough for the page (else its notice stands).
   bool PageFits() const;
+  // The notice of a too small terminal is what the screen shows (a picture
+  // is shown at any size): input is dropped meanwhile.
+  bool NoticeStands() const;
   // Ctrl+Z: the terminal given back until the process is continued.
   void Suspend();
+  // Reads the answers to status requests still due (for a short while), so
+  // that none reaches whatever reads the terminal next.
+  void AwaitAnswers();
   void Resumed();
+  // The answer to a status request: the terminal took what came before it.
+  void StatusAnswered();
   // The terminal's answers to what it is and can do.
   void Answered(const InputEvent& answer);
   // The bytes that give the terminal back on every way out, signals included.
   void ArmRestoration();
-  struct CellPixels {
-    int width, height;
-  };
-  CellPixels CellSize() const;
+  // A cell size that says something: tmux gives its panes cells of 16 x 32
+  // pixels when its own terminal told it nothing.
+  bool KnownCell(int width, int height) const;
   // Writes a picture in pieces; false when a key stopped it.
   bool WritePicture(const machine::Pc& pc, const PictureBytes& picture);
   // An animation frame still being written (one at most: frames that come
@@ -130,6 +144,10 @@ class TerminalHost : public machine::Host {
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
   int reportedWidth_ = 0, reportedHeight_ = 0;  // from the terminal's answer
   int areaWidth_ = 0, areaHeight_ = 0;          // the text area, from its answer
+  bool paced_ = false;  // the terminal answers status requests: pictures go out paced
+  std::deque<std::chrono::steady_clock::time_point> requests_;  // a picture's, not answered yet: when sent
+  int ahead_ = 2;        // how many of them may be due at a time
+  std::chrono::steady_clock::duration quickestAnswer_ = std::chrono::hours(1);
   PixelLimit sixelLimit_ = kDefaultSixelLimit;
   bool sixelAnswered_ = false;
 

@@ -165,8 +165,9 @@ TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
   } cases[] = {
       // 16 colours, UTF-8: the boxes as Unicode.
       {{"TERM=xterm-256color", "LANG=C.UTF-8"}, "\x1b\\[0;97;41m\xE2\x94\x8C\xE2\x94\x80", "\x1b\\(0"},
-      // No colours: bold for the bright white, no colour parameters at all.
-      {{"TERM=vt100", "LANG=C.UTF-8"}, "\x1b\\[0;1m", "\x1b\\[[0-9;]*[34][0-7][;m]"},
+      // No colours: the white on red strip, set apart from the black page by
+      // its background alone, in reverse; no colour parameters at all.
+      {{"TERM=vt100", "LANG=C.UTF-8"}, "\x1b\\[0;7m\xE2\x94\x8C", "\x1b\\[[0-9;]*[34][0-7][;m]"},
       // 8 colours with bold for bright foregrounds.
       {{"TERM=linux", "LANG=C.UTF-8"}, "\x1b\\[0;1;37;41m", "\x1b\\[[0-9;]*9[0-7][;m]"},
       // ASCII: boxes through the line-drawing set, the rest in ASCII.
@@ -278,10 +279,13 @@ TEST(TerminalHost, TheKittyDeleteGoesOnlyToATerminalThatShowedKittyImages) {
   for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
 
-// urxvt reports motion without a button with button bits 0 (left).
+// urxvt reports motion without a button with button bits 0 (left), and
+// after a wheel notch with the wheel's bits (97): no scrolling.
 TEST(TerminalHost, MotionReportsOfEveryTerminalLeaveTheButtonsUp) {
-  for (std::string motion : {"\x1b[<32;9;9M", "\x1b[<35;9;9M", "\x1b[M\x40\x29\x29", "\x1b[M\x43\x29\x29"}) {
+  for (std::string motion :
+       {"\x1b[<32;9;9M", "\x1b[<35;9;9M", "\x1b[M\x40\x29\x29", "\x1b[M\x43\x29\x29", "\x1b[<97;9;9M"}) {
     PipedHost t;
+    t.pc.mouse.SetHorizontalRange(0, 632);  // a list, where the wheel gives arrow keys
     t.Type(motion);
     t.host.Idle(t.pc);
     const auto s = t.pc.mouse.GetState();
@@ -347,13 +351,19 @@ TEST(TerminalHost, TypedAheadKeysCostOneFrame) {
 struct PtyHost {
   int master = -1, slave = -1;
   int in[2] = {-1, -1};
-  char term[20] = "TERM=xterm-256color";
-  char* env[2] = {term, nullptr};
+  std::vector<std::string> vars;
+  std::vector<char*> envp;
+  char** env = nullptr;
   std::unique_ptr<TerminalHost> host;
   std::unique_ptr<machine::Pc> pc;
   std::thread reader;
 
-  PtyHost(winsize ws, const std::string& graphics, std::function<void(int master)> read) {
+  PtyHost(winsize ws, const std::string& graphics, std::function<void(int master)> read,
+          std::vector<std::string> environment = {"TERM=xterm-256color"})
+      : vars(std::move(environment)) {
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    env = envp.data();
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
     TerminalConfig c;
     c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = graphics;
@@ -378,15 +388,18 @@ struct PtyHost {
   }
 };
 
+// A terminal that takes everything at once.
+void DrainTerminal(int master) {
+  char buffer[4096];
+  while (read(master, buffer, sizeof buffer) > 0) {
+  }
+}
+
 // While the notice of a too small terminal stands, keys and clicks are dropped.
 TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
   winsize ws{};
   ws.ws_col = 60, ws.ws_row = 20;
-  PtyHost t(ws, "auto", [](int master) {
-    char buffer[4096];
-    while (read(master, buffer, sizeof buffer) > 0) {
-    }
-  });
+  PtyHost t(ws, "auto", DrainTerminal);
   t.Type("abc\x1b[<0;5;5M");
   t.host->Idle(*t.pc);
   t.host->Idle(*t.pc);
@@ -401,6 +414,67 @@ TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
   t.host->Idle(*t.pc);
   t.host->Idle(*t.pc);
   EXPECT_EQ(t.pc->keyboard.Count(), 1);
+}
+
+// The cell's pixels inside tmux: from the pane's pixel size, which tmux sets
+// from its own terminal's, or from its answers; its stand-in of 16 x 32 (its
+// terminal told it nothing) is no answer, and the common font's shape stays.
+TEST(TerminalHost, TheCellSizeInsideTmux) {
+  struct {
+    std::vector<std::string> env;
+    unsigned short xpixel, ypixel;  // of 100 x 29 cells
+    std::string answers;
+    int width, height;
+  } cases[] = {
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1200, 667, "", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "", 10, 22},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "\x1b[6;23;12t", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "\x1b[4;667;1200t", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 0, 0, "\x1b[6;32;16t\x1b[4;928;1600t", 10, 22},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 0, 0, "", 10, 22},
+      // Outside tmux a terminal's 16 x 32 cells are its own.
+      {{"TERM=xterm-256color"}, 1600, 928, "", 16, 32},
+  };
+  for (auto& c : cases) {
+    winsize ws{};
+    ws.ws_col = 100, ws.ws_row = 29, ws.ws_xpixel = c.xpixel, ws.ws_ypixel = c.ypixel;
+    PtyHost t(ws, "symbols", DrainTerminal, c.env);
+    t.Type(c.answers);
+    t.host->Idle(*t.pc);
+    const auto cell = t.host->CellSize();
+    EXPECT_EQ(cell.width, c.width) << c.env.back() << " " << c.xpixel;
+    EXPECT_EQ(cell.height, c.height) << c.env.back() << " " << c.xpixel;
+  }
+}
+
+// A picture is shown at any size, so its key ends it even on a terminal too
+// small for the page; back in text the notice stands and input is dropped.
+TEST(TerminalHost, APictureOnATooSmallTerminalTakesItsKey) {
+  winsize ws{};
+  ws.ws_col = 60, ws.ws_row = 20;
+  PtyHost t(ws, "symbols", DrainTerminal);
+  machine::Pc& pc = *t.pc;
+  t.host->Present(pc);  // the notice
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 32, info.height = 20, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  t.host->Present(pc);
+  t.Type("q\x1b[<0;5;5M");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  ASSERT_EQ(pc.keyboard.Count(), 1);
+  EXPECT_EQ(pc.keyboard.Pop()->character, 'q');
+  EXPECT_EQ(pc.mouse.GetState().buttons, 1);
+  t.Type("\x1b[<0;5;5m");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  pc.video.SetTextMode(3);
+  t.host->Idle(pc);
+  t.Type("x\x1b[<0;5;5M");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  EXPECT_TRUE(pc.keyboard.Empty());
+  EXPECT_EQ(pc.mouse.GetState().buttons, 0);
 }
 
 // A sixel picture over a slow link stops at a key: the sequence is ended
@@ -444,6 +518,96 @@ TEST(TerminalHost, APictureStopsAtAKey) {
   // Ended by ST, and far less than the whole picture went out.
   EXPECT_NE(got.find("\x1b\\", dcs), std::string::npos);
   EXPECT_LT(got.size(), whole.bytes.size() / 2) << "whole picture " << whole.bytes.size();
+}
+
+// Character art over a slow link, on a terminal that answers status
+// requests: the picture goes out no faster than the terminal takes it, so
+// that after the key that ends it the terminal has little of it left to
+// carry (without pacing the pseudo-terminal's whole buffer of it, some 4 KB).
+TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
+  winsize ws{};
+  ws.ws_col = 160, ws.ws_row = 50;
+  std::string got;
+  size_t atKey = 0;
+  std::atomic<int> typeTo{-1};
+  // The terminal takes 512 bytes every 25 ms (20 KB/s), answers each status
+  // request once it has taken it, and types a key after 12 KB.
+  PtyHost t(
+      ws, "symbols",
+      [&](int master) {
+        char buffer[512];
+        size_t scanned = 0;
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+          got.append(buffer, size_t(n));
+          for (size_t at; (at = got.find("\x1b[5n", scanned)) != std::string::npos; scanned = at + 4) {
+            while (typeTo < 0) std::this_thread::yield();
+            EXPECT_EQ(write(typeTo, "\x1b[0n", 4), 4);
+          }
+          scanned = std::max(scanned, got.size() > 3 ? got.size() - 3 : 0);
+          if (got.size() > 12000 && !atKey) {
+            atKey = got.size();
+            EXPECT_EQ(write(typeTo, "q", 1), 1);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+      },
+      {"TERM=xterm-256color", "COLORTERM=truecolor"});
+  typeTo = t.in[1];
+  machine::Pc& pc = *t.pc;
+  t.host->Idle(pc);  // the answer to the session's status request
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  for (int i = 0; i < 256; ++i) pc.video.Palette()[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  for (size_t i = 0; i < pc.video.Pixels().size(); ++i) pc.video.Pixels()[i] = uint8_t(i * 2654435761u >> 24);
+  pc.video.MarkGraphicsChanged();
+  t.host->Present(pc);
+  t.host->Idle(pc);
+  EXPECT_EQ(pc.keyboard.Count(), 1);
+  std::vector<uint8_t> rgb;
+  pc.video.RenderRgb(rgb);
+  const size_t whole = PictureRenderer(t.env)
+                           .Render(PictureProtocol::kSymbols, 16777216, rgb.data(), 320, 200,
+                                   FitPicture(160, 50, 10, 22, false), 10, 22)
+                           .bytes.size();
+  t.Close();
+  ASSERT_GT(atKey, 0u);
+  EXPECT_GT(whole, 100000u);
+  EXPECT_LT(got.size() - atKey, 3000u) << "taken after the key";
+}
+
+// The answers to a picture's status requests that are still on their way
+// when the program ends are read, not left for the shell to take as text.
+TEST(TerminalHost, AnswersStillDueAreReadOnTheWayOut) {
+  winsize ws{};
+  ws.ws_col = 20, ws.ws_row = 6;
+  std::atomic<int> requests{0};
+  PtyHost t(ws, "symbols", [&](int master) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, size_t(n));
+      int count = 0;
+      for (size_t at = got.find("\x1b[5n"); at != std::string::npos; at = got.find("\x1b[5n", at + 1)) ++count;
+      requests = count;
+    }
+  });
+  machine::Pc& pc = *t.pc;
+  t.Type("\x1b[0n");  // the answer to the session's request: pictures are paced
+  t.host->Idle(pc);
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 32, info.height = 20, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  t.host->Present(pc);
+  // The terminal sees the picture's request, and answers it only now.
+  const auto t0 = std::chrono::steady_clock::now();
+  while (requests < 2 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) std::this_thread::yield();
+  ASSERT_EQ(requests, 2);
+  t.Type("\x1b[0n");
+  t.host->Stop();
+  fcntl(t.in[0], F_SETFL, O_NONBLOCK);
+  char left[64];
+  EXPECT_LE(read(t.in[0], left, sizeof left), 0) << "answers left for the shell";
 }
 
 // Animation frames over a link slower than they come: frames are skipped,
