@@ -115,7 +115,8 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
                    before->cells.size() != after.cells.size();
   std::string out;
   int atRow = -1, atColumn = -1;
-  const ArtCell* style = nullptr;
+  bool fgKnown = false, bgKnown = false;  // fg and bg hold the terminal's colours
+  int32_t fg = 0, bg = 0;
   for (int row = 0; row < a.rows; ++row)
     for (int column = 0; column < a.columns; ++column) {
       const size_t i = size_t(row) * size_t(a.columns) + size_t(column);
@@ -123,13 +124,17 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
       const ArtCell& cell = after.cells[i];
       if (!all && before->cells[i] == cell) continue;
       if (row != atRow || column != atColumn) out += FrameWriter::MoveTo(a.top + row, a.left + column);
-      if (!style || style->fg != cell.fg || style->bg != cell.bg) {
+      // A blank needs only its background.
+      const bool fgNew = cell.character != ' ' && (!fgKnown || fg != cell.fg);
+      const bool bgNew = !bgKnown || bg != cell.bg;
+      if (fgNew || bgNew) {
         out += "\x1b[";
-        ArtColour(out, after.colours, cell.fg, false);
-        out += ';';
-        ArtColour(out, after.colours, cell.bg, true);
+        if (fgNew) ArtColour(out, after.colours, cell.fg, false);
+        if (fgNew && bgNew) out += ';';
+        if (bgNew) ArtColour(out, after.colours, cell.bg, true);
         out += 'm';
-        style = &cell;
+        if (fgNew) fg = cell.fg, fgKnown = true;
+        bg = cell.bg, bgKnown = true;
       }
       char utf8[8];
       out.append(utf8, size_t(g_unichar_to_utf8(cell.character, utf8)));
@@ -182,6 +187,22 @@ PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_uniq
 
 PictureRenderer::~PictureRenderer() = default;
 
+namespace {
+
+// An animation frame's pixels for each cell of its art: chafa's own cell,
+// so that it takes the pixels as they are; scaled, its filter would mix in
+// the pixels of the cells around.
+constexpr int kFrameCellWidth = 8, kFrameCellHeight = 8;
+// Ordered dithering lays an 8 x 8 matrix over grains of this many pixels
+// square, from the top left of the pixels drawn: cells drawn again start on
+// a whole repeat of the pattern (kDitherCells), so that they come out as
+// they do when the frame is drawn whole.
+constexpr int kDitherGrain = 4;
+constexpr int kDitherCells = 8 * kDitherGrain / kFrameCellWidth;
+static_assert(kFrameCellWidth == kFrameCellHeight);
+
+}  // namespace
+
 void PictureRenderer::CanvasRelease::operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
 
 PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb,
@@ -209,20 +230,19 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
     else if (colours <= 16) canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
     else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
     chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
-    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
-      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_ORDERED : CHAFA_DITHER_MODE_DIFFUSION);
+    // Frames: no contrast stretch over the pixels drawn, which would make a
+    // cell's colours depend on the rest of them.
+    if (frame) chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
+    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG) {
+      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
+      if (frame) chafa_canvas_config_set_dither_grain_size(config.get(), kDitherGrain, kDitherGrain);
+    }
   }
   Canvas canvas(chafa_canvas_new(config.get()));
   chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, rowStride);
   return canvas;
 }
 
-namespace {
-
-// An animation frame's pixels for each cell of its art.
-constexpr int kFrameCellWidth = 4, kFrameCellHeight = 8;
-
-}  // namespace
 
 void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows) {
   const int stride = art_.area.columns * kFrameCellWidth * 3;
@@ -241,6 +261,9 @@ void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows)
       gint fg = -1, bg = -1;
       chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
       cell.fg = fg, cell.bg = bg;
+      // A blank shows no foreground, whatever chafa left in it; a blank that
+      // only differs there is not sent again.
+      if (cell.character == ' ') cell.fg = cell.bg;
     }
 }
 
@@ -275,6 +298,7 @@ const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int w
     art_.cells.assign(size_t(area.columns) * size_t(area.rows), ArtCell{});
   }
   scaled_.swap(next_);
+
   if (c0 < c1 && r0 < r1) DrawFrameCells(c0, r0, c1 - c0, r1 - r0);
   return art_;
 }

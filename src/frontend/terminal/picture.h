@@ -103,9 +103,10 @@ class PictureRenderer {
   // The character art of an animation's frame (RGB, 3 bytes a pixel) as
   // cells. Only the cells whose pixels changed since the last frame are
   // drawn again (all of them when the area or colours changed): each cell
-  // stands for the same block of pixels of the picture scaled to whole cells,
-  // and the colours are dithered in a fixed pattern, so a cell's art does not
-  // depend on the cells around it.
+  // stands for the same 8 x 8 block of the picture scaled to whole cells,
+  // which chafa takes unscaled, undithered and without a contrast stretch,
+  // so a cell's art depends on its own pixels alone and the art of any run
+  // of frames is that of the last frame drawn whole.
   const ArtFrame& FrameArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
 
  private:

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "frontend/terminal/terminal_host.h"
+#include "screen_model.h"
 
 namespace frontend {
 namespace {
@@ -165,6 +166,56 @@ TEST(Picture, ArtFramesSendOnlyTheCellsThatChanged) {
     EXPECT_EQ(diff.substr(0, 7), "\x1b[8;14H") << diff;  // the one cell, and nothing else
     EXPECT_EQ(diff.find('H', 7), std::string::npos) << diff;
     EXPECT_LT(diff.size(), 40u) << diff;
+  }
+}
+
+// A ball moving over a shaded background, as RGB: the page of frame n.
+std::vector<uint8_t> BallFrame(int width, int height, int n) {
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  const int cx = 20 + n * 7 % (width - 40), cy = 20 + n * 5 % (height - 40), r = 14;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+      const bool ball = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+      p[0] = ball ? uint8_t(255 - (x - cx + r) * 4) : uint8_t(x * 255 / width);
+      p[1] = ball ? uint8_t(40 + (y - cy + r) * 3) : uint8_t(y * 255 / height);
+      p[2] = ball ? 30 : uint8_t(((x / 5) ^ (y / 3)) & 1 ? 160 : 90);
+    }
+  return rgb;
+}
+
+// Whatever frames came before, the screen after a frame's changes shows
+// what that frame drawn whole shows: no cell keeps art of an earlier frame
+// (a ball leaves no streak), in every colour depth and at scales that
+// enlarge and reduce the picture.
+TEST(Picture, ArtFramesLeaveTheScreenAsTheLastFrameDrawnWhole) {
+  char term[] = "TERM=xterm-256color";
+  char* env[] = {term, nullptr};
+  const int width = 160, height = 100;
+  struct Case {
+    int colours;
+    PictureArea area;
+  } cases[] = {
+      {16777216, {3, 1, 57, 21}}, {256, {0, 0, 80, 24}}, {16, {2, 2, 31, 9}}, {8, {1, 0, 60, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colours);
+    PictureRenderer played(env);
+    test::ScreenModel screen(90, 30);
+    const ArtFrame* last = nullptr;
+    ArtFrame before;
+    for (int n = 0; n < 16; ++n) {
+      const std::vector<uint8_t> rgb = BallFrame(width, height, n);
+      const ArtFrame& art = played.FrameArt(c.colours, rgb.data(), width, height, c.area);
+      screen.Feed(ArtChanges(last, art));
+      before = art, last = &before;
+      PictureRenderer fresh(env);
+      test::ScreenModel whole(90, 30);
+      whole.Feed(ArtChanges(nullptr, fresh.FrameArt(c.colours, rgb.data(), width, height, c.area)));
+      const std::string got = screen.Describe(c.area.top, c.area.left, c.area.rows, c.area.columns);
+      const std::string want = whole.Describe(c.area.top, c.area.left, c.area.rows, c.area.columns);
+      ASSERT_EQ(got, want) << "frame " << n;
+    }
   }
 }
 
