@@ -160,7 +160,7 @@ TermInfoPtr DetectWith(ChafaTermDb* db, std::initializer_list<const char*> vars)
 
 }  // namespace
 
-PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_unique<ChafaState>()) {
+PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_unique<ChafaState>()), ascii_(ascii) {
   ChafaTermDb* db = chafa_term_db_get_default();
   chafa_->info.reset(chafa_term_db_detect(db, env));
   ChafaTermInfo* info = chafa_->info.get();
@@ -244,6 +244,87 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
 }
 
 
+namespace {
+
+// The nearest colour of the 256 (the 6 x 6 x 6 cube and the grey ramp;
+// the 16 below are set by each terminal its own way).
+int Nearest256(int r, int g, int b) {
+  auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+  auto value = [](int l) { return l == 0 ? 0 : 55 + 40 * l; };
+  const int lr = level(r), lg = level(g), lb = level(b);
+  auto distance = [&](int cr, int cg, int cb) {
+    return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
+  };
+  const int cube = distance(value(lr), value(lg), value(lb));
+  const int grey = std::clamp(((r + g + b) / 3 - 3) / 10, 0, 23), v = 8 + 10 * grey;
+  return distance(v, v, v) < cube ? 232 + grey : 16 + 36 * lr + 6 * lg + lb;
+}
+
+// A cell of an animation's frame from its 8 x 8 pixels: the quadrant block
+// (or blank) and the two colours that come closest, which is the best split
+// of the four quadrants' mean colours into two (the spread of the pixels
+// within each quadrant is the same whatever the split).
+ArtCell QuadrantCell(const uint8_t* at, size_t stride, int colours) {
+  static_assert(kFrameCellWidth == 8 && kFrameCellHeight == 8);
+  int sum[4][3] = {};  // top left, top right, bottom left, bottom right
+  for (int y = 0; y < 8; ++y) {
+    const uint8_t* p = at + size_t(y) * stride;
+    int* left = sum[(y / 4) * 2];
+    int* right = sum[(y / 4) * 2 + 1];
+    for (int x = 0; x < 4; ++x) left[0] += p[3 * x], left[1] += p[3 * x + 1], left[2] += p[3 * x + 2];
+    for (int x = 4; x < 8; ++x) right[0] += p[3 * x], right[1] += p[3 * x + 1], right[2] += p[3 * x + 2];
+  }
+  // The quadrants in the foreground of each shape: the other eight shapes
+  // are these with the colours swapped.
+  static constexpr struct {
+    unsigned quadrants;
+    uint32_t character;
+  } kShapes[] = {{0x0, ' '},    {0x1, 0x2598}, {0x2, 0x259D}, {0x4, 0x2596}, {0x8, 0x2597},
+                 {0x3, 0x2580}, {0x5, 0x258C}, {0x9, 0x259A}};
+  int64_t best = -1;
+  unsigned bestQuadrants = 0;
+  uint32_t bestCharacter = ' ';
+  int64_t squares = 0;
+  for (const auto& q : sum)
+    for (int c = 0; c < 3; ++c) squares += int64_t(q[c]) * q[c];
+  for (const auto& shape : kShapes) {
+    // The error left by the split: sum of squares less each side's share.
+    int fg[3] = {}, bg[3] = {}, nf = 0;
+    for (int i = 0; i < 4; ++i) {
+      int* side = (shape.quadrants >> i) & 1 ? fg : bg;
+      nf += (shape.quadrants >> i) & 1;
+      for (int c = 0; c < 3; ++c) side[c] += sum[i][c];
+    }
+    int64_t kept = 0;
+    for (int c = 0; c < 3; ++c) {
+      if (nf) kept += int64_t(fg[c]) * fg[c] / nf;
+      kept += int64_t(bg[c]) * bg[c] / (4 - nf);
+    }
+    const int64_t error = squares - kept;
+    if (best < 0 || error < best) best = error, bestQuadrants = shape.quadrants, bestCharacter = shape.character;
+  }
+  int fg[3] = {}, bg[3] = {}, nf = 0;
+  for (int i = 0; i < 4; ++i) {
+    int* side = (bestQuadrants >> i) & 1 ? fg : bg;
+    nf += (bestQuadrants >> i) & 1;
+    for (int c = 0; c < 3; ++c) side[c] += sum[i][c];
+  }
+  auto colour = [&](const int* total, int quadrants) -> int32_t {
+    const int n = quadrants * 16;
+    const int r = (total[0] + n / 2) / n, g = (total[1] + n / 2) / n, b = (total[2] + n / 2) / n;
+    return colours > 256 ? int32_t(r << 16 | g << 8 | b) : int32_t(Nearest256(r, g, b));
+  };
+  ArtCell cell;
+  cell.character = bestCharacter;
+  cell.bg = colour(bg, 4 - nf);
+  cell.fg = nf ? colour(fg, nf) : cell.bg;
+  // Both sides in one colour: a blank says the same.
+  if (cell.fg == cell.bg) cell.character = ' ';
+  return cell;
+}
+
+}  // namespace
+
 void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows) {
   const int stride = art_.area.columns * kFrameCellWidth * 3;
   const uint8_t* from = scaled_.data() + size_t(row) * kFrameCellHeight * size_t(stride) +
@@ -280,6 +361,28 @@ const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int w
   }
   const bool same = art_.colours == colours && art_.area.left == area.left && art_.area.top == area.top &&
                     art_.area.columns == area.columns && art_.area.rows == area.rows && scaled_.size() == next_.size();
+  if (!ascii_ && colours >= 256) {
+    // Quadrant blocks, drawn here: each changed cell on its own.
+    if (!same) {
+      art_.area = area;
+      art_.colours = colours;
+      art_.cells.assign(size_t(area.columns) * size_t(area.rows), ArtCell{});
+    }
+    const size_t stride = size_t(sw) * 3, cellBytes = size_t(kFrameCellWidth) * 3;
+    for (int r = 0; r < area.rows; ++r)
+      for (int c = 0; c < area.columns; ++c) {
+        const size_t at = size_t(r) * kFrameCellHeight * stride + size_t(c) * cellBytes;
+        if (same) {
+          bool changed = false;
+          for (int y = 0; y < kFrameCellHeight && !changed; ++y)
+            changed = std::memcmp(next_.data() + at + y * stride, scaled_.data() + at + y * stride, cellBytes) != 0;
+          if (!changed) continue;
+        }
+        art_.cells[size_t(r) * size_t(area.columns) + size_t(c)] = QuadrantCell(next_.data() + at, stride, colours);
+      }
+    scaled_.swap(next_);
+    return art_;
+  }
   int c0 = 0, r0 = 0, c1 = area.columns, r1 = area.rows;  // the cells to draw again
   if (same) {
     c0 = area.columns, r0 = area.rows, c1 = r1 = 0;

@@ -104,9 +104,11 @@ class PictureRenderer {
   // cells. Only the cells whose pixels changed since the last frame are
   // drawn again (all of them when the area or colours changed): each cell
   // stands for the same 8 x 8 block of the picture scaled to whole cells,
-  // which chafa takes unscaled, undithered and without a contrast stretch,
-  // so a cell's art depends on its own pixels alone and the art of any run
-  // of frames is that of the last frame drawn whole.
+  // and its art depends on those pixels alone, so the art of any run of
+  // frames is that of the last frame drawn whole. In 256 colours or more the
+  // cells are quadrant blocks chosen here (a fraction of chafa's cost per
+  // cell, and frames are due ten times a second); else chafa draws them,
+  // unscaled, undithered and without a contrast stretch.
   const ArtFrame& FrameArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
 
  private:
@@ -125,6 +127,7 @@ class PictureRenderer {
   ArtFrame art_;                  // the last frame's art
   std::vector<uint8_t> scaled_;   // that frame scaled to whole cells
   std::vector<uint8_t> next_;
+  bool ascii_;
   TerminalOffers offers_;
 };
 

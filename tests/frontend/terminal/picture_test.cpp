@@ -219,6 +219,51 @@ TEST(Picture, ArtFramesLeaveTheScreenAsTheLastFrameDrawnWhole) {
   }
 }
 
+// Frames in 256 colours or more are quadrant blocks: each cell the shape and
+// two colours that come closest to its pixels; in 256 colours, the nearest
+// of the cube and the grey ramp.
+TEST(Picture, ArtFrameCellsAreTheClosestQuadrantBlocks) {
+  char term[] = "TERM=xterm-256color";
+  char* env[] = {term, nullptr};
+  constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
+  // The colours of the top left, top right, bottom left and bottom right
+  // 4 x 4 pixels of one 8 x 8 cell.
+  struct Case {
+    std::array<uint32_t, 4> quadrants;
+    int colours;
+    uint32_t character;
+    int32_t fg, bg;  // fg ignored for a blank
+  } cases[] = {
+      {{kRed, kRed, kBlue, kBlue}, 16777216, 0x2580, int32_t(kRed), int32_t(kBlue)},     // upper half
+      {{kRed, kBlue, kRed, kBlue}, 16777216, 0x258C, int32_t(kRed), int32_t(kBlue)},     // left half
+      {{kBlack, kBlack, kBlack, kWhite}, 16777216, 0x2597, int32_t(kWhite), int32_t(kBlack)},
+      {{kWhite, kWhite, kWhite, kBlack}, 16777216, 0x2597, int32_t(kBlack), int32_t(kWhite)},
+      {{kWhite, kBlack, kBlack, kWhite}, 16777216, 0x259A, int32_t(kWhite), int32_t(kBlack)},  // diagonal
+      {{0x102030, 0x102030, 0x102030, 0x102030}, 16777216, ' ', 0, 0x102030},
+      // Two greys and a near-white that is the bottom half's mean with white.
+      {{0x808080, 0x808080, 0xF0F0F0, 0xFFFFFF}, 16777216, 0x2580, 0x808080, 0xF8F8F8},
+      {{kRed, kRed, kBlue, kBlue}, 256, 0x2580, 196, 21},
+      {{0x808080, 0x808080, 0x808080, 0x808080}, 256, ' ', 0, 244},
+      {{0x5F87AF, 0x5F87AF, 0x5F87AF, kBlack}, 256, 0x2597, 16, 67},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> rgb(8 * 8 * 3);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t v = c.quadrants[size_t((y / 4) * 2 + x / 4)];
+        uint8_t* p = &rgb[size_t(y * 8 + x) * 3];
+        p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v);
+      }
+    PictureRenderer renderer(env);
+    const ArtCell cell = renderer.FrameArt(c.colours, rgb.data(), 8, 8, PictureArea{0, 0, 1, 1}).cells.at(0);
+    EXPECT_EQ(cell.character, c.character) << std::hex << c.quadrants[0] << " " << c.quadrants[3];
+    if (c.character != ' ') {
+      EXPECT_EQ(cell.fg, c.fg) << std::hex << cell.fg;
+    }
+    EXPECT_EQ(cell.bg, c.bg) << std::hex << cell.bg;
+  }
+}
+
 TEST(Picture, ColourDepthFromTheEnvironment) {
   struct {
     std::vector<std::string> env;
