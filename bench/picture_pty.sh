@@ -75,6 +75,9 @@ def run(graphics):
     ms = (last - start) * 1000
     print(f"Enter to the picture ({graphics}, 160 x 50 cells of 8 x 16 px): "
           f"{ms:.0f} ms, {size} bytes")
+    if size < 10000:  # the keys came before the list was up: not counted
+        print("  (no picture: not counted)")
+        ms = None
     os.write(fd, b" ")
     drain(0.3)
     os.write(fd, b"\x1b")
@@ -88,7 +91,9 @@ for _ in range(3):
 import shutil, statistics
 ours, theirs = [], []
 for _ in range(5):
-    ours.append(run("sixel"))
+    ms = run("sixel")
+    if ms is not None:
+        ours.append(ms)
     if shutil.which("chafa"):
         ms, size = chafa(os.path.join(demo, "GIF89", "BIG.GIF"))
         print(f"chafa -f sixels, the same file and cells: {ms:.0f} ms, {size} bytes")

@@ -72,8 +72,29 @@ void SixelEncoder::Encode(std::string& out, int x0, int y0, int x1, int y1) {
   AppendNumber(out, x1 - x0);
   out += ';';
   AppendNumber(out, y1 - y0);
+  // Every colour the image uses defined at its start, numbered from 0 in
+  // colour order (as xterm shows them right; defined where first used,
+  // some come out in other colours), in RGB, percent of each primary.
   registerOf_.fill(-1);
+  std::array<bool, 257> used{};
+  for (int y = rowOf_[size_t(y0)], yEnd = rowOf_[size_t(y1 - 1)]; y <= yEnd; ++y) {
+    const uint16_t* row = pixels_.data() + size_t(y) * size_t(width_);
+    for (int x = columnOf_[size_t(x0)], xEnd = columnOf_[size_t(x1 - 1)]; x <= xEnd; ++x) used[row[x]] = true;
+  }
   int registers = 0;
+  for (size_t colour = 0; colour < used.size(); ++colour) {
+    if (!used[colour]) continue;
+    registerOf_[colour] = registers++;
+    out += '#';
+    AppendNumber(out, registerOf_[colour]);
+    const uint32_t rgb = palette_[colour];
+    out += ";2;";
+    AppendNumber(out, SixelPercent(int(rgb >> 16) & 0xFF));
+    out += ';';
+    AppendNumber(out, SixelPercent(int(rgb >> 8) & 0xFF));
+    out += ';';
+    AppendNumber(out, SixelPercent(int(rgb) & 0xFF));
+  }
   std::vector<const uint16_t*> rows(6);
   for (int band = y0; band < y1; band += 6) {
     const int height = std::min(6, y1 - band);
@@ -96,20 +117,7 @@ void SixelEncoder::Encode(std::string& out, int x0, int y0, int x1, int y1) {
     for (size_t u = 0; u < used_.size(); ++u) {
       const uint16_t colour = used_[u];
       out += '#';
-      if (registerOf_[colour] < 0) {
-        // Defined where first used: in RGB, percent of each primary.
-        registerOf_[colour] = registers++;
-        AppendNumber(out, registerOf_[colour]);
-        const uint32_t rgb = palette_[colour];
-        out += ";2;";
-        AppendNumber(out, SixelPercent(int(rgb >> 16) & 0xFF));
-        out += ';';
-        AppendNumber(out, SixelPercent(int(rgb >> 8) & 0xFF));
-        out += ';';
-        AppendNumber(out, SixelPercent(int(rgb) & 0xFF));
-      } else {
-        AppendNumber(out, registerOf_[colour]);
-      }
+      AppendNumber(out, registerOf_[colour]);
       std::vector<uint16_t>& at = columns_[colour];
       std::vector<uint8_t>& bits = bits_[colour];
       int next = 0;  // the column the next sixel goes to

@@ -32,9 +32,8 @@ class SixelEncoder {
   PictureBytes Picture(const PageImage& page, const PictureArea& area, int cellWidth, int cellHeight);
   // An animation's frame over the picture or frame before: only the cell
   // rows whose pixels changed, each run of them as an image of the columns
-  // that changed (with its own colours, as a terminal may keep the
-  // registers of each image apart or share them between images); the whole
-  // picture when the geometry changed or nothing was sent before.
+  // that changed, with the colours it uses; the whole picture when the
+  // geometry changed or nothing was sent before. Nothing when nothing changed.
   PictureBytes Frame(const PageImage& page, const PictureArea& area, int cellWidth, int cellHeight);
   // The next frame is sent whole (the screen was cleared or a frame cut short).
   void Forget() { known_ = false; }

@@ -12,6 +12,9 @@ namespace {
 // A sixel decoder after the VT340's rules, for the tests: the images of a
 // run of bytes drawn onto a canvas of pixels, each image at the cell where
 // the cursor was put (CSI row;column H) before it.
+// Each image has its registers of its own. As xterm shows an image right
+// only when its colours are defined before its first sixel, a definition
+// after that is an error here.
 struct SixelCanvas {
   int width, height, cellWidth, cellHeight;
   std::vector<int64_t> pixels;  // 0xRRGGBB, or -1 where nothing was drawn
@@ -19,6 +22,7 @@ struct SixelCanvas {
 
   SixelCanvas(int w, int h, int cw, int ch)
       : width(w), height(h), cellWidth(cw), cellHeight(ch), pixels(size_t(w) * h, -1) {}
+  int64_t At(size_t i) const { return pixels[i]; }
 
   static int Number(const std::string& s, size_t& i) {
     int v = 0;
@@ -55,6 +59,7 @@ struct SixelCanvas {
 
   std::string Image(const std::string& d, int left, int top) {
     std::vector<int64_t> registers(1024, -1);
+    bool drawn = false;
     int colour = -1, x = 0, y = 0, declaredWidth = 0, declaredHeight = 0;
     for (size_t i = 0; i < d.size();) {
       const char c = d[i];
@@ -65,9 +70,10 @@ struct SixelCanvas {
         declaredHeight = Number(d, ++i);
       } else if (c == '#') {
         ++i;
-        const int n = Number(d, i);
+        int n = Number(d, i);
         if (n >= 1024) return "register " + std::to_string(n);
         if (i < d.size() && d[i] == ';') {
+          if (drawn) return "register " + std::to_string(n) + " defined after the first sixel";
           const int kind = Number(d, ++i);
           const int r = Number(d, ++i);
           const int g = Number(d, ++i);
@@ -90,6 +96,7 @@ struct SixelCanvas {
         }
         if (i >= d.size() || d[i] < '?' || d[i] > '~') return "a repeat without its sixel";
         const int bits = d[i++] - '?';
+        drawn = true;
         if (bits && colour < 0) return "pixels before a colour";
         for (int k = 0; k < count; ++k, ++x)
           for (int b = 0; b < 6; ++b)
@@ -137,8 +144,8 @@ void ExpectShowsPage(const SixelCanvas& canvas, const Page& page, const PictureA
     for (int tx = 0; tx < tw; ++tx) {
       const int x = int(int64_t(2 * tx + 1) * page.width / (2 * tw)), y = int(int64_t(2 * ty + 1) * page.height / (2 * th));
       const int64_t want = y < page.visibleRows ? Shown(page.palette[page.pixels[size_t(y) * page.width + x] & page.mask]) : 0;
-      const int64_t got = canvas.pixels[size_t(area.top * canvas.cellHeight + ty) * canvas.width +
-                                        size_t(area.left * canvas.cellWidth + tx)];
+      const int64_t got = canvas.At(size_t(area.top * canvas.cellHeight + ty) * canvas.width +
+                                    size_t(area.left * canvas.cellWidth + tx));
       if (got != want && wrong++ < 3)
         ADD_FAILURE() << what << ": pixel " << tx << "," << ty << " is " << std::hex << got << " not " << want;
     }
@@ -182,8 +189,9 @@ TEST(Sixel, PicturesDecodeToThePagesPixels) {
 }
 
 // Frames send the cell rows that changed, in the columns that changed, and
-// the screen then shows the new page whole: a moving block, a palette entry
-// that changes colour, and a frame like the one before (nothing sent).
+// the screen then shows the new page whole: a block that appears and moves
+// on, a palette entry that changes colour, a frame like the one before
+// (nothing sent), and changes at the top and the bottom (two images).
 TEST(Sixel, FramesSendTheChangedCellRowsAndLeaveTheNewPage) {
   const PictureArea area{3, 2, 40, 15};
   const int cw = 8, ch = 16;
@@ -191,31 +199,40 @@ TEST(Sixel, FramesSendTheChangedCellRowsAndLeaveTheNewPage) {
   Page page = NoisePage(320, 200, 200, 5);
   SixelEncoder encoder;
   const std::string whole = encoder.Frame(page.Image(), area, cw, ch).bytes;
-  ASSERT_EQ(canvas.Feed(whole), "");
+  auto expectSize = [&](const std::string& frame) { EXPECT_LT(frame.size(), whole.size() / 20); };
+  EXPECT_EQ(canvas.Feed(whole), "");
   ExpectShowsPage(canvas, page, area, "first frame");
   // A 10 x 10 block of colour 250 at 100,50: page rows 50..59 are target
   // rows 60..71 (scale 1.2), all in cell row 3 and 4 (rows 48..79).
   for (int y = 50; y < 60; ++y)
     for (int x = 100; x < 110; ++x) page.pixels[size_t(y) * 320 + x] = 250;
   const std::string moved = encoder.Frame(page.Image(), area, cw, ch).bytes;
-  EXPECT_LT(moved.size(), whole.size() / 20);
+  expectSize(moved);
   const int before = canvas.images;
-  ASSERT_EQ(canvas.Feed(moved), "");
+  EXPECT_EQ(canvas.Feed(moved), "");
   EXPECT_EQ(canvas.images - before, 1);
   EXPECT_EQ(moved.substr(0, 7), "\x1b[6;16H") << "cell row 3, from column 12";
   ExpectShowsPage(canvas, page, area, "block");
+  // The block moves on: where it was shows the page again.
+  const Page original = NoisePage(320, 200, 200, 5);
+  for (int y = 50; y < 60; ++y)
+    for (int x = 100; x < 110; ++x) page.pixels[size_t(y) * 320 + x] = original.pixels[size_t(y) * 320 + x];
+  for (int y = 120; y < 130; ++y)
+    for (int x = 200; x < 210; ++x) page.pixels[size_t(y) * 320 + x] = 250;
+  EXPECT_EQ(canvas.Feed(encoder.Frame(page.Image(), area, cw, ch).bytes), "");
+  ExpectShowsPage(canvas, page, area, "block moved");
   // Colour 250 (only in the block) turns white: the block's rows again.
   page.palette[250] = 0xFFFFFF;
   const std::string recoloured = encoder.Frame(page.Image(), area, cw, ch).bytes;
-  EXPECT_LT(recoloured.size(), whole.size() / 20);
-  ASSERT_EQ(canvas.Feed(recoloured), "");
+  expectSize(recoloured);
+  EXPECT_EQ(canvas.Feed(recoloured), "");
   ExpectShowsPage(canvas, page, area, "recoloured");
   EXPECT_EQ(encoder.Frame(page.Image(), area, cw, ch).bytes, "");
   // Changes at the top and the bottom: two images, and the page whole.
   for (int x = 0; x < 320; ++x) page.pixels[size_t(x)] = 1, page.pixels[size_t(199) * 320 + x] = 2;
   const std::string two = encoder.Frame(page.Image(), area, cw, ch).bytes;
   const int atTwo = canvas.images;
-  ASSERT_EQ(canvas.Feed(two), "");
+  EXPECT_EQ(canvas.Feed(two), "");
   EXPECT_EQ(canvas.images - atTwo, 2);
   ExpectShowsPage(canvas, page, area, "top and bottom");
   // After Forget, or in another area, the frame is whole again.
