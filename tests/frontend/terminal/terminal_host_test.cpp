@@ -646,5 +646,29 @@ TEST(TerminalHost, ArtFramesLeaveTheScreenAsTheLastFrameDrawnWhole) {
   }
 }
 
+
+// Sixels from the page: the picture as one image in the page's colours (a
+// register for each colour, no more), and a frame of the moving ball as the
+// rows of cells it touched, a small part of the picture.
+TEST(TerminalHost, SixelFramesAreTheRowsThatChanged) {
+  RecordedHost host({"TERM=xterm-256color"}, "sixel");
+  BallPage(*host.pc, 0);
+  host.host->Present(*host.pc);
+  const std::string picture = host.Output();
+  const size_t start = picture.find("\x1bP0;1;0q");
+  ASSERT_NE(start, std::string::npos);
+  const std::string image = picture.substr(start, picture.find("\x1b\\", start) - start);
+  // Colours 0..127 (the background) and those of the ball: registers
+  // defined once each, at the start.
+  const size_t definitions = size_t(std::count(image.begin(), image.end(), ';')) - 3;
+  EXPECT_LE(definitions / 4, 256u);
+  EXPECT_GE(definitions / 4, 128u);
+  BallPage(*host.pc, 1);
+  host.Frame();
+  const std::string frame = host.Output().substr(picture.size());
+  EXPECT_NE(frame.find("\x1bP0;1;0q"), std::string::npos);
+  EXPECT_LT(frame.size(), image.size() / 3) << "only the rows of cells the ball crossed";
+}
+
 }  // namespace
 }  // namespace frontend
