@@ -193,13 +193,6 @@ namespace {
 // so that it takes the pixels as they are; scaled, its filter would mix in
 // the pixels of the cells around.
 constexpr int kFrameCellWidth = 8, kFrameCellHeight = 8;
-// Ordered dithering lays an 8 x 8 matrix over grains of this many pixels
-// square, from the top left of the pixels drawn: cells drawn again start on
-// a whole repeat of the pattern (kDitherCells), so that they come out as
-// they do when the frame is drawn whole.
-constexpr int kDitherGrain = 4;
-constexpr int kDitherCells = 8 * kDitherGrain / kFrameCellWidth;
-static_assert(kFrameCellWidth == kFrameCellHeight);
 
 }  // namespace
 
@@ -233,16 +226,15 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
     // Frames: no contrast stretch over the pixels drawn, which would make a
     // cell's colours depend on the rest of them.
     if (frame) chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
-    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG) {
+    // Frames undithered: a dither pattern would make a cell's art depend on
+    // where the cells drawn again start.
+    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
       chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
-      if (frame) chafa_canvas_config_set_dither_grain_size(config.get(), kDitherGrain, kDitherGrain);
-    }
   }
   Canvas canvas(chafa_canvas_new(config.get()));
   chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, rowStride);
   return canvas;
 }
-
 
 namespace {
 
@@ -401,7 +393,6 @@ const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int w
     art_.cells.assign(size_t(area.columns) * size_t(area.rows), ArtCell{});
   }
   scaled_.swap(next_);
-
   if (c0 < c1 && r0 < r1) DrawFrameCells(c0, r0, c1 - c0, r1 - r0);
   return art_;
 }

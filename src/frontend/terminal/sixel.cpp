@@ -214,6 +214,10 @@ PictureBytes SixelEncoder::Frame(const PageImage& page, const PictureArea& area,
     while (tx0 < targetWidth_ && columnOf_[size_t(tx0)] < lo) ++tx0;
     while (tx1 > tx0 && columnOf_[size_t(tx1 - 1)] > hi) --tx1;
     const int c0 = tx0 / cellWidth_, c1 = std::min(area.columns, (tx1 + cellWidth_ - 1) / cellWidth_);
+    if (tx1 <= tx0 || c1 <= c0) {  // only pixels that the scale leaves out changed
+      r = end;
+      continue;
+    }
     out.bytes += FrameWriter::MoveTo(area.top + r, area.left + c0);
     Encode(out.bytes, c0 * cellWidth_, r * cellHeight_, std::min(targetWidth_, c1 * cellWidth_),
            std::min(targetHeight_, end * cellHeight_));

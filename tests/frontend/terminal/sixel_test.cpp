@@ -235,6 +235,19 @@ TEST(Sixel, FramesSendTheChangedCellRowsAndLeaveTheNewPage) {
   EXPECT_EQ(canvas.Feed(two), "");
   EXPECT_EQ(canvas.images - atTwo, 2);
   ExpectShowsPage(canvas, page, area, "top and bottom");
+  // A page pixel that the scale leaves out: nothing to send. Here 320
+  // columns go into 320 pixels, so a page twice as wide shows every other
+  // column (the odd ones, sampled at each pixel's centre).
+  {
+    Page wide = NoisePage(640, 200, 200, 9);
+    SixelEncoder halves;
+    const std::string first = halves.Frame(wide.Image(), area, cw, ch).bytes;
+    EXPECT_FALSE(first.empty());
+    wide.pixels[size_t(100) * 640] ^= 1;  // column 0 of row 100
+    EXPECT_EQ(halves.Frame(wide.Image(), area, cw, ch).bytes, "");
+    wide.pixels[size_t(100) * 640 + 1] ^= 1;
+    EXPECT_FALSE(halves.Frame(wide.Image(), area, cw, ch).bytes.empty());
+  }
   // After Forget, or in another area, the frame is whole again.
   encoder.Forget();
   const size_t afterForget = encoder.Frame(page.Image(), area, cw, ch).bytes.size();
