@@ -273,33 +273,27 @@ ArtCell QuadrantCell(const uint8_t* at, size_t stride, int colours) {
     uint32_t character;
   } kShapes[] = {{0x0, ' '},    {0x1, 0x2598}, {0x2, 0x259D}, {0x4, 0x2596}, {0x8, 0x2597},
                  {0x3, 0x2580}, {0x5, 0x258C}, {0x9, 0x259A}};
+  // The best split keeps the most of the sum of squares: each side's
+  // share is its sum squared over its quadrants.
   int64_t best = -1;
-  unsigned bestQuadrants = 0;
   uint32_t bestCharacter = ' ';
-  int64_t squares = 0;
-  for (const auto& q : sum)
-    for (int c = 0; c < 3; ++c) squares += int64_t(q[c]) * q[c];
+  int fg[3] = {}, bg[3] = {}, nf = 0;
   for (const auto& shape : kShapes) {
-    // The error left by the split: sum of squares less each side's share.
-    int fg[3] = {}, bg[3] = {}, nf = 0;
+    int f[3] = {}, b[3] = {}, n = 0;
     for (int i = 0; i < 4; ++i) {
-      int* side = (shape.quadrants >> i) & 1 ? fg : bg;
-      nf += (shape.quadrants >> i) & 1;
+      int* side = (shape.quadrants >> i) & 1 ? f : b;
+      n += (shape.quadrants >> i) & 1;
       for (int c = 0; c < 3; ++c) side[c] += sum[i][c];
     }
     int64_t kept = 0;
     for (int c = 0; c < 3; ++c) {
-      if (nf) kept += int64_t(fg[c]) * fg[c] / nf;
-      kept += int64_t(bg[c]) * bg[c] / (4 - nf);
+      if (n) kept += int64_t(f[c]) * f[c] / n;
+      kept += int64_t(b[c]) * b[c] / (4 - n);
     }
-    const int64_t error = squares - kept;
-    if (best < 0 || error < best) best = error, bestQuadrants = shape.quadrants, bestCharacter = shape.character;
-  }
-  int fg[3] = {}, bg[3] = {}, nf = 0;
-  for (int i = 0; i < 4; ++i) {
-    int* side = (bestQuadrants >> i) & 1 ? fg : bg;
-    nf += (bestQuadrants >> i) & 1;
-    for (int c = 0; c < 3; ++c) side[c] += sum[i][c];
+    if (kept > best) {
+      best = kept, bestCharacter = shape.character, nf = n;
+      std::copy(f, f + 3, fg), std::copy(b, b + 3, bg);
+    }
   }
   auto colour = [&](const int* total, int quadrants) -> int32_t {
     const int n = quadrants * 16;

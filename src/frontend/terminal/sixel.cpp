@@ -145,28 +145,25 @@ void SixelEncoder::Encode(std::string& out, int x0, int y0, int x1, int y1) {
   out += "\x1b\\";
 }
 
-PictureBytes SixelEncoder::Picture(const PageImage& page, const PictureArea& area, int cellWidth, int cellHeight) {
-  PictureBytes out;
-  if (page.width <= 0 || page.height <= 0) return out;
-  Take(page, area, cellWidth, cellHeight);
+PictureBytes SixelEncoder::Whole() {
   known_ = true;
-  out.bytes = FrameWriter::MoveTo(area.top, area.left);
+  PictureBytes out;
+  out.bytes = FrameWriter::MoveTo(area_.top, area_.left);
   Encode(out.bytes, 0, 0, targetWidth_, targetHeight_);
   out.end = "\x1b\\";
   return out;
 }
 
+PictureBytes SixelEncoder::Picture(const PageImage& page, const PictureArea& area, int cellWidth, int cellHeight) {
+  if (page.width <= 0 || page.height <= 0) return {};
+  Take(page, area, cellWidth, cellHeight);
+  return Whole();
+}
+
 PictureBytes SixelEncoder::Frame(const PageImage& page, const PictureArea& area, int cellWidth, int cellHeight) {
   if (page.width <= 0 || page.height <= 0) return {};
   const bool wasKnown = known_;
-  if (!Take(page, area, cellWidth, cellHeight) || !wasKnown || lastPixels_.size() != pixels_.size()) {
-    PictureBytes whole;
-    known_ = true;
-    whole.bytes = FrameWriter::MoveTo(area.top, area.left);
-    Encode(whole.bytes, 0, 0, targetWidth_, targetHeight_);
-    whole.end = "\x1b\\";
-    return whole;
-  }
+  if (!Take(page, area, cellWidth, cellHeight) || !wasKnown || lastPixels_.size() != pixels_.size()) return Whole();
   // The page's rows that changed, each with the span of its columns that
   // did: a pixel changed when its colour number or that colour did.
   std::array<bool, 257> recoloured{};

@@ -43,6 +43,8 @@ class SixelEncoder {
   // below the visible rows) and sets up the scale; true when the geometry
   // is the one of the last picture.
   bool Take(const PageImage& page, const PictureArea& area, int cellWidth, int cellHeight);
+  // The picture as one image, from what Take set up.
+  PictureBytes Whole();
   // Appends one image of the target pixels [x0, x1) x [y0, y1).
   void Encode(std::string& out, int x0, int y0, int x1, int y1);
 
