@@ -2,7 +2,7 @@
 # The real program on a pseudo-terminal of its own (160 x 50 cells of 8 x 16
 # pixels, as a terminal emulator reports them): the time from Enter on the
 # 1024 x 768 BIG.GIF (Auto-detect) to the last byte of the picture, as
-# character art and as sixels; beside the sixels, in alternating rounds,
+# character art, as an iTerm2 image and as sixels; beside the sixels, in alternating rounds,
 # `chafa -f sixels` from its start to its last byte, drawing the same file
 # into the same cells (125 x 47: the largest 4:3 area within xterm's 1000 x
 # 1000 pixels), and the ratio of the medians.
@@ -86,8 +86,9 @@ def run(graphics):
     os.waitpid(pid, 0)
     return ms
 
-for _ in range(3):
-    run("symbols")
+for g in ("symbols", "iterm"):
+    for _ in range(3):
+        run(g)
 import shutil, statistics
 ours, theirs = [], []
 for _ in range(5):

@@ -1,4 +1,5 @@
 #include "frontend/terminal/terminal_host.h"
+#include "frontend/terminal/iterm.h"
 #include "frontend/terminal/terminfo.h"
 
 #include <fcntl.h>
@@ -450,8 +451,10 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   kittyId_ = protocol == PictureProtocol::kKitty ? 1 : 0;
   PictureBytes picture = kittyId_ ? KittyPicture(rgb_.data(), info.width, info.height, area, kittyId_)
                          : sixel  ? sixels_.Picture(PageOf(video), area, cell.width, cell.height)
-                                  : pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area,
-                                                      cell.width, cell.height);
+                         : protocol == PictureProtocol::kIterm ? ItermPicture(PageOf(video), area)
+                                                               : PictureBytes{};
+  if (picture.bytes.empty() && !kittyId_ && !sixel)
+    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
   // Park the cursor where a scroll cannot happen.
   picture.bytes += FrameWriter::MoveTo(0, 0);
   picture.end += FrameWriter::MoveTo(0, 0);
@@ -674,8 +677,10 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   } else if (sixel) {
     picture = sixels_.Frame(PageOf(video), area, cell.width, cell.height);
   } else {
-    picture =
-        pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height, true);
+    if (protocol == PictureProtocol::kIterm) picture = ItermPicture(PageOf(video), area);
+    if (picture.bytes.empty())
+      picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
+                                  cell.height, true);
   }
   if (picture.bytes.empty()) return;
   picture.bytes += FrameWriter::MoveTo(0, 0);
