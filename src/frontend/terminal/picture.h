@@ -1,5 +1,7 @@
 // Pictures in the terminal: kitty images compressed from the page's own
-// pixels, sixel and iTerm2 images and character-cell art through libchafa.
+// pixels, character-cell art through libchafa (an animation's frames in
+// quadrant blocks of their own), and sixel and iTerm2 images through
+// libchafa where the page's own encoders (sixel.h, iterm.h) are not used.
 // A picture comes as bytes and the bytes that end its sequence wherever
 // writing stopped, so that a host can write it in pieces, look at its input
 // between them and end the picture early.
