@@ -115,7 +115,8 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
                    before->cells.size() != after.cells.size();
   std::string out;
   int atRow = -1, atColumn = -1;
-  const ArtCell* style = nullptr;
+  bool fgKnown = false, bgKnown = false;  // fg and bg hold the terminal's colours
+  int32_t fg = 0, bg = 0;
   for (int row = 0; row < a.rows; ++row)
     for (int column = 0; column < a.columns; ++column) {
       const size_t i = size_t(row) * size_t(a.columns) + size_t(column);
@@ -123,13 +124,17 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
       const ArtCell& cell = after.cells[i];
       if (!all && before->cells[i] == cell) continue;
       if (row != atRow || column != atColumn) out += FrameWriter::MoveTo(a.top + row, a.left + column);
-      if (!style || style->fg != cell.fg || style->bg != cell.bg) {
+      // A blank needs only its background.
+      const bool fgNew = cell.character != ' ' && (!fgKnown || fg != cell.fg);
+      const bool bgNew = !bgKnown || bg != cell.bg;
+      if (fgNew || bgNew) {
         out += "\x1b[";
-        ArtColour(out, after.colours, cell.fg, false);
-        out += ';';
-        ArtColour(out, after.colours, cell.bg, true);
+        if (fgNew) ArtColour(out, after.colours, cell.fg, false);
+        if (fgNew && bgNew) out += ';';
+        if (bgNew) ArtColour(out, after.colours, cell.bg, true);
         out += 'm';
-        style = &cell;
+        if (fgNew) fg = cell.fg, fgKnown = true;
+        bg = cell.bg, bgKnown = true;
       }
       char utf8[8];
       out.append(utf8, size_t(g_unichar_to_utf8(cell.character, utf8)));
@@ -155,7 +160,7 @@ TermInfoPtr DetectWith(ChafaTermDb* db, std::initializer_list<const char*> vars)
 
 }  // namespace
 
-PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_unique<ChafaState>()) {
+PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_unique<ChafaState>()), ascii_(ascii) {
   ChafaTermDb* db = chafa_term_db_get_default();
   chafa_->info.reset(chafa_term_db_detect(db, env));
   ChafaTermInfo* info = chafa_->info.get();
@@ -181,6 +186,15 @@ PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_uniq
 }
 
 PictureRenderer::~PictureRenderer() = default;
+
+namespace {
+
+// An animation frame's pixels for each cell of its art: chafa's own cell,
+// so that it takes the pixels as they are; scaled, its filter would mix in
+// the pixels of the cells around.
+constexpr int kFrameCellWidth = 8, kFrameCellHeight = 8;
+
+}  // namespace
 
 void PictureRenderer::CanvasRelease::operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
 
@@ -209,8 +223,13 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
     else if (colours <= 16) canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
     else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
     chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
+    // Frames: no contrast stretch over the pixels drawn, which would make a
+    // cell's colours depend on the rest of them.
+    if (frame) chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
+    // Frames undithered: a dither pattern would make a cell's art depend on
+    // where the cells drawn again start.
     if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
-      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_ORDERED : CHAFA_DITHER_MODE_DIFFUSION);
+      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
   }
   Canvas canvas(chafa_canvas_new(config.get()));
   chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, rowStride);
@@ -219,8 +238,76 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
 
 namespace {
 
-// An animation frame's pixels for each cell of its art.
-constexpr int kFrameCellWidth = 4, kFrameCellHeight = 8;
+// The nearest colour of the 256 (the 6 x 6 x 6 cube and the grey ramp;
+// the 16 below are set by each terminal its own way).
+int Nearest256(int r, int g, int b) {
+  auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+  auto value = [](int l) { return l == 0 ? 0 : 55 + 40 * l; };
+  const int lr = level(r), lg = level(g), lb = level(b);
+  auto distance = [&](int cr, int cg, int cb) {
+    return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
+  };
+  const int cube = distance(value(lr), value(lg), value(lb));
+  const int grey = std::clamp(((r + g + b) / 3 - 3) / 10, 0, 23), v = 8 + 10 * grey;
+  return distance(v, v, v) < cube ? 232 + grey : 16 + 36 * lr + 6 * lg + lb;
+}
+
+// A cell of an animation's frame from its 8 x 8 pixels: the quadrant block
+// (or blank) and the two colours that come closest, which is the best split
+// of the four quadrants' mean colours into two (the spread of the pixels
+// within each quadrant is the same whatever the split).
+ArtCell QuadrantCell(const uint8_t* at, size_t stride, int colours) {
+  static_assert(kFrameCellWidth == 8 && kFrameCellHeight == 8);
+  int sum[4][3] = {};  // top left, top right, bottom left, bottom right
+  for (int y = 0; y < 8; ++y) {
+    const uint8_t* p = at + size_t(y) * stride;
+    int* left = sum[(y / 4) * 2];
+    int* right = sum[(y / 4) * 2 + 1];
+    for (int x = 0; x < 4; ++x) left[0] += p[3 * x], left[1] += p[3 * x + 1], left[2] += p[3 * x + 2];
+    for (int x = 4; x < 8; ++x) right[0] += p[3 * x], right[1] += p[3 * x + 1], right[2] += p[3 * x + 2];
+  }
+  // The quadrants in the foreground of each shape: the other eight shapes
+  // are these with the colours swapped.
+  static constexpr struct {
+    unsigned quadrants;
+    uint32_t character;
+  } kShapes[] = {{0x0, ' '},    {0x1, 0x2598}, {0x2, 0x259D}, {0x4, 0x2596}, {0x8, 0x2597},
+                 {0x3, 0x2580}, {0x5, 0x258C}, {0x9, 0x259A}};
+  // The best split keeps the most of the sum of squares: each side's
+  // share is its sum squared over its quadrants.
+  int64_t best = -1;
+  uint32_t bestCharacter = ' ';
+  int fg[3] = {}, bg[3] = {}, nf = 0;
+  for (const auto& shape : kShapes) {
+    int f[3] = {}, b[3] = {}, n = 0;
+    for (int i = 0; i < 4; ++i) {
+      int* side = (shape.quadrants >> i) & 1 ? f : b;
+      n += (shape.quadrants >> i) & 1;
+      for (int c = 0; c < 3; ++c) side[c] += sum[i][c];
+    }
+    int64_t kept = 0;
+    for (int c = 0; c < 3; ++c) {
+      if (n) kept += int64_t(f[c]) * f[c] / n;
+      kept += int64_t(b[c]) * b[c] / (4 - n);
+    }
+    if (kept > best) {
+      best = kept, bestCharacter = shape.character, nf = n;
+      std::copy(f, f + 3, fg), std::copy(b, b + 3, bg);
+    }
+  }
+  auto colour = [&](const int* total, int quadrants) -> int32_t {
+    const int n = quadrants * 16;
+    const int r = (total[0] + n / 2) / n, g = (total[1] + n / 2) / n, b = (total[2] + n / 2) / n;
+    return colours > 256 ? int32_t(r << 16 | g << 8 | b) : int32_t(Nearest256(r, g, b));
+  };
+  ArtCell cell;
+  cell.character = bestCharacter;
+  cell.bg = colour(bg, 4 - nf);
+  cell.fg = nf ? colour(fg, nf) : cell.bg;
+  // Both sides in one colour: a blank says the same.
+  if (cell.fg == cell.bg) cell.character = ' ';
+  return cell;
+}
 
 }  // namespace
 
@@ -241,6 +328,9 @@ void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows)
       gint fg = -1, bg = -1;
       chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
       cell.fg = fg, cell.bg = bg;
+      // A blank shows no foreground, whatever chafa left in it; a blank that
+      // only differs there is not sent again.
+      if (cell.character == ' ') cell.fg = cell.bg;
     }
 }
 
@@ -257,6 +347,28 @@ const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int w
   }
   const bool same = art_.colours == colours && art_.area.left == area.left && art_.area.top == area.top &&
                     art_.area.columns == area.columns && art_.area.rows == area.rows && scaled_.size() == next_.size();
+  if (!ascii_ && colours >= 256) {
+    // Quadrant blocks, drawn here: each changed cell on its own.
+    if (!same) {
+      art_.area = area;
+      art_.colours = colours;
+      art_.cells.assign(size_t(area.columns) * size_t(area.rows), ArtCell{});
+    }
+    const size_t stride = size_t(sw) * 3, cellBytes = size_t(kFrameCellWidth) * 3;
+    for (int r = 0; r < area.rows; ++r)
+      for (int c = 0; c < area.columns; ++c) {
+        const size_t at = size_t(r) * kFrameCellHeight * stride + size_t(c) * cellBytes;
+        if (same) {
+          bool changed = false;
+          for (int y = 0; y < kFrameCellHeight && !changed; ++y)
+            changed = std::memcmp(next_.data() + at + y * stride, scaled_.data() + at + y * stride, cellBytes) != 0;
+          if (!changed) continue;
+        }
+        art_.cells[size_t(r) * size_t(area.columns) + size_t(c)] = QuadrantCell(next_.data() + at, stride, colours);
+      }
+    scaled_.swap(next_);
+    return art_;
+  }
   int c0 = 0, r0 = 0, c1 = area.columns, r1 = area.rows;  // the cells to draw again
   if (same) {
     c0 = area.columns, r0 = area.rows, c1 = r1 = 0;

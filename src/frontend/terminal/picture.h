@@ -1,5 +1,7 @@
 // Pictures in the terminal: kitty images compressed from the page's own
-// pixels, sixel and iTerm2 images and character-cell art through libchafa.
+// pixels, character-cell art through libchafa (an animation's frames in
+// quadrant blocks of their own), and sixel and iTerm2 images through
+// libchafa where the page's own encoders (sixel.h, iterm.h) are not used.
 // A picture comes as bytes and the bytes that end its sequence wherever
 // writing stopped, so that a host can write it in pieces, look at its input
 // between them and end the picture early.
@@ -103,9 +105,12 @@ class PictureRenderer {
   // The character art of an animation's frame (RGB, 3 bytes a pixel) as
   // cells. Only the cells whose pixels changed since the last frame are
   // drawn again (all of them when the area or colours changed): each cell
-  // stands for the same block of pixels of the picture scaled to whole cells,
-  // and the colours are dithered in a fixed pattern, so a cell's art does not
-  // depend on the cells around it.
+  // stands for the same 8 x 8 block of the picture scaled to whole cells,
+  // and its art depends on those pixels alone, so the art of any run of
+  // frames is that of the last frame drawn whole. In 256 colours or more the
+  // cells are quadrant blocks chosen here (a fraction of chafa's cost per
+  // cell, and frames are due ten times a second); else chafa draws them,
+  // unscaled, undithered and without a contrast stretch.
   const ArtFrame& FrameArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
 
  private:
@@ -124,6 +129,7 @@ class PictureRenderer {
   ArtFrame art_;                  // the last frame's art
   std::vector<uint8_t> scaled_;   // that frame scaled to whole cells
   std::vector<uint8_t> next_;
+  bool ascii_;
   TerminalOffers offers_;
 };
 

@@ -1,4 +1,5 @@
 #include "frontend/terminal/terminal_host.h"
+#include "frontend/terminal/iterm.h"
 #include "frontend/terminal/terminfo.h"
 
 #include <fcntl.h>
@@ -457,6 +458,25 @@ TerminalHost::CellPixels TerminalHost::CellSize() const {
   return {kDefaultCellWidth, kDefaultCellHeight};
 }
 
+namespace {
+
+// The graphics page as the sixel encoder takes it: colour numbers and palette.
+PageImage PageOf(const machine::Video& video) {
+  const auto& info = video.Graphics();
+  PageImage page;
+  page.pixels = video.Pixels().data();
+  page.width = info.width, page.height = info.height;
+  page.visibleRows = std::min(info.visibleRows, int(video.Pixels().size() / size_t(std::max(1, info.width))));
+  page.mask = uint8_t(info.colours >= 256 ? 0xFF : info.colours - 1);
+  for (size_t i = 0; i < 256; ++i) {
+    const machine::Rgb c = video.Palette()[i];
+    page.palette[i] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  }
+  return page;
+}
+
+}  // namespace
+
 void TerminalHost::PresentPicture(machine::Pc& pc) {
   auto& video = pc.video;
   if (!pictureDirty_ && video.GraphicsVersion() == graphicsVersion_) return;
@@ -479,14 +499,17 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   Write(out);
   const auto& info = video.Graphics();
   if (info.width <= 0 || info.height <= 0) return;
-  video.RenderRgb(rgb_);
   const bool sixel = protocol == PictureProtocol::kSixel;
+  if (!sixel) video.RenderRgb(rgb_);
   const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
   // A kitty image carries an id, so that animation frames can replace it.
   kittyId_ = protocol == PictureProtocol::kKitty ? 1 : 0;
   PictureBytes picture = kittyId_ ? KittyPicture(rgb_.data(), info.width, info.height, area, kittyId_)
-                                  : pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area,
-                                                      cell.width, cell.height);
+                         : sixel  ? sixels_.Picture(PageOf(video), area, cell.width, cell.height)
+                         : protocol == PictureProtocol::kIterm ? ItermPicture(PageOf(video), area)
+                                                               : PictureBytes{};
+  if (picture.bytes.empty() && !kittyId_ && !sixel)
+    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
   // Park the cursor where a scroll cannot happen.
   picture.bytes += FrameWriter::MoveTo(0, 0);
   picture.end += FrameWriter::MoveTo(0, 0);
@@ -733,10 +756,10 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   graphicsVersion_ = video.GraphicsVersion();
   const auto& info = video.Graphics();
   if (info.width <= 0 || info.height <= 0) return;
-  video.RenderRgb(rgb_);
   const PictureProtocol protocol = Protocol();
   const CellPixels cell = CellSize();
   const bool sixel = protocol == PictureProtocol::kSixel;
+  if (!sixel) video.RenderRgb(rgb_);
   const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
   PictureBytes picture;
   if (protocol == PictureProtocol::kSymbols) {
@@ -750,9 +773,13 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
     picture = KittyPicture(rgb_.data(), info.width, info.height, area, id);
     if (kittyId_) picture.bytes += KittyDelete(kittyId_);
     kittyId_ = id;
+  } else if (sixel) {
+    picture = sixels_.Frame(PageOf(video), area, cell.width, cell.height);
   } else {
-    picture =
-        pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height, true);
+    if (protocol == PictureProtocol::kIterm) picture = ItermPicture(PageOf(video), area);
+    if (picture.bytes.empty())
+      picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
+                                  cell.height, true);
   }
   if (picture.bytes.empty()) return;
   picture.bytes += FrameWriter::MoveTo(0, 0);
@@ -786,7 +813,7 @@ void TerminalHost::SendFrame() {
 void TerminalHost::FinishFrame(const machine::Pc& pc) {
   const PictureBytes rest{frame_.bytes.substr(frameDone_), frame_.end};
   frame_ = {}, frameDone_ = 0;
-  if (!WritePicture(pc, rest)) pictureDirty_ = true, artShown_ = false;
+  if (!WritePicture(pc, rest)) pictureDirty_ = true, artShown_ = false, sixels_.Forget();
 }
 
 void TerminalHost::AbortFrame() {
@@ -796,6 +823,7 @@ void TerminalHost::AbortFrame() {
   frame_ = {}, frameDone_ = 0;
   pictureDirty_ = true;
   artShown_ = false;
+  sixels_.Forget();
 }
 
 void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {

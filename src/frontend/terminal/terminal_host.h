@@ -16,6 +16,7 @@
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/input_parser.h"
 #include "frontend/terminal/picture.h"
+#include "frontend/terminal/sixel.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 
@@ -133,6 +134,7 @@ class TerminalHost : public machine::Host {
   bool suspend_ = false;
   FrameWriter writer_;
   std::unique_ptr<PictureRenderer> pictures_;
+  SixelEncoder sixels_;  // sixel pictures and frames from the page itself
   bool started_ = false;
   bool inputClosed_ = false;
   TickClock clock_;

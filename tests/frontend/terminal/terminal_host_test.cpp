@@ -13,10 +13,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <thread>
 #include <string>
 #include <vector>
+
+#include "screen_model.h"
 
 namespace frontend {
 namespace {
@@ -688,6 +691,147 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   close(master);
   close(in[0]);
   close(in[1]);
+}
+
+
+// A host on a pseudo-terminal of 100 x 30 cells whose every byte is kept.
+struct RecordedHost {
+  int master = -1, slave = -1, in[2] = {-1, -1};
+  std::vector<std::string> vars;
+  std::vector<char*> env;
+  std::unique_ptr<TerminalHost> host;
+  std::unique_ptr<machine::Pc> pc;
+  std::mutex lock;
+  std::string output;
+  std::thread reader;
+
+  RecordedHost(std::vector<std::string> environment, const std::string& graphics) : vars(std::move(environment)) {
+    winsize ws{};
+    ws.ws_col = 100, ws.ws_row = 30;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
+    for (auto& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    TerminalConfig c;
+    c.inFd = in[0], c.outFd = slave, c.env = env.data(), c.handleSignals = false, c.graphics = graphics;
+    host = std::make_unique<TerminalHost>(c);
+    pc = std::make_unique<machine::Pc>(machine::PcConfig{}, *host);
+    reader = std::thread([this] {
+      char buffer[65536];
+      for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard<std::mutex> hold(lock);
+        output.append(buffer, size_t(n));
+      }
+    });
+    std::string error;
+    EXPECT_TRUE(host->Start(error)) << error;
+  }
+  // Everything the host wrote, once the terminal has read it all.
+  std::string Output() {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (output.size() >= host->BytesWritten()) return output;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // A frame, written out whole before this returns.
+  void Frame() {
+    host->PresentFrame(*pc);
+    const uint64_t tick = machine::kTimerCountsPerSecond / 100;
+    while (Output().size() < host->BytesWritten() || host->BytesWritten() == 0) host->WaitForFrame(*pc, host->TimerCounts() + tick);
+    for (int i = 0; i < 1000; ++i) {
+      const uint64_t before = host->BytesWritten();
+      host->WaitForFrame(*pc, host->TimerCounts() + tick);
+      if (host->BytesWritten() == before) break;
+    }
+  }
+  ~RecordedHost() {
+    host->Stop();
+    close(slave);
+    reader.join();
+    for (int fd : {master, in[0], in[1]}) close(fd);
+  }
+};
+
+// Mode 19 with a shaded background and a ball at frame n's place.
+void BallPage(machine::Pc& pc, int n) {
+  if (pc.video.InTextMode()) {
+    machine::GraphicsModeInfo info;
+    info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256,
+    info.visibleRows = 200;
+    pc.video.SetGraphicsMode(info);
+    for (int i = 0; i < 128; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i * 2), uint8_t(40 + i), uint8_t(200 - i)};
+    for (int i = 128; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(255), uint8_t(2 * (i - 128)), 30};
+  }
+  const int cx = 30 + n * 11, cy = 40 + n * 6, r = 18;
+  auto& px = pc.video.Pixels();
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const bool ball = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+      px[size_t(y) * 320 + x] = uint8_t(ball ? 128 + (x - cx + r) * 3 : (x / 3 + y / 4) & 127);
+    }
+  pc.video.MarkGraphicsChanged();
+}
+
+// Character art of an animation as a terminal shows it: the host's output
+// replayed on a screen model after a run of frames of a moving ball shows
+// what the last frame drawn whole shows (no streak where the ball was).
+TEST(TerminalHost, ArtFramesLeaveTheScreenAsTheLastFrameDrawnWhole) {
+  const std::vector<std::vector<std::string>> terminals = {
+      {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"},
+      {"TERM=xterm-256color", "LANG=C.UTF-8"},
+      {"TERM=xterm", "LANG=C.UTF-8"},
+  };
+  for (const auto& environment : terminals) {
+    SCOPED_TRACE(environment[1]);
+    constexpr int kFrames = 12;
+    test::ScreenModel screen(100, 30), wholeScreen(100, 30);
+    {
+      RecordedHost played(environment, "symbols");
+      BallPage(*played.pc, 0);
+      played.host->Present(*played.pc);
+      for (int n = 1; n <= kFrames; ++n) {
+        BallPage(*played.pc, n);
+        played.Frame();
+      }
+      screen.Feed(played.Output());
+    }
+    {
+      // The last frame drawn whole: a picture, then that frame over it.
+      RecordedHost whole(environment, "symbols");
+      BallPage(*whole.pc, 0);
+      whole.host->Present(*whole.pc);
+      BallPage(*whole.pc, kFrames);
+      whole.Frame();
+      wholeScreen.Feed(whole.Output());
+    }
+    EXPECT_EQ(screen.Describe(0, 0, 30, 100), wholeScreen.Describe(0, 0, 30, 100));
+  }
+}
+
+
+// Sixels from the page: the picture as one image in the page's colours (a
+// register for each colour, no more), and a frame of the moving ball as the
+// rows of cells it touched, a small part of the picture.
+TEST(TerminalHost, SixelFramesAreTheRowsThatChanged) {
+  RecordedHost host({"TERM=xterm-256color"}, "sixel");
+  BallPage(*host.pc, 0);
+  host.host->Present(*host.pc);
+  const std::string picture = host.Output();
+  const size_t start = picture.find("\x1bP0;1;0q");
+  ASSERT_NE(start, std::string::npos);
+  const std::string image = picture.substr(start, picture.find("\x1b\\", start) - start);
+  // Colours 0..127 (the background) and those of the ball: registers
+  // defined once each, at the start.
+  const size_t definitions = size_t(std::count(image.begin(), image.end(), ';')) - 3;
+  EXPECT_LE(definitions / 4, 256u);
+  EXPECT_GE(definitions / 4, 128u);
+  BallPage(*host.pc, 1);
+  host.Frame();
+  const std::string frame = host.Output().substr(picture.size());
+  EXPECT_NE(frame.find("\x1bP0;1;0q"), std::string::npos);
+  EXPECT_LT(frame.size(), image.size() / 3) << "only the rows of cells the ball crossed";
 }
 
 }  // namespace
