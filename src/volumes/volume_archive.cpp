@@ -2,6 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <iconv.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +11,58 @@
 
 namespace volumes {
 namespace {
+
+// libarchive converts names between the archive's character set and the
+// locale's; the program runs in the C locale, where any name beyond ASCII
+// fails to convert and comes out as nothing. While one of these is alive the
+// calling thread works in a UTF-8 locale, and only that thread: the rest of
+// the program keeps its own.
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    static const locale_t utf8 = [] {
+      locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+      return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(0));
+    }();
+    if (utf8) previous_ = uselocale(utf8);
+  }
+  ~Utf8Locale() {
+    if (previous_) uselocale(previous_);
+  }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  locale_t previous_ = locale_t(0);
+};
+
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// A name in the code page of the PC that made the archive (old DOS tools
+// store names in code page 437 and say nothing of it), as UTF-8.
+std::string FromCp437(std::string_view s) {
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  if (cd == iconv_t(-1)) return std::string(s);
+  std::string in(s), out(s.size() * 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  size_t r = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (r == size_t(-1)) return std::string(s);
+  out.resize(out.size() - room);
+  return out;
+}
 
 // Feeds libarchive from the image file through a window of it, so that the
 // many small reads of headers close together cost one host read.
@@ -125,9 +179,15 @@ std::vector<uint64_t> ZipLocalHeaders(const ImageFile& file) {
   return offsets;
 }
 
-const char* EntryPath(archive_entry* entry) {
-  const char* path = archive_entry_pathname_utf8(entry);
-  return path ? path : archive_entry_pathname(entry);
+// An entry's stored path as UTF-8: as libarchive converts it (it knows
+// the character set where the format says), else the bytes as stored when
+// they are UTF-8 already, else those bytes as code page 437. Empty when the
+// entry has no path.
+std::string EntryPath(archive_entry* entry) {
+  if (const char* path = archive_entry_pathname_utf8(entry)) return path;
+  const char* raw = archive_entry_pathname(entry);
+  if (!raw) return {};
+  return IsUtf8(raw) ? std::string(raw) : FromCp437(raw);
 }
 
 // One pass of libarchive over the archive, from its start; or, with a base,
@@ -211,6 +271,7 @@ class ArchiveFile final : public VolumeFile {
 
   uint32_t Size() const override { return size_; }
   VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
+    Utf8Locale utf8;
     got = 0;
     if (position >= size_) return VolumeStatus::Ok();
     count = uint16_t(std::min<uint32_t>(count, size_ - position));
@@ -244,8 +305,7 @@ class ArchiveFile final : public VolumeFile {
       // The entry read where it stands, if it is the one listed there.
       reader_ = std::make_unique<Reader>(image_, entry_.start);
       archive_entry* e = reader_->Next();
-      const char* path = e ? EntryPath(e) : nullptr;
-      if (path && entry_.path == path) return true;
+      if (e && entry_.path == EntryPath(e)) return true;
     }
     reader_ = std::make_unique<Reader>(image_);
     return reader_->SeekEntry(entry_.number);
@@ -271,6 +331,7 @@ ArchiveVolume::ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view l
 
 std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                                    std::string& error) {
+  Utf8Locale utf8;
   std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(file, label));
   Reader reader(file);
   std::vector<uint64_t> zipHeaders;
@@ -278,8 +339,8 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
   while (archive_entry* entry = reader.Next()) {
     if (!any && reader.IsZip()) zipHeaders = ZipLocalHeaders(*file);
     any = true;
-    const char* path = EntryPath(entry);
-    if (!path) continue;
+    const std::string path = EntryPath(entry);
+    if (path.empty()) continue;
     // Links are not followed: neither symbolic nor hard links are listed.
     if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)) continue;
     mode_t type = archive_entry_filetype(entry);

@@ -506,6 +506,54 @@ TEST(Archive, LzhAndCabMadeByTheirTools) {
   if (made == 0) GTEST_SKIP() << "neither lha nor gcab is installed";
 }
 
+// Names beyond ASCII as each kind stores them: UTF-8 with the ZIP's flag
+// (Python), Info-ZIP's Unicode path field (zip), UTF-16 (7z), code page 437
+// without any flag (DOS tools), all listed whatever the program's locale,
+// which stays as it was.
+TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
+  TempDir dir;
+  const std::vector<std::string> names = {"café.gif", "Bild für Oma.gif", "日本.gif", "plain.gif"};
+  for (const std::string& n : names) WriteFile(dir / ("in/" + n), "GIF89a " + n);
+  struct Case {
+    const char* what;
+    const char* tool;
+    std::string make;
+  } cases[] = {
+      {"python", "python3",
+       "cd " + (dir / "in") + " && python3 -c 'import sys, zipfile, os\n"
+       "z = zipfile.ZipFile(\"../made\", \"w\", zipfile.ZIP_DEFLATED)\n"
+       "for n in sorted(os.listdir(\".\")): z.write(n)\n"
+       "z.close()'"},
+      {"zip", "zip", "cd " + (dir / "in") + " && zip -q ../made.zip * && mv ../made.zip ../made"},
+      {"7z", "7zz", "cd " + (dir / "in") + " && 7zz a -bd ../made.7z * >/dev/null && mv ../made.7z ../made"},
+      {"cab", "gcab", "cd " + (dir / "in") + " && gcab -c ../made *"},
+  };
+  for (const Case& c : cases) {
+    if (!HaveTool(c.tool)) {
+      std::printf("%s: %s is not installed: skipped\n", c.what, c.tool);
+      continue;
+    }
+    std::filesystem::remove(dir / "made");
+    ASSERT_TRUE(Shell(c.make)) << c.what;
+    auto v = Mount(dir / "made");
+    ASSERT_TRUE(v) << c.what;
+    Lines listed = Listing(*v, {});
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (Lines{"BILDF_~1.GIF 20 24", "CAF_~1.GIF 20 16", "PLAIN.GIF 20 16", "__~1.GIF 20 17"})) << c.what;
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "__~1.GIF"), "GIF89a 日本.gif") << c.what;
+  }
+  // A name in code page 437 without the UTF-8 flag: "caf\x82.gif".
+  ASSERT_TRUE(WriteArchive(dir / "dos.zip", "zip", {{"cafX.gif", "dos"}, {"plain.gif", "plain"}}));
+  std::string zip = ReadHostFile(dir / "dos.zip");
+  for (size_t at = zip.find("cafX"); at != std::string::npos; at = zip.find("cafX", at)) zip[at + 3] = '\x82';
+  WriteFile(dir / "dos.zip", zip);
+  auto v = Mount(dir / "dos.zip");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"CAF_~1.GIF 20 3", "PLAIN.GIF 20 5"}));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "CAF_~1.GIF"), "dos");
+  EXPECT_EQ(MB_CUR_MAX, 1u);  // the C locale of this program, untouched
+}
+
 // --- Recognising the kind -----------------------------------------------
 
 TEST(ImageKind, AFileOfNoKnownKindIsRefusedWithAReason) {
