@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
-            libarchive-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base \
+            libarchive-dev liblzma-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base \
             libsdl2-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 

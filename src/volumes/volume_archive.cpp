@@ -4,9 +4,13 @@
 #include <archive_entry.h>
 #include <iconv.h>
 #include <locale.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace volumes {
@@ -64,32 +68,56 @@ std::string FromCp437(std::string_view s) {
   return out;
 }
 
-// Feeds libarchive from the image file through a window of it, so that the
-// many small reads of headers close together cost one host read.
+// What decompresses an archive that is compressed as a whole with LZMA
+// (.xz, .lzip, .lzma): liblzma here, under a memory limit, rather than
+// libarchive's filters, which allow a dictionary of up to 1 GB, so that a
+// forged header cannot make the program take that much.
+enum class Lzma : uint8_t { kNone, kXz, kLzip, kAlone };
+
+// The memory that decompressing one archive may take: xz -9 and 7-Zip's
+// highest level need 64 MB of dictionary.
+constexpr uint64_t kDecoderMemory = 128 << 20;
+
+Lzma LzmaKind(const ImageFile& file) {
+  unsigned char h[13];
+  if (!file.ReadAll(0, h, sizeof h)) return Lzma::kNone;
+  if (std::memcmp(h, "\xFD" "7zXZ\0", 6) == 0) return Lzma::kXz;
+  if (std::memcmp(h, "LZIP", 4) == 0) return Lzma::kLzip;
+  // The headerless .lzma of LZMA Utils, told as libarchive tells it: the
+  // properties byte, a dictionary of 2^n or 3 * 2^(n-1) bytes, a size
+  // that is unknown or below 256 GB.
+  uint32_t dict = uint32_t(h[1]) | uint32_t(h[2]) << 8 | uint32_t(h[3]) << 16 | uint32_t(h[4]) << 24;
+  uint64_t size = 0;
+  for (int i = 12; i >= 5; --i) size = size << 8 | h[i];
+  bool shaped = dict >= 4096 && ((dict & (dict - 1)) == 0 || ((dict / 3) & (dict / 3 - 1)) == 0);
+  if (h[0] <= 224 && shaped && dict % 3 != 1 && (size == UINT64_MAX || size < (uint64_t(1) << 38)))
+    return Lzma::kAlone;
+  return Lzma::kNone;
+}
+
+// Feeds libarchive from the image file. Reads go through a window that is
+// small after a seek (a header, a short entry) and doubles while the reads
+// go on in order, so that the many small reads of headers close together
+// cost one host read and a long entry few. With an LZMA kind the file is
+// decompressed on the way.
 class Source {
  public:
   // base: where in the file the archive as libarchive sees it starts.
-  Source(std::shared_ptr<ImageFile> file, uint64_t base)
-      : file_(std::move(file)), base_(base), window_(kWindow), position_(base) {}
+  Source(std::shared_ptr<ImageFile> file, uint64_t base, Lzma lzma = Lzma::kNone)
+      : file_(std::move(file)), base_(base), position_(base), lzma_(lzma) {}
+  ~Source() {
+    if (lzmaStarted_) lzma_end(&stream_);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
 
   static la_ssize_t Read(archive* a, void* self, const void** buffer) {
     auto* s = static_cast<Source*>(self);
-    if (s->position_ < s->start_ || s->position_ >= s->start_ + s->filled_) {
-      size_t got;
-      if (!s->file_->ReadAt(s->position_, s->window_.data(), kWindow, got)) {
-        archive_set_error(a, EIO, "read error");
-        return -1;
-      }
-      s->start_ = s->position_;
-      s->filled_ = got;
-    }
-    size_t at = size_t(s->position_ - s->start_);
-    *buffer = s->window_.data() + at;
-    s->position_ += s->filled_ - at;
-    return la_ssize_t(s->filled_ - at);
+    return s->lzma_ == Lzma::kNone ? s->ReadFile(a, buffer) : s->ReadDecoded(a, buffer);
   }
   static la_int64_t Seek(archive*, void* self, la_int64_t offset, int whence) {
     auto* s = static_cast<Source*>(self);
+    if (s->lzma_ != Lzma::kNone) return ARCHIVE_FATAL;
     int64_t from = whence == SEEK_SET ? int64_t(s->base_) : whence == SEEK_CUR ? int64_t(s->position_)
                                                                                  : int64_t(s->file_->Size());
     int64_t target = from + offset;
@@ -99,19 +127,90 @@ class Source {
   }
   static la_int64_t Skip(archive*, void* self, la_int64_t request) {
     auto* s = static_cast<Source*>(self);
+    if (s->lzma_ != Lzma::kNone) return 0;  // decompressed data is read through
     uint64_t room = s->file_->Size() > s->position_ ? s->file_->Size() - s->position_ : 0;
     uint64_t step = std::min<uint64_t>(uint64_t(std::max<la_int64_t>(request, 0)), room);
     s->position_ += step;
     return la_int64_t(step);
   }
+  bool decompresses() const { return lzma_ != Lzma::kNone; }
 
  private:
-  static constexpr size_t kWindow = 16 * 1024;
+  static constexpr size_t kFirstWindow = 4 * 1024, kLargestWindow = 256 * 1024;
+
+  la_ssize_t ReadFile(archive* a, const void** buffer) {
+    if (position_ < start_ || position_ >= start_ + filled_) {
+      // Going on from the window's end: a larger window; else a small one.
+      size_t size = position_ == start_ + filled_ && filled_ ? std::min(window_.size() * 2, kLargestWindow)
+                                                             : kFirstWindow;
+      if (window_.size() != size) window_.assign(size, 0);
+      size_t got;
+      if (!file_->ReadAt(position_, window_.data(), size, got)) {
+        archive_set_error(a, EIO, "read error");
+        return -1;
+      }
+      start_ = position_;
+      filled_ = got;
+    }
+    size_t at = size_t(position_ - start_);
+    *buffer = window_.data() + at;
+    position_ += filled_ - at;
+    return la_ssize_t(filled_ - at);
+  }
+
+  la_ssize_t ReadDecoded(archive* a, const void** buffer) {
+    if (!lzmaStarted_) {
+      stream_ = LZMA_STREAM_INIT;
+      lzma_ret r = lzma_ == Lzma::kXz     ? lzma_stream_decoder(&stream_, kDecoderMemory, LZMA_CONCATENATED)
+                   : lzma_ == Lzma::kLzip ? lzma_lzip_decoder(&stream_, kDecoderMemory, LZMA_CONCATENATED)
+                                          : lzma_alone_decoder(&stream_, kDecoderMemory);
+      if (r != LZMA_OK) {
+        archive_set_error(a, ENOMEM, "cannot start decompressing");
+        return -1;
+      }
+      lzmaStarted_ = true;
+      decoded_.resize(64 * 1024);
+    }
+    if (lzmaEnded_) return 0;
+    stream_.next_out = decoded_.data();
+    stream_.avail_out = decoded_.size();
+    while (stream_.avail_out == decoded_.size()) {
+      lzma_action action = LZMA_RUN;
+      if (stream_.avail_in == 0) {
+        const void* in;
+        la_ssize_t n = ReadFile(a, &in);
+        if (n < 0) return -1;
+        stream_.next_in = static_cast<const uint8_t*>(in);
+        stream_.avail_in = size_t(n);
+        if (n == 0) action = LZMA_FINISH;
+      }
+      lzma_ret r = lzma_code(&stream_, action);
+      if (r == LZMA_STREAM_END) {
+        lzmaEnded_ = true;
+        break;
+      }
+      if (r == LZMA_MEMLIMIT_ERROR) {
+        archive_set_error(a, ENOMEM, "needs more memory to decompress than a drive may take");
+        return -1;
+      }
+      if (r != LZMA_OK) {
+        archive_set_error(a, EINVAL, "damaged compressed data");
+        return -1;
+      }
+    }
+    *buffer = decoded_.data();
+    return la_ssize_t(decoded_.size() - stream_.avail_out);
+  }
+
   std::shared_ptr<ImageFile> file_;
   uint64_t base_;
   std::vector<unsigned char> window_;
   uint64_t position_, start_ = 0;
   size_t filled_ = 0;
+  Lzma lzma_;
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+  bool lzmaStarted_ = false, lzmaEnded_ = false;
+  std::vector<uint8_t> decoded_;
 };
 
 constexpr uint64_t kNowhere = UINT64_MAX;
@@ -190,36 +289,45 @@ std::string EntryPath(archive_entry* entry) {
   return IsUtf8(raw) ? std::string(raw) : FromCp437(raw);
 }
 
-// One pass of libarchive over the archive, from its start; or, with a base,
-// over the one ZIP entry whose local header stands there.
+// How a reader starts: at the archive's start, or at one entry that can be
+// read by itself where it stands (a ZIP entry's local header, the header of
+// an entry of a tar or LHA archive that is not compressed as a whole).
+enum class Start : uint8_t { kArchive, kZipEntry, kTarEntry, kLhaEntry };
+
+// One pass of libarchive over the archive, from its start or from one entry.
 class Reader {
  public:
-  explicit Reader(std::shared_ptr<ImageFile> file, uint64_t base = kNowhere)
-      : source_(std::move(file), base == kNowhere ? 0 : base), a_(archive_read_new()) {
-    if (base != kNowhere) {
-      archive_read_support_format_zip_streamable(a_);
-      archive_read_set_read_callback(a_, &Source::Read);
-      archive_read_set_callback_data(a_, &source_);
-      opened_ = archive_read_open1(a_) == ARCHIVE_OK;
-      return;
+  Reader(std::shared_ptr<ImageFile> file, Start start, uint64_t base, Lzma lzma)
+      : source_(std::move(file), base, lzma), a_(archive_read_new()) {
+    switch (start) {
+      case Start::kZipEntry:
+        archive_read_support_format_zip_streamable(a_);
+        break;
+      case Start::kTarEntry:
+        archive_read_support_format_tar(a_);
+        archive_read_support_format_gnutar(a_);
+        break;
+      case Start::kLhaEntry:
+        archive_read_support_format_lha(a_);
+        break;
+      case Start::kArchive:
+        // Only the kinds a drive may be; compressed tar through the filters
+        // libarchive has built in (never an outside program), LZMA through
+        // the source.
+        archive_read_support_format_zip(a_);
+        archive_read_support_format_lha(a_);
+        archive_read_support_format_7zip(a_);
+        archive_read_support_format_tar(a_);
+        archive_read_support_format_gnutar(a_);
+        archive_read_support_format_cab(a_);
+        archive_read_support_filter_gzip(a_);
+        archive_read_support_filter_bzip2(a_);
+        archive_read_support_filter_zstd(a_);
+        archive_read_support_filter_compress(a_);
+        if (lzma == Lzma::kNone) archive_read_set_seek_callback(a_, &Source::Seek);
+        break;
     }
-    // Only the kinds a drive may be; compressed tar through the filters
-    // libarchive has built in (never an outside program).
-    archive_read_support_format_zip(a_);
-    archive_read_support_format_lha(a_);
-    archive_read_support_format_7zip(a_);
-    archive_read_support_format_tar(a_);
-    archive_read_support_format_gnutar(a_);
-    archive_read_support_format_cab(a_);
-    archive_read_support_filter_gzip(a_);
-    archive_read_support_filter_bzip2(a_);
-    archive_read_support_filter_xz(a_);
-    archive_read_support_filter_lzma(a_);
-    archive_read_support_filter_lzip(a_);
-    archive_read_support_filter_zstd(a_);
-    archive_read_support_filter_compress(a_);
     archive_read_set_read_callback(a_, &Source::Read);
-    archive_read_set_seek_callback(a_, &Source::Seek);
     archive_read_set_skip_callback(a_, &Source::Skip);
     archive_read_set_callback_data(a_, &source_);
     opened_ = archive_read_open1(a_) == ARCHIVE_OK;
@@ -250,7 +358,11 @@ class Reader {
   bool opened() const { return opened_; }
   const char* Error() { return archive_error_string(a_); }
   int64_t index() const { return index_; }
-  bool IsZip() { return (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
+  int Format() { return archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK; }
+  // Compressed as a whole: every entry is reached through the data before it.
+  bool Compressed() const { return source_.decompresses() || archive_filter_count(a_) > 1; }
+  // Where the current entry's headers start in the archive as read.
+  uint64_t HeaderPosition() { return uint64_t(std::max<la_int64_t>(archive_read_header_position(a_), 0)); }
 
  private:
   Source source_;
@@ -259,15 +371,110 @@ class Reader {
   int64_t index_ = -1;
 };
 
-// A file of the archive, read forward from its entry; a read before the
-// position reached starts over: at the entry itself where it stands in the
-// file by itself, else from the archive's start.
+// An entry's data read whole by a reader that stands at it; empty unless
+// all `size` bytes were there.
+std::shared_ptr<const std::string> ReadWhole(Reader& reader, size_t size) {
+  auto data = std::make_shared<std::string>(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    la_ssize_t n = reader.Data(data->data() + got, size - got);
+    if (n <= 0) return nullptr;
+    got += size_t(n);
+  }
+  return data;
+}
+
+// Entries kept in memory within a bound (kKeepBytes in all, none larger
+// than kKeepEntry): those an archive compressed as a whole held in the
+// mount pass, and every entry read to its end. When the bound is reached the
+// earliest kept go first: they are the ones a pass from the archive's start
+// reaches again soonest.
+constexpr size_t kKeepBytes = 64 << 20, kKeepEntry = 16 << 20;
+// An open file keeps what it has read of its entry up to this size, so that
+// reading it again (a picture drawn after its header was read, an animation
+// that loops) does not decompress again.
+constexpr size_t kRetain = 32 << 20;
+
+}  // namespace
+
+struct ArchiveVolume::State {
+  struct Entry {
+    uint64_t number;  // in the archive, counted from 0
+    uint64_t start;   // where it stands by itself, or kNowhere
+    std::string path;
+  };
+
+  std::shared_ptr<ImageFile> file;
+  Lzma lzma = Lzma::kNone;
+  Start start = Start::kArchive;  // how an entry with a start is read there
+  std::vector<Entry> entries;     // of the files; a node's `where` indexes it
+
+  std::mutex mutex;
+  std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;  // by entry
+  std::deque<uint64_t> keptOrder;
+  size_t keptBytes = 0;
+  // The reader of the last file read from the archive's start, standing
+  // there: a file further on goes on from it instead of from the start.
+  std::unique_ptr<Reader> idle;
+
+  void Keep(uint64_t entry, std::shared_ptr<const std::string> data) {
+    if (!data || data->size() > kKeepEntry) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (kept.count(entry)) return;
+    while (keptBytes + data->size() > kKeepBytes && !keptOrder.empty()) {
+      auto first = kept.find(keptOrder.front());
+      keptBytes -= first->second->size();
+      kept.erase(first);
+      keptOrder.pop_front();
+    }
+    keptBytes += data->size();
+    kept.emplace(entry, std::move(data));
+    keptOrder.push_back(entry);
+  }
+  std::shared_ptr<const std::string> Kept(uint64_t entry) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = kept.find(entry);
+    return it == kept.end() ? nullptr : it->second;
+  }
+  // A reader at the start of entry `index`'s data.
+  std::unique_ptr<Reader> ReaderAt(uint64_t index) {
+    const Entry& e = entries[index];
+    if (e.start != kNowhere) {
+      // The entry read where it stands, if it is the one listed there.
+      auto reader = std::make_unique<Reader>(file, start, e.start, Lzma::kNone);
+      archive_entry* header = reader->Next();
+      if (header && e.path == EntryPath(header)) return reader;
+    }
+    std::unique_ptr<Reader> reader;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (idle && idle->index() < int64_t(e.number)) reader = std::move(idle);
+    }
+    if (!reader) reader = std::make_unique<Reader>(file, Start::kArchive, 0, lzma);
+    if (!reader->SeekEntry(e.number)) return nullptr;
+    return reader;
+  }
+  void Idle(std::unique_ptr<Reader> reader) {
+    std::lock_guard<std::mutex> lock(mutex);
+    idle = std::move(reader);
+  }
+};
+
+namespace {
+
+// A file of the archive, read forward from its entry and kept as it is read
+// (up to kRetain): a read before the position reached comes from what was
+// kept, or else starts the entry over.
 class ArchiveFile final : public VolumeFile {
  public:
   // size: as stored, or UINT64_MAX when the archive does not tell.
-  ArchiveFile(std::shared_ptr<ImageFile> image, const ArchiveVolume::Entry& entry, uint64_t size)
-      : image_(std::move(image)), entry_(entry), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
-        sizeKnown_(size != UINT64_MAX) {}
+  ArchiveFile(std::shared_ptr<ArchiveVolume::State> state, uint64_t index, uint64_t size)
+      : state_(std::move(state)), index_(index), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
+        sizeKnown_(size != UINT64_MAX), kept_(state_->Kept(index)) {}
+  ~ArchiveFile() override {
+    // A reader from the archive's start stays for the next file.
+    if (reader_ && state_->entries[index_].start == kNowhere) state_->Idle(std::move(reader_));
+  }
 
   uint32_t Size() const override { return size_; }
   VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
@@ -275,69 +482,116 @@ class ArchiveFile final : public VolumeFile {
     got = 0;
     if (position >= size_) return VolumeStatus::Ok();
     count = uint16_t(std::min<uint32_t>(count, size_ - position));
-    if (!reader_ || position < at_) {
+    auto* out = static_cast<char*>(buffer);
+    if (kept_) {
+      if (position < kept_->size()) {
+        got = uint16_t(std::min<size_t>(count, kept_->size() - position));
+        std::memcpy(out, kept_->data() + position, got);
+      }
+      return VolumeStatus::Ok();
+    }
+    if (retaining_ && position < at_) {
+      got = uint16_t(std::min<uint64_t>(count, at_ - position));
+      std::memcpy(out, data_.data() + position, got);
+      if (got == count || ended_) return VolumeStatus::Ok();
+    } else if (!reader_ || position < at_) {
       at_ = 0;
       ended_ = false;
-      if (!Start()) return Fault();
+      retaining_ = true;
+      data_.clear();
+      reader_ = state_->ReaderAt(index_);
+      if (!reader_) return Fault();
     }
     unsigned char scratch[4096];
-    while (at_ < position && !ended_) {
-      la_ssize_t n = reader_->Data(scratch, std::min<size_t>(sizeof scratch, position - at_));
+    while (at_ < position + got && !ended_) {
+      la_ssize_t n = reader_->Data(scratch, std::min<size_t>(sizeof scratch, position + got - at_));
       if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
       if (n == 0) ended_ = true;
-      at_ += uint32_t(n);
+      Retain(scratch, size_t(n));
     }
     while (got < count && !ended_) {
-      la_ssize_t n = reader_->Data(static_cast<char*>(buffer) + got, count - got);
+      la_ssize_t n = reader_->Data(out + got, count - got);
       // Data that ends before its stored size is missing: a damaged archive.
       if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
       if (n == 0) ended_ = true;
+      Retain(out + got, size_t(n));
       got = uint16_t(got + n);
-      at_ += uint32_t(n);
+    }
+    if (retaining_ && (ended_ || at_ == size_)) {
+      // All of it read: kept for the next open, and read from there.
+      auto whole = std::make_shared<const std::string>(std::move(data_));
+      state_->Keep(index_, whole);
+      kept_ = whole;
+      data_.clear();
     }
     return VolumeStatus::Ok();
   }
 
  private:
-  // A reader at the start of the entry's data.
-  bool Start() {
-    if (entry_.start != kNowhere) {
-      // The entry read where it stands, if it is the one listed there.
-      reader_ = std::make_unique<Reader>(image_, entry_.start);
-      archive_entry* e = reader_->Next();
-      if (e && entry_.path == EntryPath(e)) return true;
+  void Retain(const void* bytes, size_t n) {
+    at_ += uint32_t(n);
+    if (!retaining_) return;
+    if (at_ > kRetain) {
+      retaining_ = false;
+      std::string().swap(data_);
+      return;
     }
-    reader_ = std::make_unique<Reader>(image_);
-    return reader_->SeekEntry(entry_.number);
+    data_.append(static_cast<const char*>(bytes), n);
   }
   VolumeStatus Fault() {
     reader_.reset();
+    at_ = 0;
+    data_.clear();
     return VolumeStatus::Critical(kCriticalReadFault);
   }
-  std::shared_ptr<ImageFile> image_;
-  ArchiveVolume::Entry entry_;
+  std::shared_ptr<ArchiveVolume::State> state_;
+  uint64_t index_;
   uint32_t size_;
   bool sizeKnown_;
+  std::shared_ptr<const std::string> kept_;  // the whole entry, when kept
   std::unique_ptr<Reader> reader_;
-  uint32_t at_ = 0;     // the position in the file that the reader stands at
-  bool ended_ = false;  // the entry's data ended there
+  uint32_t at_ = 0;         // the position in the file that the reader stands at
+  bool ended_ = false;      // the entry's data ended there
+  bool retaining_ = true;   // data_ holds the entry's bytes up to at_
+  std::string data_;
 };
 
 }  // namespace
 
-ArchiveVolume::ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label) : file_(std::move(file)) {
+ArchiveVolume::ArchiveVolume(std::shared_ptr<State> state, std::string_view label) : state_(std::move(state)) {
   label_ = DosLabel(label);
 }
+
+ArchiveVolume::~ArchiveVolume() = default;
 
 std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                                    std::string& error) {
   Utf8Locale utf8;
-  std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(file, label));
-  Reader reader(file);
+  auto state = std::make_shared<State>();
+  state->file = file;
+  state->lzma = LzmaKind(*file);
+  auto reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
+  if (!reader->opened() && state->lzma == Lzma::kAlone) {
+    // Only shaped like a .lzma file.
+    state->lzma = Lzma::kNone;
+    reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
+  }
+  std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(state, label));
   std::vector<uint64_t> zipHeaders;
-  bool any = false;
-  while (archive_entry* entry = reader.Next()) {
-    if (!any && reader.IsZip()) zipHeaders = ZipLocalHeaders(*file);
+  bool any = false, compressed = false;
+  while (archive_entry* entry = reader->Next()) {
+    if (!any) {
+      compressed = reader->Compressed();
+      int format = reader->Format();
+      if (format == ARCHIVE_FORMAT_ZIP) {
+        zipHeaders = ZipLocalHeaders(*file);
+        state->start = Start::kZipEntry;
+      } else if (!compressed && format == ARCHIVE_FORMAT_TAR) {
+        state->start = Start::kTarEntry;
+      } else if (!compressed && format == ARCHIVE_FORMAT_LHA) {
+        state->start = Start::kLhaEntry;
+      }
+    }
     any = true;
     const std::string path = EntryPath(entry);
     if (path.empty()) continue;
@@ -347,27 +601,33 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
     if (type != AE_IFDIR && type != AE_IFREG) continue;
     StoredTree::Node* node = volume->tree_.AddPath(path, type == AE_IFDIR);
     if (!node || type == AE_IFDIR) continue;
-    node->where = volume->entries_.size();
+    node->where = state->entries.size();
     // Where the entry stands by itself; checked by its path when it is read.
-    uint64_t index = uint64_t(reader.index());
-    volume->entries_.push_back({index, index < zipHeaders.size() ? zipHeaders[index] : kNowhere, path});
+    uint64_t index = uint64_t(reader->index()), start = kNowhere;
+    if (state->start == Start::kZipEntry && index < zipHeaders.size()) start = zipHeaders[index];
+    if (state->start == Start::kTarEntry || state->start == Start::kLhaEntry) start = reader->HeaderPosition();
+    state->entries.push_back({index, start, path});
     // Without a stored size the file reads as far as its data goes.
     node->size = archive_entry_size_is_set(entry) ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0))
                                                   : UINT64_MAX;
     node->encrypted = archive_entry_is_encrypted(entry) != 0;
+    // The pass goes through the data of an archive compressed as a whole
+    // anyway: small entries are kept on the way.
+    if (compressed && !node->encrypted && node->size <= kKeepEntry)
+      state->Keep(node->where, ReadWhole(*reader, size_t(node->size)));
   }
   if (!any) {
-    const char* why = reader.Error();
+    const char* why = reader->Error();
     error = why ? why : "not an archive";
     // An archive that holds nothing at all is still one.
-    if (!reader.opened() || why) return nullptr;
+    if (!reader->opened() || why) return nullptr;
   }
   volume->tree_.Finish();
   return volume;
 }
 
 std::unique_ptr<VolumeFile> ArchiveVolume::OpenFile(const StoredTree::Node& node) {
-  return std::make_unique<ArchiveFile>(file_, entries_[node.where], node.size);
+  return std::make_unique<ArchiveFile>(state_, node.where, node.size);
 }
 
 }  // namespace volumes

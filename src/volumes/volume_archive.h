@@ -28,20 +28,16 @@ class ArchiveVolume final : public StoredTreeVolume {
   static std::unique_ptr<ArchiveVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                              std::string& error);
 
-  // A file's entry: its number in the archive, where it starts in the file
-  // when it can be read there by itself, and its stored path.
-  struct Entry {
-    uint64_t number;
-    uint64_t start;
-    std::string path;
-  };
+  ~ArchiveVolume() override;
+
+  // The file, its entries, and what is kept of them between opens.
+  struct State;
 
  private:
-  ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label);
+  ArchiveVolume(std::shared_ptr<State> state, std::string_view label);
   std::unique_ptr<VolumeFile> OpenFile(const StoredTree::Node& node) override;
 
-  std::shared_ptr<ImageFile> file_;
-  std::vector<Entry> entries_;  // of the files; a node's `where` indexes it
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace volumes

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <lzma.h>
+
 #include "fat_image.h"
+#include "volumes/image_file.h"
+#include "volumes/volume_archive.h"
 #include "volumes/volume_image.h"
 #include "support/image_files.h"
 
@@ -354,22 +358,140 @@ TEST(Archive, StoredPathsBecomeFoldersNamesStayInsideLinksAreLeftOut) {
   }
 }
 
+std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, 0);
+  for (char& c : s) c = char((seed = seed * 1103515245 + 12345) >> 23);
+  return s;
+}
+
+const struct ArchiveKind {
+  const char* format;
+  const char* filter;
+} kArchiveKinds[] = {{"zip", ""},       {"7zip", ""},       {"tar", ""},
+                     {"tar", "gzip"},   {"tar", "bzip2"},   {"tar", "xz"}};
+
+// Every kind read at any position, forward and back, gives the bytes
+// stored: from the entry where it stands, from what a file or the volume
+// kept, or from a pass over the archive.
 TEST(Archive, ReadsAtAnyPositionForwardAndBack) {
   TempDir dir;
   const std::string data = Pattern(100000, 'r');
-  ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", {{"first.gif", "1"}, {"big.gif", data}, {"last.gif", "3"}}));
-  auto v = Mount(dir / "a.zip");
-  ASSERT_TRUE(v);
-  std::unique_ptr<VolumeFile> file;
-  ASSERT_TRUE(v->Open({}, "BIG.GIF", file).ok());
-  EXPECT_EQ(file->Size(), 100000u);
-  for (uint32_t at : {90000u, 10u, 50000u, 50010u, 0u, 99990u, 100000u}) {
-    char buffer[64];
-    uint16_t got = 0;
-    ASSERT_TRUE(file->ReadAt(at, buffer, sizeof buffer, got).ok()) << at;
-    size_t expected = std::min<size_t>(sizeof buffer, data.size() - at);
-    EXPECT_EQ(std::string(buffer, got), data.substr(at, expected)) << at;
+  for (const ArchiveKind& k : kArchiveKinds) {
+    const std::string what = std::string(k.format) + "+" + k.filter, path = dir / ("a." + what);
+    ASSERT_TRUE(WriteArchive(path, k.format, {{"first.gif", "1"}, {"big.gif", data}, {"last.gif", "3"}}, k.filter))
+        << what;
+    auto v = Mount(path);
+    ASSERT_TRUE(v) << what;
+    for (int round = 0; round < 2; ++round) {
+      std::unique_ptr<VolumeFile> file;
+      ASSERT_TRUE(v->Open({}, "BIG.GIF", file).ok()) << what;
+      EXPECT_EQ(file->Size(), 100000u);
+      for (uint32_t at : {90000u, 10u, 50000u, 50010u, 0u, 99990u, 100000u}) {
+        char buffer[64];
+        uint16_t got = 0;
+        ASSERT_TRUE(file->ReadAt(at, buffer, sizeof buffer, got).ok()) << what << " " << at;
+        size_t expected = std::min<size_t>(sizeof buffer, data.size() - at);
+        EXPECT_EQ(std::string(buffer, got), data.substr(at, expected)) << what << " " << at;
+      }
+    }
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "LAST.GIF"), "3") << what;
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "FIRST.GIF"), "1") << what;
   }
+}
+
+// An archive compressed as a whole (or a solid 7z) is decompressed once: a
+// picture after a large entry costs no pass over the archive once mounted
+// (the mount pass kept it) or once read (an animation that loops, a picture
+// drawn after its header was read), and files read one after another go on
+// from where the last one ended.
+TEST(Archive, EachEntryIsDecompressedOnce) {
+  TempDir dir;
+  // (Not larger: libarchive 3.6 cannot read the entry after one of a few
+  // megabytes back from a 7z that it wrote itself.)
+  const std::string big = Pattern(1000000, 'b'), small = Pattern(20000, 's'), anim = Pattern(150000, 'a');
+  for (const ArchiveKind& k : kArchiveKinds) {
+    const std::string what = std::string(k.format) + "+" + k.filter, path = dir / ("a." + what);
+    ASSERT_TRUE(WriteArchive(path, k.format, {{"big.bin", big}, {"small.gif", small}, {"anim.gif", anim}}, k.filter))
+        << what;
+    std::string error;
+    std::shared_ptr<ImageFile> image = ImageFile::Open(path, error);
+    ASSERT_TRUE(image) << error;
+    std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+    ASSERT_TRUE(v) << what << ": " << error;
+    const bool wholeCompressed = std::string(k.filter) != "";
+    const uint64_t mounted = image->BytesRead();
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what << ": " << ReadVolumeFile(*v, {}, "SMALL.GIF").substr(0, 20);
+    const uint64_t first = image->BytesRead() - mounted;
+    if (wholeCompressed) {
+      EXPECT_EQ(first, 0u) << what;  // kept from the mount pass
+    }
+    EXPECT_LE(first, image->Size()) << what;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "ANIM.GIF") == anim) << what;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what << ": " << ReadVolumeFile(*v, {}, "SMALL.GIF").substr(0, 20);
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "ANIM.GIF") == anim) << what;
+    std::unique_ptr<VolumeFile> file;
+    ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).ok());
+    const uint64_t before = image->BytesRead();
+    char buffer[1000];
+    uint16_t got;
+    for (int loop = 0; loop < 3; ++loop)
+      for (uint32_t at = 0; at < anim.size(); at += sizeof buffer) ASSERT_TRUE(file->ReadAt(at, buffer, 1000, got).ok());
+    EXPECT_EQ(image->BytesRead(), before) << what;
+    // All of it: at most one pass over the archive after the mount.
+    EXPECT_LE(image->BytesRead() - mounted, image->Size()) << what;
+  }
+}
+
+// An xz block header that asks for a 512 MB dictionary: decompressing it
+// would take that much memory. What comes before it lists and reads; the
+// entry that reaches into it is a read fault, and nothing is listed after it.
+TEST(Archive, ADictionaryLargerThanTheMemoryLimitIsAReadFault) {
+  SKIP_WITHOUT("xz");
+  TempDir dir;
+  const std::string pad = Noise(100000, 9);
+  ASSERT_TRUE(WriteArchive(dir / "a.tar", "tar", {{"a.gif", "first"}, {"pad.bin", pad}, {"late.gif", "late"}}));
+  ASSERT_TRUE(Shell("xz --block-size=64KiB -c " + (dir / "a.tar") + " > " + (dir / "a.tar.xz")));
+  std::string xz = ReadHostFile(dir / "a.tar.xz");
+  auto u8 = [&](size_t at) { return uint8_t(xz[at]); };
+  auto varint = [&](size_t& at) {
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      v |= uint64_t(u8(at) & 0x7F) << shift;
+      if (!(u8(at++) & 0x80)) return v;
+    }
+  };
+  // The index (behind the stream footer) gives the first block's size.
+  const size_t footer = xz.size() - 12;
+  const uint32_t backward = (uint32_t(u8(footer + 4)) | uint32_t(u8(footer + 5)) << 8 |
+                             uint32_t(u8(footer + 6)) << 16 | uint32_t(u8(footer + 7)) << 24);
+  size_t at = footer - (size_t(backward) + 1) * 4 + 1;
+  ASSERT_GE(varint(at), 2u);  // blocks
+  const uint64_t unpadded = varint(at);
+  const size_t block = 12 + size_t((unpadded + 3) & ~uint64_t(3));
+  const size_t headerSize = (size_t(u8(block)) + 1) * 4;
+  const uint8_t flags = u8(block + 1);
+  at = block + 2;
+  if (flags & 0x40) varint(at);
+  if (flags & 0x80) varint(at);
+  ASSERT_EQ(varint(at), 0x21u);  // LZMA2
+  ASSERT_EQ(varint(at), 1u);
+  xz[at] = char(34);  // 2 << 28 bytes of dictionary
+  uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(&xz[block]), headerSize - 4, 0);
+  for (int i = 0; i < 4; ++i) xz[block + headerSize - 4 + i] = char(crc >> (8 * i));
+  WriteFile(dir / "forged.tar.xz", xz);
+
+  auto v = Mount(dir / "forged.tar.xz");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"A.GIF 20 5", "PAD.BIN 20 100000"}));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "A.GIF"), "first");
+  std::string read = ReadVolumeFile(*v, {}, "PAD.BIN");
+  ASSERT_GE(read.size(), kReadFault.size());
+  EXPECT_EQ(read.substr(read.size() - kReadFault.size()), kReadFault);
+  // The same file with its true dictionary reads whole.
+  auto whole = Mount(dir / "a.tar.xz");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(ReadVolumeFile(*whole, {}, "LATE.GIF"), "late");
+  EXPECT_TRUE(ReadVolumeFile(*whole, {}, "PAD.BIN") == pad);
 }
 
 TEST(Archive, ZipsOfEveryLayoutReadWhereTheirCentralDirectorySays) {
