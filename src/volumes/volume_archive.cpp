@@ -5,11 +5,13 @@
 #include <iconv.h>
 #include <locale.h>
 #include <lzma.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -219,63 +221,108 @@ uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
 uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
-// The offsets of the local headers of a ZIP file from its central directory,
-// in ascending order, which is the order libarchive hands out the entries
-// of a ZIP it reads through its central directory. Empty when the file has
-// no central directory that holds together.
-std::vector<uint64_t> ZipLocalHeaders(const ImageFile& file) {
+// An entry of a ZIP file as its central directory records it.
+struct ZipRecord {
+  std::string path;  // as UTF-8
+  uint64_t local = 0;  // where its local header stands
+  uint64_t packed = 0, size = 0;
+  uint32_t crc = 0;
+  uint16_t method = 0;
+  bool encrypted = false, directory = false, file = true;  // file: neither a link nor a device
+};
+
+// The entries of a ZIP file from its central directory, in the order of
+// their local headers (the order libarchive hands them out in too). False
+// when the file has no central directory that holds together, or is another
+// kind of archive that happens to end in one.
+bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
   constexpr size_t kEnd = 22, kLocator = 20, kMaxComment = 65535;
   constexpr uint64_t kMaxDirectory = 64 << 20;
   const uint64_t size = file.Size();
-  if (size < kEnd) return {};
+  if (size < kEnd) return false;
+  unsigned char head[4];
+  if (!file.ReadAll(0, head, 4)) return false;
   // The end of central directory record, behind at most a comment.
   size_t tail = size_t(std::min<uint64_t>(size, kEnd + kMaxComment + kLocator));
   std::vector<unsigned char> t(tail);
-  if (!file.ReadAll(size - tail, t.data(), tail)) return {};
+  if (!file.ReadAll(size - tail, t.data(), tail)) return false;
   size_t at = tail - kEnd + 1;
   do {
     --at;
   } while (at > 0 && std::memcmp(&t[at], "PK\5\6", 4) != 0);
-  if (std::memcmp(&t[at], "PK\5\6", 4) != 0) return {};
+  if (std::memcmp(&t[at], "PK\5\6", 4) != 0) return false;
   uint64_t record = size - tail + at;
   uint64_t count = Le16(&t[at + 10]), dirSize = Le32(&t[at + 12]), dirOffset = Le32(&t[at + 16]);
   if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
     // ZIP64: the locator before the record leads to the ZIP64 end record.
     unsigned char z[56];
-    if (at < kLocator || std::memcmp(&t[at - kLocator], "PK\6\7", 4) != 0) return {};
+    if (at < kLocator || std::memcmp(&t[at - kLocator], "PK\6\7", 4) != 0) return false;
     record = Le64(&t[at - kLocator + 8]);
-    if (!file.ReadAll(record, z, sizeof z) || std::memcmp(z, "PK\6\6", 4) != 0) return {};
+    if (!file.ReadAll(record, z, sizeof z) || std::memcmp(z, "PK\6\6", 4) != 0) return false;
     count = Le64(z + 32), dirSize = Le64(z + 40), dirOffset = Le64(z + 48);
   }
   // Data put before the archive (a self-extractor) moves every offset.
-  if (dirOffset + dirSize > record || dirSize > kMaxDirectory) return {};
+  if (dirOffset + dirSize > record || dirSize > kMaxDirectory || count > dirSize / 46 + 1) return false;
   const uint64_t shift = record - (dirOffset + dirSize);
+  // A file that begins as a ZIP does, or as a program; never one that ends
+  // in a ZIP but begins as another kind (a tar whose last member is a ZIP).
+  if (std::memcmp(head, "PK\3\4", 4) != 0 && std::memcmp(head, "PK\5\6", 4) != 0 &&
+      (shift == 0 || (std::memcmp(head, "MZ", 2) != 0 && head[0] != 0x7F)))
+    return false;
   std::vector<unsigned char> d(static_cast<size_t>(dirSize));
-  if (!file.ReadAll(dirOffset + shift, d.data(), d.size())) return {};
-  std::vector<uint64_t> offsets;
-  for (size_t p = 0; offsets.size() < count;) {
-    if (p + 46 > d.size() || std::memcmp(&d[p], "PK\1\2", 4) != 0) return {};
-    size_t name = Le16(&d[p + 28]), extra = Le16(&d[p + 30]), comment = Le16(&d[p + 32]);
-    if (p + 46 + name + extra + comment > d.size()) return {};
-    uint64_t offset = Le32(&d[p + 42]);
-    if (offset == 0xFFFFFFFF) {
-      // The ZIP64 extra field holds, in order, whichever of the sizes and
-      // the offset are too big for their own fields.
-      for (size_t e = p + 46 + name; e + 4 <= p + 46 + name + extra;) {
-        size_t id = Le16(&d[e]), length = Le16(&d[e + 2]);
-        if (id == 1) {
-          size_t skip = (Le32(&d[p + 24]) == 0xFFFFFFFF ? 8 : 0) + (Le32(&d[p + 20]) == 0xFFFFFFFF ? 8 : 0);
-          if (skip + 8 <= length) offset = Le64(&d[e + 4 + skip]);
-          break;
-        }
-        e += 4 + length;
+  if (!file.ReadAll(dirOffset + shift, d.data(), d.size())) return false;
+  records.clear();
+  records.reserve(size_t(count));
+  for (size_t p = 0; records.size() < count;) {
+    if (p + 46 > d.size() || std::memcmp(&d[p], "PK\1\2", 4) != 0) return false;
+    const size_t name = Le16(&d[p + 28]), extra = Le16(&d[p + 30]), comment = Le16(&d[p + 32]);
+    if (p + 46 + name + extra + comment > d.size()) return false;
+    ZipRecord r;
+    const uint16_t flags = Le16(&d[p + 8]);
+    r.method = Le16(&d[p + 10]);
+    r.crc = Le32(&d[p + 16]);
+    r.packed = Le32(&d[p + 20]);
+    r.size = Le32(&d[p + 24]);
+    r.local = Le32(&d[p + 42]);
+    r.encrypted = flags & 1;
+    const std::string_view raw(reinterpret_cast<const char*>(&d[p + 46]), name);
+    std::string_view unicode;
+    for (size_t e = p + 46 + name; e + 4 <= p + 46 + name + extra;) {
+      const size_t id = Le16(&d[e]), length = Le16(&d[e + 2]);
+      if (e + 4 + length > p + 46 + name + extra) break;
+      const unsigned char* f = &d[e + 4];
+      if (id == 1) {
+        // ZIP64: in order, whichever of the sizes and the offset are too
+        // big for their own fields.
+        size_t k = 0;
+        for (uint64_t* field : {&r.size, &r.packed, &r.local})
+          if (*field == 0xFFFFFFFF && k + 8 <= length) *field = Le64(f + k), k += 8;
+      } else if (id == 0x7075 && length >= 5 && f[0] == 1 &&
+                 Le32(f + 1) == uint32_t(crc32(0, &d[p + 46], uInt(name)))) {
+        // Info-ZIP's Unicode path: the name as UTF-8, for the name it was made from.
+        unicode = std::string_view(reinterpret_cast<const char*>(f + 5), length - 5);
       }
+      e += 4 + length;
     }
-    offsets.push_back(offset + shift);
+    if (!unicode.empty() && IsUtf8(unicode)) {
+      r.path = std::string(unicode);
+    } else if (flags & (1 << 11) || IsUtf8(raw)) {
+      r.path = std::string(raw);
+    } else {
+      r.path = FromCp437(raw);
+    }
+    // The kind of a file made on Unix is in the upper half of its attributes.
+    const uint32_t mode = Le32(&d[p + 38]) >> 16;
+    const bool unix = (Le16(&d[p + 4]) >> 8) == 3 && (mode & 0170000) != 0;
+    r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000);
+    r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
+    r.local += shift;
+    records.push_back(std::move(r));
     p += 46 + name + extra + comment;
   }
-  std::sort(offsets.begin(), offsets.end());
-  return offsets;
+  std::stable_sort(records.begin(), records.end(),
+                   [](const ZipRecord& x, const ZipRecord& y) { return x.local < y.local; });
+  return true;
 }
 
 // An entry's stored path as UTF-8: as libarchive converts it (it knows
@@ -294,8 +341,16 @@ std::string EntryPath(archive_entry* entry) {
 // an entry of a tar or LHA archive that is not compressed as a whole).
 enum class Start : uint8_t { kArchive, kZipEntry, kTarEntry, kLhaEntry };
 
+// The data of one entry, read forward.
+class EntryData {
+ public:
+  virtual ~EntryData() = default;
+  // Up to count bytes; 0 at the end of the data, negative on damage.
+  virtual la_ssize_t Data(void* buffer, size_t count) = 0;
+};
+
 // One pass of libarchive over the archive, from its start or from one entry.
-class Reader {
+class Reader final : public EntryData {
  public:
   Reader(std::shared_ptr<ImageFile> file, Start start, uint64_t base, Lzma lzma)
       : source_(std::move(file), base, lzma), a_(archive_read_new()) {
@@ -354,7 +409,7 @@ class Reader {
       if (!Next()) return false;
     return index_ == int64_t(index);
   }
-  la_ssize_t Data(void* buffer, size_t count) { return archive_read_data(a_, buffer, count); }
+  la_ssize_t Data(void* buffer, size_t count) override { return archive_read_data(a_, buffer, count); }
   bool opened() const { return opened_; }
   const char* Error() { return archive_error_string(a_); }
   int64_t index() const { return index_; }
@@ -369,6 +424,124 @@ class Reader {
   archive* a_;
   bool opened_ = false, done_ = false;
   int64_t index_ = -1;
+};
+
+// A ZIP entry stored or deflated, read from its local header on: the
+// compressed data through a window that starts small and doubles while the
+// reads go on (a small entry costs one read of its size), inflated by zlib,
+// its CRC checked at the end.
+class ZipInflater final : public EntryData {
+ public:
+  static std::unique_ptr<ZipInflater> Open(std::shared_ptr<ImageFile> file, const ZipRecord& r) {
+    unsigned char h[30];
+    if (!file->ReadAll(r.local, h, sizeof h) || std::memcmp(h, "PK\3\4", 4) != 0) return nullptr;
+    uint64_t data = r.local + 30 + Le16(h + 26) + Le16(h + 28);
+    return std::unique_ptr<ZipInflater>(new ZipInflater(std::move(file), data, r));
+  }
+  ~ZipInflater() override {
+    if (started_) inflateEnd(&z_);
+  }
+
+  la_ssize_t Data(void* buffer, size_t count) override {
+    if (out_ == record_.size) return 0;
+    auto* to = static_cast<unsigned char*>(buffer);
+    count = size_t(std::min<uint64_t>(count, record_.size - out_));
+    if (record_.method == 0) {
+      size_t got = 0;
+      while (got < count) {
+        size_t n;
+        const unsigned char* p = Input(n);
+        if (!p || n == 0) return -1;
+        n = std::min(n, count - got);
+        std::memcpy(to + got, p, n);
+        in_ += n;
+        got += n;
+      }
+      return Produced(to, got);
+    }
+    if (!started_) {
+      z_ = z_stream{};
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return -1;
+      started_ = true;
+    }
+    z_.next_out = to;
+    z_.avail_out = uInt(std::min<size_t>(count, UINT32_MAX));
+    while (z_.avail_out > 0 && !ended_) {
+      size_t n;
+      const unsigned char* p = Input(n);
+      if (!p) return -1;
+      z_.next_in = const_cast<Bytef*>(p);
+      z_.avail_in = uInt(n);
+      int r = inflate(&z_, Z_NO_FLUSH);
+      in_ += n - z_.avail_in;
+      if (r == Z_STREAM_END) {
+        ended_ = true;
+      } else if (r != Z_OK && !(r == Z_BUF_ERROR && n > 0)) {
+        return -1;
+      }
+      if (n == 0 && !ended_) return -1;  // the compressed data ends early
+    }
+    size_t got = size_t(z_.next_out - to);
+    if (got == 0) return ended_ ? -1 : 0;  // ended before its recorded size
+    return Produced(to, got);
+  }
+
+ private:
+  static constexpr size_t kFirstWindow = 4 * 1024, kLargestWindow = 256 * 1024;
+  ZipInflater(std::shared_ptr<ImageFile> file, uint64_t data, const ZipRecord& r)
+      : file_(std::move(file)), data_(data), record_(r) {}
+
+  // The compressed bytes from in_ on, at least one unless they end.
+  const unsigned char* Input(size_t& n) {
+    const uint64_t left = record_.packed - in_;
+    if (in_ < start_ || in_ >= start_ + filled_) {
+      size_t size = filled_ ? std::min(window_.size() * 2, kLargestWindow) : kFirstWindow;
+      size = size_t(std::min<uint64_t>(size, left));
+      if (window_.size() < size) window_.resize(size);
+      size_t got = 0;
+      if (size && !file_->ReadAt(data_ + in_, window_.data(), size, got)) return nullptr;
+      start_ = in_;
+      filled_ = got;
+    }
+    n = size_t(start_ + filled_ - in_);
+    return window_.data() + (in_ - start_);
+  }
+  // n bytes made; the last of them only once the data proves whole.
+  la_ssize_t Produced(const unsigned char* p, size_t n) {
+    crc_ = uint32_t(crc32(crc_, p, uInt(n)));
+    out_ += n;
+    if (out_ == record_.size && (!EndsHere() || crc_ != record_.crc)) return -1;
+    return la_ssize_t(n);
+  }
+  // The deflated data ends where the recorded size does.
+  bool EndsHere() {
+    unsigned char more;
+    while (record_.method != 0 && !ended_) {
+      size_t n;
+      const unsigned char* p = Input(n);
+      if (!p || n == 0) return false;
+      z_.next_in = const_cast<Bytef*>(p);
+      z_.avail_in = uInt(n);
+      z_.next_out = &more;
+      z_.avail_out = 1;
+      int r = inflate(&z_, Z_NO_FLUSH);
+      in_ += n - z_.avail_in;
+      if (z_.avail_out == 0 || (r != Z_OK && r != Z_STREAM_END)) return false;
+      ended_ = r == Z_STREAM_END;
+    }
+    return true;
+  }
+
+  std::shared_ptr<ImageFile> file_;
+  uint64_t data_;  // where the compressed data starts in the file
+  ZipRecord record_;
+  std::vector<unsigned char> window_;
+  uint64_t start_ = 0;  // the window holds the compressed bytes from start_
+  size_t filled_ = 0;
+  uint64_t in_ = 0, out_ = 0;
+  uint32_t crc_ = 0;
+  z_stream z_{};
+  bool started_ = false, ended_ = false;
 };
 
 // An entry's data read whole by a reader that stands at it; empty unless
@@ -402,6 +575,8 @@ struct ArchiveVolume::State {
     uint64_t number;  // in the archive, counted from 0
     uint64_t start;   // where it stands by itself, or kNowhere
     std::string path;
+    bool inflate = false;  // a ZIP entry that ZipInflater reads
+    ZipRecord zip;         // of a ZIP entry
   };
 
   std::shared_ptr<ImageFile> file;
@@ -413,9 +588,18 @@ struct ArchiveVolume::State {
   std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;  // by entry
   std::deque<uint64_t> keptOrder;
   size_t keptBytes = 0;
-  // The reader of the last file read from the archive's start, standing
-  // there: a file further on goes on from it instead of from the start.
-  std::unique_ptr<Reader> idle;
+  // The reader of the file last closed, where it stood, with what the file
+  // kept: that file opened again goes on from there (its header was read,
+  // now the picture is), and a file further on in an archive read from its
+  // start goes on from it instead of from the start.
+  struct Parked {
+    uint64_t index = 0;  // of the entry
+    std::unique_ptr<EntryData> reader;
+    std::string data;  // the entry's bytes up to at, when retaining
+    uint32_t at = 0;
+    bool ended = false, retaining = false;
+  };
+  std::optional<Parked> parked;
 
   void Keep(uint64_t entry, std::shared_ptr<const std::string> data) {
     if (!data || data->size() > kKeepEntry) return;
@@ -437,8 +621,9 @@ struct ArchiveVolume::State {
     return it == kept.end() ? nullptr : it->second;
   }
   // A reader at the start of entry `index`'s data.
-  std::unique_ptr<Reader> ReaderAt(uint64_t index) {
+  std::unique_ptr<EntryData> ReaderAt(uint64_t index) {
     const Entry& e = entries[index];
+    if (e.inflate) return ZipInflater::Open(file, e.zip);
     if (e.start != kNowhere) {
       // The entry read where it stands, if it is the one listed there.
       auto reader = std::make_unique<Reader>(file, start, e.start, Lzma::kNone);
@@ -448,15 +633,26 @@ struct ArchiveVolume::State {
     std::unique_ptr<Reader> reader;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (idle && idle->index() < int64_t(e.number)) reader = std::move(idle);
+      if (parked && entries[parked->index].start == kNowhere && !entries[parked->index].inflate &&
+          entries[parked->index].number < e.number) {
+        reader.reset(static_cast<Reader*>(parked->reader.release()));
+        parked.reset();
+      }
     }
     if (!reader) reader = std::make_unique<Reader>(file, Start::kArchive, 0, lzma);
     if (!reader->SeekEntry(e.number)) return nullptr;
     return reader;
   }
-  void Idle(std::unique_ptr<Reader> reader) {
+  void Park(Parked p) {
     std::lock_guard<std::mutex> lock(mutex);
-    idle = std::move(reader);
+    parked = std::move(p);
+  }
+  bool Unpark(uint64_t index, Parked& p) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!parked || parked->index != index) return false;
+    p = std::move(*parked);
+    parked.reset();
+    return true;
   }
 };
 
@@ -472,8 +668,7 @@ class ArchiveFile final : public VolumeFile {
       : state_(std::move(state)), index_(index), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
         sizeKnown_(size != UINT64_MAX), kept_(state_->Kept(index)) {}
   ~ArchiveFile() override {
-    // A reader from the archive's start stays for the next file.
-    if (reader_ && state_->entries[index_].start == kNowhere) state_->Idle(std::move(reader_));
+    if (reader_) state_->Park({index_, std::move(reader_), std::move(data_), at_, ended_, retaining_});
   }
 
   uint32_t Size() const override { return size_; }
@@ -483,6 +678,17 @@ class ArchiveFile final : public VolumeFile {
     if (position >= size_) return VolumeStatus::Ok();
     count = uint16_t(std::min<uint32_t>(count, size_ - position));
     auto* out = static_cast<char*>(buffer);
+    if (!kept_ && !reader_ && at_ == 0) {
+      // This entry's reader parked by the file of it closed last.
+      ArchiveVolume::State::Parked p;
+      if (state_->Unpark(index_, p)) {
+        reader_ = std::move(p.reader);
+        data_ = std::move(p.data);
+        at_ = p.at;
+        ended_ = p.ended;
+        retaining_ = p.retaining;
+      }
+    }
     if (kept_) {
       if (position < kept_->size()) {
         got = uint16_t(std::min<size_t>(count, kept_->size() - position));
@@ -490,15 +696,13 @@ class ArchiveFile final : public VolumeFile {
       }
       return VolumeStatus::Ok();
     }
+    if (position < at_ && !retaining_) Restart();
     if (retaining_ && position < at_) {
       got = uint16_t(std::min<uint64_t>(count, at_ - position));
       std::memcpy(out, data_.data() + position, got);
       if (got == count || ended_) return VolumeStatus::Ok();
-    } else if (!reader_ || position < at_) {
-      at_ = 0;
-      ended_ = false;
-      retaining_ = true;
-      data_.clear();
+    }
+    if (!reader_ && !ended_) {
       reader_ = state_->ReaderAt(index_);
       if (!reader_) return Fault();
     }
@@ -538,10 +742,16 @@ class ArchiveFile final : public VolumeFile {
     }
     data_.append(static_cast<const char*>(bytes), n);
   }
-  VolumeStatus Fault() {
+  // Back to the entry's start, with nothing read.
+  void Restart() {
     reader_.reset();
     at_ = 0;
+    ended_ = false;
+    retaining_ = true;
     data_.clear();
+  }
+  VolumeStatus Fault() {
+    Restart();
     return VolumeStatus::Critical(kCriticalReadFault);
   }
   std::shared_ptr<ArchiveVolume::State> state_;
@@ -549,7 +759,7 @@ class ArchiveFile final : public VolumeFile {
   uint32_t size_;
   bool sizeKnown_;
   std::shared_ptr<const std::string> kept_;  // the whole entry, when kept
-  std::unique_ptr<Reader> reader_;
+  std::unique_ptr<EntryData> reader_;
   uint32_t at_ = 0;         // the position in the file that the reader stands at
   bool ended_ = false;      // the entry's data ended there
   bool retaining_ = true;   // data_ holds the entry's bytes up to at_
@@ -569,6 +779,25 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
   Utf8Locale utf8;
   auto state = std::make_shared<State>();
   state->file = file;
+  std::vector<ZipRecord> records;
+  if (ZipDirectory(*file, records)) {
+    // A ZIP is listed from its central directory alone.
+    std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(state, label));
+    state->start = Start::kZipEntry;
+    for (size_t i = 0; i < records.size(); ++i) {
+      ZipRecord& r = records[i];
+      if (r.path.empty() || !r.file) continue;
+      StoredTree::Node* node = volume->tree_.AddPath(r.path, r.directory);
+      if (!node || r.directory) continue;
+      node->where = state->entries.size();
+      node->size = r.size;
+      node->encrypted = r.encrypted;
+      const bool inflate = !r.encrypted && (r.method == 0 || r.method == 8);
+      state->entries.push_back({i, r.local, r.path, inflate, r});
+    }
+    volume->tree_.Finish();
+    return volume;
+  }
   state->lzma = LzmaKind(*file);
   auto reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
   if (!reader->opened() && state->lzma == Lzma::kAlone) {
@@ -577,16 +806,12 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
     reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
   }
   std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(state, label));
-  std::vector<uint64_t> zipHeaders;
   bool any = false, compressed = false;
   while (archive_entry* entry = reader->Next()) {
     if (!any) {
       compressed = reader->Compressed();
       int format = reader->Format();
-      if (format == ARCHIVE_FORMAT_ZIP) {
-        zipHeaders = ZipLocalHeaders(*file);
-        state->start = Start::kZipEntry;
-      } else if (!compressed && format == ARCHIVE_FORMAT_TAR) {
+      if (!compressed && format == ARCHIVE_FORMAT_TAR) {
         state->start = Start::kTarEntry;
       } else if (!compressed && format == ARCHIVE_FORMAT_LHA) {
         state->start = Start::kLhaEntry;
@@ -604,9 +829,8 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
     node->where = state->entries.size();
     // Where the entry stands by itself; checked by its path when it is read.
     uint64_t index = uint64_t(reader->index()), start = kNowhere;
-    if (state->start == Start::kZipEntry && index < zipHeaders.size()) start = zipHeaders[index];
     if (state->start == Start::kTarEntry || state->start == Start::kLhaEntry) start = reader->HeaderPosition();
-    state->entries.push_back({index, start, path});
+    state->entries.push_back({index, start, path, false, {}});
     // Without a stored size the file reads as far as its data goes.
     node->size = archive_entry_size_is_set(entry) ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0))
                                                   : UINT64_MAX;

@@ -420,20 +420,23 @@ TEST(Archive, EachEntryIsDecompressedOnce) {
     ASSERT_TRUE(v) << what << ": " << error;
     const bool wholeCompressed = std::string(k.filter) != "";
     const uint64_t mounted = image->BytesRead();
-    EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what << ": " << ReadVolumeFile(*v, {}, "SMALL.GIF").substr(0, 20);
-    const uint64_t first = image->BytesRead() - mounted;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what;
     if (wholeCompressed) {
-      EXPECT_EQ(first, 0u) << what;  // kept from the mount pass
+      EXPECT_EQ(image->BytesRead(), mounted) << what;  // kept from the mount pass
     }
-    EXPECT_LE(first, image->Size()) << what;
-    EXPECT_TRUE(ReadVolumeFile(*v, {}, "ANIM.GIF") == anim) << what;
-    EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what << ": " << ReadVolumeFile(*v, {}, "SMALL.GIF").substr(0, 20);
-    EXPECT_TRUE(ReadVolumeFile(*v, {}, "ANIM.GIF") == anim) << what;
+    // A picture's header read, its file closed, the picture read again whole.
     std::unique_ptr<VolumeFile> file;
     ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).ok());
-    const uint64_t before = image->BytesRead();
     char buffer[1000];
     uint16_t got;
+    ASSERT_TRUE(file->ReadAt(0, buffer, 11, got).ok());
+    EXPECT_EQ(std::string(buffer, got), anim.substr(0, 11)) << what;
+    file.reset();
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "ANIM.GIF") == anim) << what;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what;
+    // An animation that loops reads its file from the start again and again.
+    ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).ok());
+    const uint64_t before = image->BytesRead();
     for (int loop = 0; loop < 3; ++loop)
       for (uint32_t at = 0; at < anim.size(); at += sizeof buffer) ASSERT_TRUE(file->ReadAt(at, buffer, 1000, got).ok());
     EXPECT_EQ(image->BytesRead(), before) << what;
