@@ -6,8 +6,10 @@ PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev
             libarchive-dev liblzma-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base \
             libsdl2-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The tools that the benchmarks measure picbrowse against.
+BENCH_PACKAGES := unzip libarchive-tools 7zip
 
-.PHONY: all deps fuzz-deps build run window test test-sanitize install uninstall screenshots bench fuzz clean
+.PHONY: all deps fuzz-deps bench-deps build run window test test-sanitize install uninstall screenshots bench fuzz clean
 
 all: build
 
@@ -27,6 +29,9 @@ deps:
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+
+bench-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -80,7 +85,7 @@ test-sanitize: deps
 	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: deps bench-deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPICBROWSE_BENCH=ON -DPICBROWSE_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@if [ -x bench/run.sh ]; then bench/run.sh $(BUILD)-bench; fi
