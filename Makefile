@@ -3,11 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
-            libarchive-dev liblzma-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base \
+            libarchive-dev liblzma-dev dosfstools mtools xorriso zip 7zip gcab jlha-utils groff-base \
             libsdl2-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps netpbm
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The tools that the benchmarks measure picbrowse against.
-BENCH_PACKAGES := unzip libarchive-tools 7zip
+BENCH_PACKAGES := unzip libarchive-tools
 
 .PHONY: all deps fuzz-deps bench-deps build run window test test-sanitize install uninstall screenshots bench fuzz clean
 

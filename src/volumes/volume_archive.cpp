@@ -325,6 +325,262 @@ bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
   return true;
 }
 
+// What the 7z reader of libarchive would decompress each file with, checked
+// before it does: its header is read here (decompressed through liblzma
+// under the memory limit when it is itself compressed) for the coders of
+// each folder, and a file of a folder whose LZMA dictionary or PPMd model
+// needs more than kDecoderMemory is marked, by its number among the
+// archive's entries. Unmarked: every file can be read.
+class SevenZipCheck {
+ public:
+  // False when the header could not be read through: then no file may be
+  // decompressed, as nothing says what it would take.
+  static bool Check(const ImageFile& file, std::vector<bool>& tooLarge) {
+    unsigned char sig[32];
+    if (!file.ReadAll(0, sig, sizeof sig) || std::memcmp(sig, "7z\xBC\xAF\x27\x1C", 6) != 0) return false;
+    const uint64_t offset = Le64(sig + 12), size = Le64(sig + 20);
+    if (size == 0) return true;  // an empty archive
+    if (size > kMaxHeader || offset > file.Size() || 32 + offset + size > file.Size()) return false;
+    std::vector<unsigned char> header(static_cast<size_t>(size));
+    if (!file.ReadAll(32 + offset, header.data(), header.size())) return false;
+    SevenZipCheck c;
+    c.p_ = header.data(), c.end_ = c.p_ + header.size();
+    if (c.Byte() == 0x17) {
+      // The header is itself packed, as the streams it describes say.
+      if (!c.StreamsInfo() || c.folders_.size() != 1 || c.folders_[0].tooLarge) return false;
+      const Folder& f = c.folders_[0];
+      if (f.unpacked > kMaxHeader || !c.Unpack(file, f, header)) return false;
+      c = SevenZipCheck();
+      c.p_ = header.data(), c.end_ = c.p_ + header.size();
+      if (c.Byte() != 0x01) return false;
+    } else if (c.p_[-1] != 0x01) {
+      return false;
+    }
+    return c.Header(tooLarge);
+  }
+
+ private:
+  static constexpr uint64_t kMaxHeader = 64 << 20;
+  struct Folder {
+    bool tooLarge = false;
+    // Its one coder when it has one of LZMA or LZMA2 (the header's), else 0.
+    lzma_vli filter = 0;
+    std::vector<unsigned char> properties;
+    uint64_t unpacked = 0, streams = 1;
+  };
+
+  bool ok() const { return p_ <= end_ && !bad_; }
+  unsigned char Byte() {
+    if (p_ >= end_) {
+      bad_ = true;
+      return 0;
+    }
+    return *p_++;
+  }
+  uint64_t Number() {
+    unsigned char first = Byte();
+    uint64_t value = 0;
+    for (int i = 0, mask = 0x80; i < 8; ++i, mask >>= 1) {
+      if (!(first & mask)) return value | uint64_t(first & (mask - 1)) << (8 * i);
+      value |= uint64_t(Byte()) << (8 * i);
+    }
+    return value;
+  }
+  void Skip(uint64_t n) {
+    if (n > uint64_t(end_ - p_)) bad_ = true, n = uint64_t(end_ - p_);
+    p_ += n;
+  }
+  // A bit for each of n items; "all defined" first where digests have one.
+  std::vector<bool> Bits(uint64_t n, bool allFirst) {
+    if (n > uint64_t(end_ - p_) * 8 + 8) bad_ = true, n = 0;
+    if (allFirst && Byte()) return std::vector<bool>(size_t(n), true);
+    std::vector<bool> bits(static_cast<size_t>(n));
+    unsigned char b = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+      if (i % 8 == 0) b = Byte();
+      bits[size_t(i)] = b & (0x80 >> (i % 8));
+    }
+    return bits;
+  }
+  std::vector<bool> Digests(uint64_t n) {
+    std::vector<bool> defined = Bits(n, true);
+    Skip(4 * uint64_t(std::count(defined.begin(), defined.end(), true)));
+    return defined;
+  }
+
+  bool Coders(Folder& f) {
+    uint64_t coders = Number(), outs = 0, ins = 0;
+    if (coders == 0 || coders > 64) return false;
+    for (uint64_t i = 0; i < coders && ok(); ++i) {
+      unsigned char flags = Byte();
+      if (flags & 0x80) return false;  // alternative methods: never written
+      const unsigned char* id = p_;
+      size_t idSize = flags & 0x0F;
+      Skip(idSize);
+      uint64_t in = 1, out = 1;
+      if (flags & 0x10) in = Number(), out = Number();
+      if (in > 64 || out > 64) return false;
+      ins += in, outs += out;
+      const unsigned char* props = p_;
+      uint64_t propsSize = 0;
+      if (flags & 0x20) propsSize = Number(), props = p_, Skip(propsSize);
+      if (!ok()) return false;
+      const std::string_view method(reinterpret_cast<const char*>(id), idSize);
+      uint64_t memory = 0;
+      lzma_vli filter = 0;
+      if (method == std::string_view("\x03\x01\x01", 3) && propsSize >= 5) {
+        memory = Le32(props + 1), filter = LZMA_FILTER_LZMA1;
+      } else if (method == std::string_view("\x21", 1) && propsSize >= 1) {
+        memory = props[0] >= 40 ? UINT32_MAX : uint64_t(2 | (props[0] & 1)) << (props[0] / 2 + 11);
+        filter = LZMA_FILTER_LZMA2;
+      } else if (method == std::string_view("\x03\x04\x01", 3) && propsSize >= 5) {
+        memory = Le32(props + 1);  // PPMd's model
+      }
+      if (memory > kDecoderMemory) f.tooLarge = true;
+      if (coders == 1 && filter) f.filter = filter, f.properties.assign(props, props + propsSize);
+    }
+    if (outs == 0 || ins + 1 < outs) return false;
+    for (uint64_t i = 0; i + 1 < outs; ++i) Number(), Number();  // bind pairs
+    if (ins - (outs - 1) > 1)
+      for (uint64_t i = 0; i < ins - (outs - 1); ++i) Number();  // packed streams
+    f.unpacked = outs;  // for now: how many unpacked sizes follow
+    return ok();
+  }
+
+  bool StreamsInfo() {
+    for (;;) {
+      unsigned char id = Byte();
+      if (!ok()) return false;
+      if (id == 0x00) return true;
+      if (id == 0x06) {  // pack info
+        packPos_ = Number();
+        uint64_t n = Number();
+        if (n > uint64_t(end_ - p_)) return false;
+        for (unsigned char k = Byte(); k != 0x00 && ok(); k = Byte()) {
+          if (k == 0x09) {
+            for (uint64_t i = 0; i < n; ++i) packSizes_.push_back(Number());
+          } else if (k == 0x0A) {
+            Digests(n);
+          } else {
+            return false;
+          }
+        }
+      } else if (id == 0x07) {  // coders
+        if (Byte() != 0x0B) return false;
+        uint64_t n = Number();
+        if (n > uint64_t(end_ - p_) || Byte() != 0) return false;
+        folders_.resize(size_t(n));
+        for (Folder& f : folders_)
+          if (!Coders(f)) return false;
+        if (Byte() != 0x0C) return false;
+        for (Folder& f : folders_) {
+          uint64_t outs = f.unpacked, last = 0;
+          for (uint64_t i = 0; i < outs; ++i) last = Number();
+          f.unpacked = last;  // the final output is the last one written
+        }
+        for (unsigned char k = Byte(); k != 0x00 && ok(); k = Byte()) {
+          if (k != 0x0A) return false;
+          folderCrc_ = Digests(n);
+        }
+      } else if (id == 0x08) {  // substreams
+        unsigned char k = Byte();
+        if (k == 0x0D) {
+          for (Folder& f : folders_) f.streams = Number();
+          k = Byte();
+        }
+        // The streams whose CRC is not their folder's.
+        uint64_t unknownCrc = 0;
+        for (size_t i = 0; i < folders_.size(); ++i)
+          if (folders_[i].streams != 1 || i >= folderCrc_.size() || !folderCrc_[i]) unknownCrc += folders_[i].streams;
+        if (k == 0x09) {
+          for (const Folder& f : folders_)
+            for (uint64_t i = 1; i < f.streams && ok(); ++i) Number();
+          k = Byte();
+        }
+        while (k != 0x00 && ok()) {
+          if (k != 0x0A) return false;
+          Digests(unknownCrc);
+          k = Byte();
+        }
+      } else {
+        return false;
+      }
+    }
+  }
+
+  bool Header(std::vector<bool>& tooLarge) {
+    for (;;) {
+      unsigned char id = Byte();
+      if (!ok()) return false;
+      if (id == 0x00) return true;
+      if (id == 0x02) {  // archive properties
+        for (uint64_t type = Number(); type != 0 && ok(); type = Number()) Skip(Number());
+      } else if (id == 0x03) {  // additional streams
+        SevenZipCheck other;
+        other.p_ = p_, other.end_ = end_;
+        if (!other.StreamsInfo()) return false;
+        p_ = other.p_;
+      } else if (id == 0x04) {  // main streams
+        if (!StreamsInfo()) return false;
+      } else if (id == 0x05) {  // files
+        uint64_t files = Number();
+        if (files > uint64_t(end_ - p_) * 8 + 8) return false;
+        std::vector<bool> empty(size_t(files), false);
+        for (uint64_t type = Number(); type != 0 && ok(); type = Number()) {
+          uint64_t size = Number();
+          const unsigned char* next = p_ + std::min<uint64_t>(size, uint64_t(end_ - p_));
+          if (type == 0x0E) empty = Bits(files, false);
+          if (size > uint64_t(end_ - p_)) return false;
+          p_ = next;
+        }
+        // Files with data take the streams of the folders in order.
+        tooLarge.assign(size_t(files), false);
+        size_t folder = 0;
+        uint64_t used = 0;
+        for (uint64_t i = 0; i < files; ++i) {
+          if (empty[size_t(i)]) continue;
+          while (folder < folders_.size() && used == folders_[folder].streams) ++folder, used = 0;
+          if (folder == folders_.size()) return false;
+          tooLarge[size_t(i)] = folders_[folder].tooLarge;
+          ++used;
+        }
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // The packed header decompressed, into out.
+  bool Unpack(const ImageFile& file, const Folder& f, std::vector<unsigned char>& out) {
+    if (!f.filter || packSizes_.empty() || packSizes_[0] > kMaxHeader) return false;
+    std::vector<unsigned char> in(static_cast<size_t>(packSizes_[0]));
+    if (!file.ReadAll(32 + packPos_, in.data(), in.size())) return false;
+    lzma_filter filters[2] = {{f.filter, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, f.properties.data(), f.properties.size()) != LZMA_OK)
+      return false;
+    lzma_stream z = LZMA_STREAM_INIT;
+    bool done = false;
+    if (lzma_raw_decoder_memusage(filters) <= kDecoderMemory && lzma_raw_decoder(&z, filters) == LZMA_OK) {
+      out.assign(size_t(f.unpacked), 0);
+      z.next_in = in.data(), z.avail_in = in.size();
+      z.next_out = out.data(), z.avail_out = out.size();
+      lzma_ret r = lzma_code(&z, LZMA_RUN);
+      done = (r == LZMA_OK || r == LZMA_STREAM_END) && z.avail_out == 0;
+    }
+    lzma_end(&z);
+    free(filters[0].options);
+    return done;
+  }
+
+  const unsigned char* p_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  bool bad_ = false;
+  uint64_t packPos_ = 0;
+  std::vector<uint64_t> packSizes_;
+  std::vector<Folder> folders_;
+  std::vector<bool> folderCrc_;
+};
+
 // An entry's stored path as UTF-8: as libarchive converts it (it knows
 // the character set where the format says), else the bytes as stored when
 // they are UTF-8 already, else those bytes as code page 437. Empty when the
@@ -577,11 +833,13 @@ struct ArchiveVolume::State {
     std::string path;
     bool inflate = false;  // a ZIP entry that ZipInflater reads
     ZipRecord zip;         // of a ZIP entry
+    bool tooLarge = false;  // needs more memory to decompress than a drive may take
   };
 
   std::shared_ptr<ImageFile> file;
   Lzma lzma = Lzma::kNone;
   Start start = Start::kArchive;  // how an entry with a start is read there
+  bool anyTooLarge = false;
   std::vector<Entry> entries;     // of the files; a node's `where` indexes it
 
   std::mutex mutex;
@@ -623,6 +881,7 @@ struct ArchiveVolume::State {
   // A reader at the start of entry `index`'s data.
   std::unique_ptr<EntryData> ReaderAt(uint64_t index) {
     const Entry& e = entries[index];
+    if (e.tooLarge) return nullptr;
     if (e.inflate) return ZipInflater::Open(file, e.zip);
     if (e.start != kNowhere) {
       // The entry read where it stands, if it is the one listed there.
@@ -633,7 +892,8 @@ struct ArchiveVolume::State {
     std::unique_ptr<Reader> reader;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (parked && entries[parked->index].start == kNowhere && !entries[parked->index].inflate &&
+      // (Not past a folder that may not be decompressed: libarchive would.)
+      if (parked && !anyTooLarge && entries[parked->index].start == kNowhere && !entries[parked->index].inflate &&
           entries[parked->index].number < e.number) {
         reader.reset(static_cast<Reader*>(parked->reader.release()));
         parked.reset();
@@ -807,11 +1067,16 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
   }
   std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(state, label));
   bool any = false, compressed = false;
+  std::vector<bool> tooLarge;  // of a 7z, by entry number
+  bool sevenZip = false, sevenZipChecked = false;
   while (archive_entry* entry = reader->Next()) {
     if (!any) {
       compressed = reader->Compressed();
       int format = reader->Format();
-      if (!compressed && format == ARCHIVE_FORMAT_TAR) {
+      if (format == ARCHIVE_FORMAT_7ZIP) {
+        sevenZip = true;
+        sevenZipChecked = SevenZipCheck::Check(*file, tooLarge);
+      } else if (!compressed && format == ARCHIVE_FORMAT_TAR) {
         state->start = Start::kTarEntry;
       } else if (!compressed && format == ARCHIVE_FORMAT_LHA) {
         state->start = Start::kLhaEntry;
@@ -830,7 +1095,11 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
     // Where the entry stands by itself; checked by its path when it is read.
     uint64_t index = uint64_t(reader->index()), start = kNowhere;
     if (state->start == Start::kTarEntry || state->start == Start::kLhaEntry) start = reader->HeaderPosition();
-    state->entries.push_back({index, start, path, false, {}});
+    state->entries.push_back({index, start, path, false, {}, false});
+    if (sevenZip && (!sevenZipChecked || (index < tooLarge.size() && tooLarge[index]))) {
+      state->entries.back().tooLarge = true;
+      state->anyTooLarge = true;
+    }
     // Without a stored size the file reads as far as its data goes.
     node->size = archive_entry_size_is_set(entry) ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0))
                                                   : UINT64_MAX;

@@ -679,6 +679,50 @@ TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
   EXPECT_EQ(MB_CUR_MAX, 1u);  // the C locale of this program, untouched
 }
 
+// A 7z of two folders, the second's LZMA2 coder asking for a 1 GB
+// dictionary: its file is a read fault before anything is decompressed,
+// the other reads. With the header packed, the coders inside it are checked
+// as well (the archive as 7-Zip makes it by default).
+TEST(Archive, A7zFolderThatNeedsMoreMemoryThanAllowedIsAReadFault) {
+  SKIP_WITHOUT("7zz");
+  TempDir dir;
+  const std::string a = Noise(3000, 1), b = Noise(3000, 2);
+  WriteFile(dir / "in/a.gif", a);
+  WriteFile(dir / "in/b.gif", b);
+  ASSERT_TRUE(Shell("cd " + (dir / "in") + " && 7zz a -bd -mhc=off -ms=off ../plain.7z a.gif b.gif"));
+  ASSERT_TRUE(Shell("cd " + (dir / "in") + " && 7zz a -bd -ms=off ../packed.7z a.gif b.gif"));
+  std::string z = ReadHostFile(dir / "plain.7z");
+  auto le64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | uint8_t(z[at + i]);
+    return v;
+  };
+  const size_t header = 32 + size_t(le64(12)), size = size_t(le64(20));
+  size_t coder = z.find("\x21\x21\x01", header);
+  ASSERT_NE(coder, std::string::npos);
+  coder = z.find("\x21\x21\x01", coder + 3);  // the second folder's
+  ASSERT_LT(coder, header + size);
+  z[coder + 3] = char(36);  // 2 << 29 bytes
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) z[at + i] = char(v >> (8 * i));
+  };
+  put32(28, lzma_crc32(reinterpret_cast<const uint8_t*>(&z[header]), size, 0));
+  put32(8, lzma_crc32(reinterpret_cast<const uint8_t*>(&z[12]), 20, 0));
+  WriteFile(dir / "forged.7z", z);
+
+  for (const char* name : {"plain.7z", "packed.7z"}) {
+    auto v = Mount(dir / name);
+    ASSERT_TRUE(v) << name;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "B.GIF") == b) << name;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a) << name;
+  }
+  auto v = Mount(dir / "forged.7z");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"A.GIF 20 3000", "B.GIF 20 3000"}));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "B.GIF"), kReadFault);
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a);
+}
+
 // --- Recognising the kind -----------------------------------------------
 
 TEST(ImageKind, AFileOfNoKnownKindIsRefusedWithAReason) {
