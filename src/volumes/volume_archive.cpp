@@ -725,17 +725,7 @@ class ZipInflater final : public EntryData {
     while (z_.avail_out > 0 && !ended_) {
       size_t n;
       const unsigned char* p = Input(n);
-      if (!p) return -1;
-      z_.next_in = const_cast<Bytef*>(p);
-      z_.avail_in = uInt(n);
-      int r = inflate(&z_, Z_NO_FLUSH);
-      in_ += n - z_.avail_in;
-      if (r == Z_STREAM_END) {
-        ended_ = true;
-      } else if (r != Z_OK && !(r == Z_BUF_ERROR && n > 0)) {
-        return -1;
-      }
-      if (n == 0 && !ended_) return -1;  // the compressed data ends early
+      if (!p || !Inflate(p, n)) return -1;
     }
     size_t got = size_t(z_.next_out - to);
     if (got == 0) return ended_ ? -1 : 0;  // ended before its recorded size
@@ -760,7 +750,20 @@ class ZipInflater final : public EntryData {
       filled_ = got;
     }
     n = size_t(start_ + filled_ - in_);
-    return window_.data() + (in_ - start_);
+    static const unsigned char kNone = 0;
+    return n ? window_.data() + (in_ - start_) : &kNone;
+  }
+  // One step of inflating: false on damage, or when nothing moved (the
+  // compressed data ends early).
+  bool Inflate(const unsigned char* p, size_t n) {
+    z_.next_in = const_cast<Bytef*>(p);
+    z_.avail_in = uInt(n);
+    const uInt room = z_.avail_out;
+    int r = inflate(&z_, Z_NO_FLUSH);
+    in_ += n - z_.avail_in;
+    if (r == Z_STREAM_END) ended_ = true;
+    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
+    return ended_ || z_.avail_out != room || z_.avail_in != n;
   }
   // n bytes made; the last of them only once the data proves whole.
   la_ssize_t Produced(const unsigned char* p, size_t n) {
@@ -775,15 +778,9 @@ class ZipInflater final : public EntryData {
     while (record_.method != 0 && !ended_) {
       size_t n;
       const unsigned char* p = Input(n);
-      if (!p || n == 0) return false;
-      z_.next_in = const_cast<Bytef*>(p);
-      z_.avail_in = uInt(n);
       z_.next_out = &more;
       z_.avail_out = 1;
-      int r = inflate(&z_, Z_NO_FLUSH);
-      in_ += n - z_.avail_in;
-      if (z_.avail_out == 0 || (r != Z_OK && r != Z_STREAM_END)) return false;
-      ended_ = r == Z_STREAM_END;
+      if (!p || !Inflate(p, n) || z_.avail_out == 0) return false;
     }
     return true;
   }

@@ -535,6 +535,42 @@ TEST(Archive, ZipsOfEveryLayoutReadWhereTheirCentralDirectorySays) {
   }
 }
 
+// A ZIP entry is read from its local header with reads of the size it needs:
+// a small picture of a large ZIP costs little more than its own bytes, and
+// an entry whose data does not match its CRC is a read fault at its end.
+TEST(Archive, ZipEntriesAreReadWithReadsOfTheirSizeAndCheckedByTheirCrc) {
+  TempDir dir;
+  std::vector<StoredEntry> entries;
+  for (int i = 0; i < 50; ++i) entries.push_back({"big" + std::to_string(i) + ".bin", Noise(20000, uint32_t(i))});
+  entries.push_back({"small.gif", "GIF89a small"});
+  entries.push_back({"last.bin", Noise(300000, 99)});
+  ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", entries));
+  std::string error;
+  std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.zip", error);
+  ASSERT_TRUE(image) << error;
+  std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+  ASSERT_TRUE(v) << error;
+  uint64_t before = image->BytesRead();
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "SMALL.GIF"), "GIF89a small");
+  EXPECT_LE(image->BytesRead() - before, 1024u);
+  before = image->BytesRead();
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LAST.BIN") == entries.back().content);
+  EXPECT_LE(image->BytesRead() - before, 300000u + 1024u);
+
+  // A byte of LAST.BIN's data changed (noise is stored as it is, deflated).
+  std::string zip = ReadHostFile(dir / "a.zip");
+  size_t at = zip.find(entries.back().content.substr(150000, 64));
+  ASSERT_NE(at, std::string::npos);
+  zip[at] = char(zip[at] ^ 0x55);
+  WriteFile(dir / "bad.zip", zip);
+  auto bad = Mount(dir / "bad.zip");
+  ASSERT_TRUE(bad);
+  std::string read = ReadVolumeFile(*bad, {}, "LAST.BIN");
+  ASSERT_GE(read.size(), kReadFault.size());
+  EXPECT_EQ(read.substr(read.size() - kReadFault.size()), kReadFault);
+  EXPECT_EQ(ReadVolumeFile(*bad, {}, "SMALL.GIF"), "GIF89a small");
+}
+
 TEST(Archive, EncryptedEntriesAreAccessDenied) {
   TempDir dir;
   ASSERT_TRUE(WriteArchive(dir / "secret.zip", "zip", {{"secret.gif", "GIF89a secret"}}, "", "password"));
