@@ -816,6 +816,10 @@ std::shared_ptr<const std::string> ReadWhole(Reader& reader, size_t size) {
 // earliest kept go first: they are the ones a pass from the archive's start
 // reaches again soonest.
 constexpr size_t kKeepBytes = 64 << 20, kKeepEntry = 16 << 20;
+// The mount pass keeps less: every byte kept there is memory touched for
+// the first time, which costs as much as decompressing it again would
+// over 16 MB.
+constexpr size_t kKeepAtMount = 16 << 20;
 // An open file keeps what it has read of its entry up to this size, so that
 // reading it again (a picture drawn after its header was read, an animation
 // that loops) does not decompress again.
@@ -856,11 +860,12 @@ struct ArchiveVolume::State {
   };
   std::optional<Parked> parked;
 
-  void Keep(uint64_t entry, std::shared_ptr<const std::string> data) {
-    if (!data || data->size() > kKeepEntry) return;
+  // Kept within `bound` bytes in all.
+  void Keep(uint64_t entry, std::shared_ptr<const std::string> data, size_t bound = kKeepBytes) {
+    if (!data || data->size() > std::min(kKeepEntry, bound)) return;
     std::lock_guard<std::mutex> lock(mutex);
     if (kept.count(entry)) return;
-    while (keptBytes + data->size() > kKeepBytes && !keptOrder.empty()) {
+    while (keptBytes + data->size() > bound && !keptOrder.empty()) {
       auto first = kept.find(keptOrder.front());
       keptBytes -= first->second->size();
       kept.erase(first);
@@ -1104,7 +1109,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
     // The pass goes through the data of an archive compressed as a whole
     // anyway: small entries are kept on the way.
     if (compressed && !node->encrypted && node->size <= kKeepEntry)
-      state->Keep(node->where, ReadWhole(*reader, size_t(node->size)));
+      state->Keep(node->where, ReadWhole(*reader, size_t(node->size)), kKeepAtMount);
   }
   if (!any) {
     const char* why = reader->Error();
