@@ -337,13 +337,15 @@ class SevenZipCheck {
   // decompressed, as nothing says what it would take.
   static bool Check(const ImageFile& file, std::vector<bool>& tooLarge) {
     unsigned char sig[32];
-    if (!file.ReadAll(0, sig, sizeof sig) || std::memcmp(sig, "7z\xBC\xAF\x27\x1C", 6) != 0) return false;
+    const uint64_t base = Signature(file);
+    if (base == kNowhere || !file.ReadAll(base, sig, sizeof sig)) return false;
     const uint64_t offset = Le64(sig + 12), size = Le64(sig + 20);
     if (size == 0) return true;  // an empty archive
-    if (size > kMaxHeader || offset > file.Size() || 32 + offset + size > file.Size()) return false;
+    if (size > kMaxHeader || offset > file.Size() || base + 32 + offset + size > file.Size()) return false;
     std::vector<unsigned char> header(static_cast<size_t>(size));
-    if (!file.ReadAll(32 + offset, header.data(), header.size())) return false;
+    if (!file.ReadAll(base + 32 + offset, header.data(), header.size())) return false;
     SevenZipCheck c;
+    c.base_ = base;
     c.p_ = header.data(), c.end_ = c.p_ + header.size();
     if (c.Byte() == 0x17) {
       // The header is itself packed, as the streams it describes say.
@@ -351,6 +353,7 @@ class SevenZipCheck {
       const Folder& f = c.folders_[0];
       if (f.unpacked > kMaxHeader || !c.Unpack(file, f, header)) return false;
       c = SevenZipCheck();
+      c.base_ = base;
       c.p_ = header.data(), c.end_ = c.p_ + header.size();
       if (c.Byte() != 0x01) return false;
     } else if (c.p_[-1] != 0x01) {
@@ -361,6 +364,19 @@ class SevenZipCheck {
 
  private:
   static constexpr uint64_t kMaxHeader = 64 << 20;
+  // Where the archive starts: at the file's start, or behind the program of
+  // a self-extractor (in its first megabyte, its start header's CRC right).
+  static uint64_t Signature(const ImageFile& file) {
+    unsigned char first[6];
+    if (file.ReadAll(0, first, 6) && std::memcmp(first, "7z\xBC\xAF\x27\x1C", 6) == 0) return 0;
+    std::vector<unsigned char> head(size_t(std::min<uint64_t>(file.Size(), 1 << 20)));
+    if (!file.ReadAll(0, head.data(), head.size())) return kNowhere;
+    for (size_t at = 0; at + 32 <= head.size(); ++at) {
+      if (std::memcmp(&head[at], "7z\xBC\xAF\x27\x1C", 6) != 0) continue;
+      if (at == 0 || Le32(&head[at + 8]) == uint32_t(crc32(0, &head[at + 12], 20))) return at;
+    }
+    return kNowhere;
+  }
   struct Folder {
     bool tooLarge = false;
     // Its one coder when it has one of LZMA or LZMA2 (the header's), else 0.
@@ -554,7 +570,7 @@ class SevenZipCheck {
   bool Unpack(const ImageFile& file, const Folder& f, std::vector<unsigned char>& out) {
     if (!f.filter || packSizes_.empty() || packSizes_[0] > kMaxHeader) return false;
     std::vector<unsigned char> in(static_cast<size_t>(packSizes_[0]));
-    if (!file.ReadAll(32 + packPos_, in.data(), in.size())) return false;
+    if (!file.ReadAll(base_ + 32 + packPos_, in.data(), in.size())) return false;
     lzma_filter filters[2] = {{f.filter, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, f.properties.data(), f.properties.size()) != LZMA_OK)
       return false;
@@ -572,6 +588,7 @@ class SevenZipCheck {
     return done;
   }
 
+  uint64_t base_ = 0;
   const unsigned char* p_ = nullptr;
   const unsigned char* end_ = nullptr;
   bool bad_ = false;
