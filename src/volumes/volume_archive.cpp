@@ -314,7 +314,9 @@ bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
     // The kind of a file made on Unix is in the upper half of its attributes.
     const uint32_t mode = Le32(&d[p + 38]) >> 16;
     const bool unix = (Le16(&d[p + 4]) >> 8) == 3 && (mode & 0170000) != 0;
-    r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000);
+    // Else the MS-DOS directory attribute says it.
+    r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000) ||
+                  (!unix && (Le32(&d[p + 38]) & 0x10));
     r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
     r.local += shift;
     records.push_back(std::move(r));

@@ -571,6 +571,19 @@ TEST(Archive, ZipEntriesAreReadWithReadsOfTheirSizeAndCheckedByTheirCrc) {
   EXPECT_EQ(ReadVolumeFile(*bad, {}, "SMALL.GIF"), "GIF89a small");
 }
 
+// A tar whose last member is a ZIP ends in that ZIP's central directory: it
+// is still the tar, with the ZIP one of its files.
+TEST(Archive, ATarThatEndsInAZipIsTheTar) {
+  TempDir dir;
+  ASSERT_TRUE(WriteArchive(dir / "inner.zip", "zip", {{"inner.gif", "inner"}}));
+  const std::string inner = ReadHostFile(dir / "inner.zip");
+  ASSERT_TRUE(WriteArchive(dir / "outer.tar", "tar", {{"outer.gif", "outer"}, {"inner.zip", inner}}));
+  auto v = Mount(dir / "outer.tar");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"OUTER.GIF 20 5", "INNER.ZIP 20 " + std::to_string(inner.size())}));
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "INNER.ZIP") == inner);
+}
+
 TEST(Archive, EncryptedEntriesAreAccessDenied) {
   TempDir dir;
   ASSERT_TRUE(WriteArchive(dir / "secret.zip", "zip", {{"secret.gif", "GIF89a secret"}}, "", "password"));
