@@ -97,11 +97,38 @@ Lzma LzmaKind(const ImageFile& file) {
   return Lzma::kNone;
 }
 
-// Feeds libarchive from the image file. Reads go through a window that is
-// small after a seek (a header, a short entry) and doubles while the reads
-// go on in order, so that the many small reads of headers close together
-// cost one host read and a long entry few. With an LZMA kind the file is
-// decompressed on the way.
+// Reads of a host file through a window that is small after a seek (a
+// header, a short entry) and doubles while the reads go on in order, so that
+// reads close together cost one host read and a long run few.
+class Window {
+ public:
+  // The bytes from position on, up to `limit` of them: n of them (0 at the
+  // file's end or the limit); nullptr on an I/O error.
+  const unsigned char* At(const ImageFile& file, uint64_t position, uint64_t limit, size_t& n) {
+    if (position < start_ || position >= start_ + filled_) {
+      span_ = position == start_ + filled_ && filled_ ? std::min(span_ * 2, kLargest) : kFirst;
+      size_t size = size_t(std::min<uint64_t>(span_, limit));
+      if (window_.size() < size) window_.resize(size);
+      size_t got = 0;
+      if (size && !file.ReadAt(position, window_.data(), size, got)) return nullptr;
+      start_ = position;
+      filled_ = got;
+    }
+    static const unsigned char kNone = 0;
+    n = size_t(std::min<uint64_t>(start_ + filled_ - position, limit));
+    return n ? window_.data() + (position - start_) : &kNone;
+  }
+
+ private:
+  static constexpr size_t kFirst = 4 * 1024, kLargest = 256 * 1024;
+  std::vector<unsigned char> window_;
+  size_t span_ = 0;     // the size of the last read
+  uint64_t start_ = 0;  // the window holds the file's bytes from here
+  size_t filled_ = 0;
+};
+
+// Feeds libarchive from the image file, through a Window. With an LZMA kind
+// the file is decompressed on the way.
 class Source {
  public:
   // base: where in the file the archive as libarchive sees it starts.
@@ -138,26 +165,16 @@ class Source {
   bool decompresses() const { return lzma_ != Lzma::kNone; }
 
  private:
-  static constexpr size_t kFirstWindow = 4 * 1024, kLargestWindow = 256 * 1024;
-
   la_ssize_t ReadFile(archive* a, const void** buffer) {
-    if (position_ < start_ || position_ >= start_ + filled_) {
-      // Going on from the window's end: a larger window; else a small one.
-      size_t size = position_ == start_ + filled_ && filled_ ? std::min(window_.size() * 2, kLargestWindow)
-                                                             : kFirstWindow;
-      if (window_.size() != size) window_.assign(size, 0);
-      size_t got;
-      if (!file_->ReadAt(position_, window_.data(), size, got)) {
-        archive_set_error(a, EIO, "read error");
-        return -1;
-      }
-      start_ = position_;
-      filled_ = got;
+    size_t n;
+    const unsigned char* p = window_.At(*file_, position_, UINT64_MAX, n);
+    if (!p) {
+      archive_set_error(a, EIO, "read error");
+      return -1;
     }
-    size_t at = size_t(position_ - start_);
-    *buffer = window_.data() + at;
-    position_ += filled_ - at;
-    return la_ssize_t(filled_ - at);
+    *buffer = p;
+    position_ += n;
+    return la_ssize_t(n);
   }
 
   la_ssize_t ReadDecoded(archive* a, const void** buffer) {
@@ -206,9 +223,8 @@ class Source {
 
   std::shared_ptr<ImageFile> file_;
   uint64_t base_;
-  std::vector<unsigned char> window_;
-  uint64_t position_, start_ = 0;
-  size_t filled_ = 0;
+  Window window_;
+  uint64_t position_;
   Lzma lzma_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
   bool lzmaStarted_ = false, lzmaEnded_ = false;
@@ -702,9 +718,8 @@ class Reader final : public EntryData {
 };
 
 // A ZIP entry stored or deflated, read from its local header on: the
-// compressed data through a window that starts small and doubles while the
-// reads go on (a small entry costs one read of its size), inflated by zlib,
-// its CRC checked at the end.
+// compressed data through a Window (a small entry costs one read of its
+// size), inflated by zlib, its CRC checked at the end.
 class ZipInflater final : public EntryData {
  public:
   static std::unique_ptr<ZipInflater> Open(std::shared_ptr<ImageFile> file, const ZipRecord& r) {
@@ -752,26 +767,11 @@ class ZipInflater final : public EntryData {
   }
 
  private:
-  static constexpr size_t kFirstWindow = 4 * 1024, kLargestWindow = 256 * 1024;
   ZipInflater(std::shared_ptr<ImageFile> file, uint64_t data, const ZipRecord& r)
       : file_(std::move(file)), data_(data), record_(r) {}
 
-  // The compressed bytes from in_ on, at least one unless they end.
-  const unsigned char* Input(size_t& n) {
-    const uint64_t left = record_.packed - in_;
-    if (in_ < start_ || in_ >= start_ + filled_) {
-      size_t size = filled_ ? std::min(window_.size() * 2, kLargestWindow) : kFirstWindow;
-      size = size_t(std::min<uint64_t>(size, left));
-      if (window_.size() < size) window_.resize(size);
-      size_t got = 0;
-      if (size && !file_->ReadAt(data_ + in_, window_.data(), size, got)) return nullptr;
-      start_ = in_;
-      filled_ = got;
-    }
-    n = size_t(start_ + filled_ - in_);
-    static const unsigned char kNone = 0;
-    return n ? window_.data() + (in_ - start_) : &kNone;
-  }
+  // The compressed bytes from in_ on (none once they end).
+  const unsigned char* Input(size_t& n) { return window_.At(*file_, data_ + in_, record_.packed - in_, n); }
   // One step of inflating: false on damage, or when nothing moved (the
   // compressed data ends early).
   bool Inflate(const unsigned char* p, size_t n) {
@@ -807,9 +807,7 @@ class ZipInflater final : public EntryData {
   std::shared_ptr<ImageFile> file_;
   uint64_t data_;  // where the compressed data starts in the file
   ZipRecord record_;
-  std::vector<unsigned char> window_;
-  uint64_t start_ = 0;  // the window holds the compressed bytes from start_
-  size_t filled_ = 0;
+  Window window_;
   uint64_t in_ = 0, out_ = 0;
   uint32_t crc_ = 0;
   z_stream z_{};
