@@ -338,8 +338,10 @@ bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
     records.push_back(std::move(r));
     p += 46 + name + extra + comment;
   }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const ZipRecord& x, const ZipRecord& y) { return x.local < y.local; });
+  // (Most ZIPs are in that order already.)
+  auto byLocal = [](const ZipRecord& x, const ZipRecord& y) { return x.local < y.local; };
+  if (!std::is_sorted(records.begin(), records.end(), byLocal))
+    std::stable_sort(records.begin(), records.end(), byLocal);
   return true;
 }
 
@@ -1072,7 +1074,8 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
       node->size = r.size;
       node->encrypted = r.encrypted;
       const bool inflate = !r.encrypted && (r.method == 0 || r.method == 8);
-      state->entries.push_back({i, r.local, r.path, inflate, r});
+      std::string path = r.path;
+      state->entries.push_back({i, r.local, std::move(path), inflate, std::move(r)});
     }
     volume->tree_.Finish();
     return volume;
