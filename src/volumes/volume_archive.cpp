@@ -914,11 +914,12 @@ struct ArchiveVolume::State {
     {
       std::lock_guard<std::mutex> lock(mutex);
       // (Not past a folder that may not be decompressed: libarchive would.)
-      if (parked && !anyTooLarge && entries[parked->index].start == kNowhere && !entries[parked->index].inflate &&
-          entries[parked->index].number < e.number) {
+      const bool fromStart = parked && entries[parked->index].start == kNowhere && !entries[parked->index].inflate;
+      if (fromStart && !anyTooLarge && entries[parked->index].number < e.number)
         reader.reset(static_cast<Reader*>(parked->reader.release()));
-        parked.reset();
-      }
+      // A pass that cannot serve goes before the new one starts: each may
+      // hold a decompressor's whole dictionary.
+      if (fromStart) parked.reset();
     }
     if (!reader) reader = std::make_unique<Reader>(file, Start::kArchive, 0, lzma);
     if (!reader->SeekEntry(e.number)) return nullptr;
