@@ -876,6 +876,7 @@ struct ArchiveVolume::State {
     std::string data;  // the entry's bytes up to at, when retaining
     uint32_t at = 0;
     bool ended = false, retaining = false;
+    std::shared_ptr<const std::string> whole;  // the entry, when it was read whole
   };
   std::optional<Parked> parked;
 
@@ -950,7 +951,7 @@ class ArchiveFile final : public VolumeFile {
       : state_(std::move(state)), index_(index), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
         sizeKnown_(size != UINT64_MAX), kept_(state_->Kept(index)) {}
   ~ArchiveFile() override {
-    if (reader_) state_->Park({index_, std::move(reader_), std::move(data_), at_, ended_, retaining_});
+    if (reader_) state_->Park({index_, std::move(reader_), std::move(data_), at_, ended_, retaining_, kept_});
   }
 
   uint32_t Size() const override { return size_; }
@@ -969,6 +970,7 @@ class ArchiveFile final : public VolumeFile {
         at_ = p.at;
         ended_ = p.ended;
         retaining_ = p.retaining;
+        kept_ = std::move(p.whole);
       }
     }
     if (kept_) {
@@ -1009,6 +1011,7 @@ class ArchiveFile final : public VolumeFile {
       state_->Keep(index_, whole);
       kept_ = whole;
       data_.clear();
+      retaining_ = false;
     }
     return VolumeStatus::Ok();
   }

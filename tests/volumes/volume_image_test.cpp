@@ -445,6 +445,25 @@ TEST(Archive, EachEntryIsDecompressedOnce) {
   }
 }
 
+// An entry too large to be kept by the volume (over 16 MB) but read whole is
+// still read again from what its file kept, the same bytes.
+TEST(Archive, AnEntryTooLargeToKeepReadsTheSameWhenOpenedAgain) {
+  TempDir dir;
+  const std::string large = Pattern(17 << 20, 'l');
+  ASSERT_TRUE(WriteArchive(dir / "a.tar.gz", "tar", {{"large.gif", large}, {"small.gif", "small"}}, "gzip"));
+  std::string error;
+  std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.tar.gz", error);
+  ASSERT_TRUE(image) << error;
+  std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+  ASSERT_TRUE(v) << error;
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LARGE.GIF", 32 << 20) == large);
+  const uint64_t before = image->BytesRead();
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LARGE.GIF", 32 << 20) == large);
+  EXPECT_EQ(image->BytesRead(), before);
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "SMALL.GIF"), "small");
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LARGE.GIF", 32 << 20) == large);
+}
+
 // An xz block header that asks for a 512 MB dictionary: decompressing it
 // would take that much memory. What comes before it lists and reads; the
 // entry that reaches into it is a read fault, and nothing is listed after it.
