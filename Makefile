@@ -3,15 +3,17 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
-            libarchive-dev dosfstools mtools xorriso zip gcab jlha-utils groff-base \
+            libarchive-dev liblzma-dev dosfstools mtools xorriso zip 7zip gcab jlha-utils groff-base \
             libsdl2-dev libx11-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps x11-utils netpbm openbox \
             libboost-dev chromium chromium-driver python3-selenium nginx-light libsodium-dev chafa
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The tools that the benchmarks measure picbrowse against.
+BENCH_PACKAGES := unzip libarchive-tools
 # The tests check the installed desktop entry, metainfo and bash completion.
 PACKAGES += desktop-file-utils appstream-util bash-completion
 # What building and running the programs needs, all that make install asks for.
 INSTALL_PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
-                    libarchive-dev libboost-dev libsodium-dev libsdl2-dev libpng-dev console-setup-linux unifont
+                    libarchive-dev liblzma-dev libboost-dev libsodium-dev libsdl2-dev libpng-dev console-setup-linux unifont
 # make deb: the build dependencies in debian/control are PACKAGES and these.
 DEB_PACKAGES := debhelper dpkg-dev lintian fakeroot
 
@@ -35,6 +37,9 @@ deps:
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+
+bench-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -129,7 +134,7 @@ test-sanitize: deps
 	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: deps bench-deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPICBROWSE_BENCH=ON -DPICBROWSE_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@if [ -x bench/run.sh ]; then bench/run.sh $(BUILD)-bench; fi

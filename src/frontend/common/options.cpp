@@ -155,10 +155,10 @@ std::string Drive(Parsed& p, const std::string& value) {
     d.image = !std::filesystem::is_directory(rest, ec);
     if (d.image && !std::filesystem::exists(rest, ec))
       return "--drive: " + std::string(1, d.letter) + "=" + rest + ": no such folder or file";
-    // Read once here, so that a file that is none of the kinds stops the
-    // start with its name; the drive reads it again when it is mounted.
+    // Read here, so that a file that is none of the kinds stops the start
+    // with its name; the volume made is the one the drive mounts.
     std::string why;
-    if (d.image && !volumes::OpenImageVolume(rest, {}, why))
+    if (d.image && !(d.volume = volumes::OpenImageVolume(rest, {}, why)))
       return "--drive: " + std::string(1, d.letter) + "=" + rest + ": " + why;
   }
   drives.push_back(d);
@@ -253,8 +253,8 @@ std::string Complete(Parsed& p) {
   auto has = [&](char l) {
     return std::any_of(o.drives.begin(), o.drives.end(), [&](const DriveOption& d) { return d.letter == l; });
   };
-  if (!has('A')) o.drives.push_back({'A', true, {}});
-  if (!has('C')) o.drives.push_back({'C', false, std::filesystem::current_path().string(), false});
+  if (!has('A')) o.drives.push_back({'A', true, {}, false, {}});
+  if (!has('C')) o.drives.push_back({'C', false, std::filesystem::current_path().string(), false, {}});
   std::sort(o.drives.begin(), o.drives.end(),
             [](const DriveOption& a, const DriveOption& b) { return a.letter < b.letter; });
   return {};

@@ -1,7 +1,6 @@
 #include "frontend/web/shared_drives.h"
 
-#include "volumes/volume_host.h"
-#include "volumes/volume_image.h"
+#include "frontend/common/drives.h"
 
 namespace frontend::web {
 namespace {
@@ -67,22 +66,8 @@ class SharedView final : public volumes::Volume {
 }  // namespace
 
 SharedDrives::SharedDrives(const Options& options) {
-  for (const DriveOption& d : options.drives) {
-    std::string label;
-    for (const auto& [letter, text] : options.labels)
-      if (letter == d.letter) label = text;
-    std::shared_ptr<volumes::Volume> volume;
-    if (d.empty) {
-      volume = std::make_shared<volumes::NoMediumVolume>();
-    } else if (!d.image) {
-      volume = std::make_shared<volumes::HostFolderVolume>(d.path, label);
-    } else {
-      std::string error;
-      volume = volumes::OpenImageVolume(d.path, label, error);
-      if (!volume) volume = std::make_shared<volumes::NoMediumVolume>();
-    }
-    drives_.push_back({d.letter, std::move(volume), std::make_shared<std::mutex>()});
-  }
+  for (const DriveOption& d : options.drives)
+    drives_.push_back({d.letter, OpenDrive(d, options), std::make_shared<std::mutex>()});
 }
 
 void SharedDrives::Attach(machine::Pc& pc) const {
