@@ -24,7 +24,7 @@ class Session::Host : public machine::Host {
 
   void Idle(machine::Pc& pc) override {
     input_.NoteIdle(pc);
-    const bool mouseState = input_.Deliver(pc);
+    const bool mouseState = Deliver(pc);
     if (HoldFrame(pc)) {
       Wait(pc, 0);
       return;
@@ -57,6 +57,17 @@ class Session::Host : public machine::Host {
   }
 
  private:
+  // Hands input to the PC. A mouse state handed over gets one more poll of
+  // the program in a later tick: the pickers count a press as a new click
+  // only once a poll found the button up at a later tick than the click
+  // before, so a release taken in the tick of its press (a tap) must be seen
+  // again after it, as the window does.
+  bool Deliver(machine::Pc& pc) {
+    const bool mouseState = input_.Deliver(pc);
+    if (mouseState) mouseTick_ = clock_.Ticks(), mouseTickPending_ = true;
+    return mouseState;
+  }
+
   bool HoldFrame(const machine::Pc& pc) const {
     return Clock::now() - lastPresent_ < kLongestHeldFrame && input_.KeysWaiting(pc);
   }
@@ -68,6 +79,10 @@ class Session::Host : public machine::Host {
     {
       std::unique_lock lock(s_.mutex_);
       if (input_.MouseWaiting()) timeoutMs = timeoutMs < 0 ? kPendingInputWaitMs : std::min(timeoutMs, kPendingInputWaitMs);
+      if (mouseTickPending_) {
+        const int untilTick = clock_.MillisecondsUntil(mouseTick_ + 1);
+        timeoutMs = timeoutMs < 0 ? untilTick : std::min(timeoutMs, untilTick);
+      }
       auto ready = [&] {
         return !s_.inbox_.empty() || s_.closing_ || (s_.sink_ && !s_.inFlight_ && (dirty_ || s_.wantWhole_));
       };
@@ -77,7 +92,8 @@ class Session::Host : public machine::Host {
       events.swap(s_.inbox_);
     }
     for (const ClientEvent& e : events) Take(pc, e);
-    input_.Deliver(pc);
+    if (mouseTickPending_ && clock_.Ticks() > mouseTick_) mouseTickPending_ = false;
+    Deliver(pc);
     Present(pc, /*onlyIfOwed=*/true);
   }
 
@@ -240,6 +256,8 @@ class Session::Host : public machine::Host {
   uint64_t modeVersion_ = ~uint64_t(0), graphicsVersion_ = ~uint64_t(0);
   std::string sentBlink_, sentCursor_;
   int lastScreenX_ = -1, lastScreenY_ = -1, lastUnitX_ = 0, lastUnitY_ = 0;
+  uint32_t mouseTick_ = 0;
+  bool mouseTickPending_ = false;
   bool dirty_ = true;  // the page lacks something: a frame was skipped
 };
 

@@ -124,7 +124,7 @@ def act(driver, canvas, action):
     elif action[0] == "wait":
         settled(driver)
     else:
-        # A press as a hand makes it, held a little.
+        # Taps: presses released at once.
         row, col = action[1], action[2]
         w, h = driver.execute_script("return window.picbrowse.size()")
         box = driver.execute_script("const r = arguments[0].getBoundingClientRect(); return [r.width, r.height];",
@@ -134,7 +134,7 @@ def act(driver, canvas, action):
         y = ((row - 1) * 16 + 8) * box[1] / h - box[1] / 2
         chain = ActionChains(driver).move_to_element_with_offset(canvas, int(x), int(y)).pause(0.1)
         for _ in range(2 if action[0] == "dblclick" else 1):
-            chain = chain.click_and_hold().pause(0.05).release().pause(0.1)
+            chain = chain.click_and_hold().release().pause(0.1)
         chain.perform()
 
 
