@@ -38,7 +38,7 @@ class WebServer : public ::testing::Test {
     demo_ = program_.substr(0, program_.rfind('/')) + "/demo";
     if (!fs::is_directory(demo_)) GTEST_SKIP() << "no demo drive at " << demo_;
     before_ = Listing(demo_);
-    ASSERT_TRUE(server_.Start(program_, {"--drive", "C=" + demo_, "--max-sessions", "3"}));
+    ASSERT_TRUE(server_.Start(program_, {"--drive", "C=" + demo_}));
     origin_ = "http://127.0.0.1:" + server_.port;
   }
   void TearDown() override {
@@ -121,15 +121,13 @@ TEST_F(WebServer, ABadClientIsClosedAloneAndTheOthersGoOn) {
   EXPECT_TRUE(Answers(bystander, "k Enter 0"));
 }
 
-TEST_F(WebServer, TheSessionCapRefusesTheNextTabClearly) {
-  Client a, b, c, d;
-  ASSERT_TRUE(OpenSession(a));
-  ASSERT_TRUE(OpenSession(b));
-  ASSERT_TRUE(OpenSession(c));
-  ASSERT_TRUE(d.Open(server_.port, "token=" + server_.token, origin_));
-  EXPECT_EQ(d.Next(), "{\"full\":3}");
+TEST_F(WebServer, Session17Of16IsRefusedClearly) {
+  std::vector<Client> tabs(17);
+  for (int i = 0; i < 16; ++i) ASSERT_TRUE(OpenSession(tabs[size_t(i)])) << i;
+  ASSERT_TRUE(tabs[16].Open(server_.port, "token=" + server_.token, origin_));
+  EXPECT_EQ(tabs[16].Next(), "{\"full\":16}");
   EXPECT_EQ(Get(server_.port, "/", "picbrowse_token=" + server_.token)->result_int(), 503);
-  EXPECT_TRUE(Answers(a, "k Enter 0"));
+  EXPECT_TRUE(Answers(tabs[0], "k Enter 0"));
 }
 
 TEST_F(WebServer, ATabThatReconnectsGetsItsSessionBackWhole) {
