@@ -142,7 +142,7 @@ void Run(const std::function<std::unique_ptr<volumes::Volume>()>& mount, const s
   try {
     browser::Program(pc).Run();
     status = host.Finish(pc);
-  } catch (const frontend::ScriptEnd& end) {
+  } catch (const frontend::HostExit& end) {
     status = end.status;
   }
   if (status != 0) {

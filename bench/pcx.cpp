@@ -1,7 +1,7 @@
 // PCX decoding through the kit, every layout it shows, 1024 x 768 in pixels
 // a second: 256 colours into the page of mode 27, the others into mode 29;
-// 24-bit colour, which the kit does not show, decoded to a surface as
-// picdecode does. Writes the same files into <bench build>/bench-data for
+// 24-bit colour decoded to a surface as picdecode does, and quantised into
+// mode 27 by the kit against 256 colours (KitEnterToPicture). Writes the same files into <bench build>/bench-data for
 // pcx_pillow.sh, with these rates.
 #include <cstdio>
 #include <filesystem>
@@ -78,7 +78,27 @@ void SurfacePcx(benchmark::State& state) {
   state.counters["pixels/s"] = benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// What the PCX display does from Enter to the picture, for 24-bit colour
+// against 256 colours of the same picture at the same size (1024 x 768):
+// the header, the mode, the mode set and the picture (colour quantised).
+void KitEnterToPicture(benchmark::State& state) {
+  const Layout& l = kLayouts[size_t(state.range(0))];
+  BenchPc b;
+  b.kit->GfxSvgaInit(0);
+  b.files.files["C:\\PHOTO.PCX"] = FileOf(size_t(state.range(0)));
+  for (auto _ : state) {
+    uint8_t header[128];
+    b.kit->GfxPcxHeader("C:\\PHOTO.PCX", header);
+    b.kit->GfxSetMode(b.kit->GfxPcxMode(header));
+    if (b.kit->GfxShowPcx("C:\\PHOTO.PCX", 0) != 0) state.SkipWithError("not shown");
+    benchmark::DoNotOptimize(b.pc->video.Pixels().data());
+  }
+  state.SetLabel(std::string(l.name) + " in mode " + std::to_string(b.kit->GfxGetMode()));
+  state.counters["pixels/s"] = benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(KitPcx)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(KitEnterToPicture)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(SurfacePcx)->Arg(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

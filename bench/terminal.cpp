@@ -21,6 +21,7 @@
 
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/picture.h"
+#include "frontend/terminal/sixel.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/text_frame.h"
 #include "machine/pc.h"
@@ -182,6 +183,41 @@ BENCHMARK(BM_Picture)
     ->Arg(int(frontend::PictureProtocol::kSixel))
     ->ArgName("protocol")
     ->Unit(benchmark::kMillisecond);
+
+// The same size of picture as sixels from the page itself (its colour
+// numbers and 256-colour palette, as the host sends them): the picture, and
+// an animation's frame in which a 48 x 48 block moved (the cell rows that
+// changed). BM_Picture/protocol:2 is the same picture through chafa.
+void BM_PageSixel(benchmark::State& state) {
+  const bool frame = state.range(0) != 0;
+  const int w = 1024, h = 768;
+  std::vector<uint8_t> pixels(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels[size_t(y) * w + x] = uint8_t((x / 4 + y / 3) ^ ((x ^ y) & 0x0F));
+  frontend::PageImage page{pixels.data(), w, h, h, 0xFF, {}};
+  for (int i = 0; i < 256; ++i) page.palette[size_t(i)] = uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 7 & 0xFF);
+  const auto area = frontend::FitPicture(160, 50, 10, 20, true, frontend::kDefaultSixelLimit);
+  frontend::SixelEncoder encoder;
+  size_t bytes = 0;
+  int step = 0;
+  for (auto _ : state) {
+    if (frame) {
+      state.PauseTiming();
+      encoder.Picture(page, area, 10, 20);
+      const int bx = 100 + (step % 50) * 12, by = 200;
+      ++step;
+      for (int y = by; y < by + 48; ++y)
+        for (int x = bx; x < bx + 48; ++x) pixels[size_t(y) * w + x] ^= 0x80;
+      state.ResumeTiming();
+      bytes = encoder.Frame(page, area, 10, 20).bytes.size();
+    } else {
+      bytes = encoder.Picture(page, area, 10, 20).bytes.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_PageSixel)->Arg(0)->Arg(1)->ArgName("frame")->Unit(benchmark::kMillisecond);
 
 // Ten Downs typed at once against one: the host lets the program take them
 // all before it draws, so the ten cost about one frame.

@@ -1,14 +1,18 @@
 // The window's drawing costs: a full text frame (every cell different from
 // the frame before) and a 1024 x 768 picture frame, each rendered to pixels
-// and then scaled into a 1280 x 960 window surface as the window host does.
+// and then scaled into a 1280 x 960 window surface as the window host does;
+// and the scale alone of a full text frame into windows of several sizes
+// (sharp where a whole multiple fits, area-filtered otherwise).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <string>
+
 #include "frontend/common/font.h"
 #include "frontend/common/screen_image.h"
-#include "frontend/window/fit.h"
-#include "frontend/window/scale.h"
+#include "frontend/common/fit.h"
+#include "frontend/common/scale.h"
 #include "machine/pc.h"
 
 namespace {
@@ -82,6 +86,30 @@ void BM_PictureFrame(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "rendered and scaled to 1280 x 960" : "rendered, 1024 x 768");
 }
 BENCHMARK(BM_PictureFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_TextScale(benchmark::State& state) {
+  const frontend::Font font = BenchFont();
+  NullHost host;
+  machine::Pc pc({}, host);
+  for (uint16_t i = 0; i < 2000; ++i) pc.memory.Write16(0xB800, uint16_t(2 * i), uint16_t(i * 0x0101 & 0x7FFF));
+  frontend::Image image;
+  frontend::RenderText(frontend::ViewOf(pc, 0), font, image);
+  const int w = int(state.range(0)), h = int(state.range(1));
+  SDL_Surface* window = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+  for (auto _ : state) {
+    Scale(image, window);
+    benchmark::DoNotOptimize(window->pixels);
+  }
+  const frontend::Box b = frontend::FitImage(image.width, image.height, w, h);
+  state.SetLabel("720 x 400 to " + std::to_string(b.width) + " x " + std::to_string(b.height));
+  SDL_FreeSurface(window);
+}
+BENCHMARK(BM_TextScale)
+    ->Args({640, 480})
+    ->Args({1280, 960})
+    ->Args({1600, 1200})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 // A blink phase of the cursor while the program waits: its cell drawn again
 // and scaled into the window, the other cells untouched.

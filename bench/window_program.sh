@@ -19,7 +19,8 @@ tmp=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
 xvfb=$!
 prog=
-cleanup() { [ -n "$prog" ] && kill "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$tmp"; }
+# The program ends before its X server does.
+cleanup() { [ -n "$prog" ] && kill "$prog" 2>/dev/null && wait "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(cat "$tmp/display")

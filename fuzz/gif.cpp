@@ -1,6 +1,7 @@
 // GIF files through the kit, in the mode and on the adapter that the input's
-// last byte picks; an animation plays every frame while the kit waits for
-// the key (a loop played twice at most).
+// last byte picks: the table pass over the file's colour tables, then the
+// first image; an animation plays every frame while the kit waits for the
+// key (a loop played twice at most).
 #include <algorithm>
 
 #include "fuzz_support.h"

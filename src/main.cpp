@@ -11,9 +11,32 @@
 #include "browser/program.h"
 #include "frontend/common/drives.h"
 #include "frontend/common/options.h"
+#include "frontend/common/printable.h"
 #include "frontend/headless/run_headless.h"
 #include "frontend/terminal/terminal_host.h"
+#include "frontend/web/server.h"
 #include "frontend/window/run_in_window.h"
+
+namespace {
+
+// The web server of the options: its address, token and limits.
+int Serve(const frontend::Options& options, const frontend::Program& program) {
+  frontend::web::ServerConfig config;
+  std::string error;
+  if (!frontend::web::ParseListenAddress(options.serve, config.host, config.port)) {
+    std::fprintf(stderr, "picbrowse: --serve: '%s' is not [HOST:]PORT\n", options.serve.c_str());
+    return 2;
+  }
+  if (!options.tokenFile.empty() && !frontend::web::ReadTokenFile(options.tokenFile, config.token, error)) {
+    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
+    return 2;
+  }
+  config.maxSessions = options.maxSessions;
+  config.idleMinutes = options.idleMinutes;
+  return frontend::web::RunServer(options, config, program, std::cout, std::cerr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Without TZ glibc looks at /etc/localtime again on every time conversion,
@@ -23,7 +46,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = frontend::ParseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
+    std::fprintf(stderr, "picbrowse: %s\n", frontend::Printable(error).c_str());
     return 2;
   }
   if (options->help) {
@@ -34,20 +57,24 @@ int main(int argc, char** argv) {
     std::printf("picbrowse %s\n", PICBROWSE_VERSION);
     return 0;
   }
-  machine::PcConfig config;
-  config.adapter = *machine::FindAdapterProfile(options->adapter, options->videoMemoryKb);
-  config.mouse = options->mouse;
-  auto setup = [&](machine::Pc& pc) { frontend::AttachDrives(pc, *options); };
-  auto program = [](machine::Pc& pc) { return browser::Program(pc).Run(); };
-  if (!options->script.empty())
-    return frontend::RunHeadless(options->script, config, setup, program, std::cout, std::cerr);
-  if (options->window) return frontend::RunInWindow(program, config, setup);
+  const frontend::RunSpec run =
+      frontend::RunFromOptions(*options, [](machine::Pc& pc) { return browser::Program(pc).Run(); });
+  switch (options->frontend) {
+    case frontend::Frontend::kHeadless:
+      return frontend::RunHeadless(options->script, run, std::cout, std::cerr);
+    case frontend::Frontend::kWindow:
+      return frontend::RunInWindow(run);
+    case frontend::Frontend::kServe:
+      return Serve(*options, run.program);
+    case frontend::Frontend::kTerminal:
+      break;
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     // Started without a terminal, as from a desktop launcher: a display gets the window.
     auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(program, config, setup);
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(run);
     std::fprintf(stderr, "picbrowse: standard input and output must be a terminal (or give --window or --script FILE)\n");
     return 2;
   }
-  return frontend::RunInTerminal(*options, program, config, setup);
+  return frontend::RunInTerminal(*options, run);
 }

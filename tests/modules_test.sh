@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Run by CTest: picbrowse starts without SDL2, libarchive, chafa and libpng and loads them
+# Run by CTest: picbrowse starts without SDL2 and libarchive and loads them
 # through its modules when they are needed: every symbol of each module
 # resolves against the program (they are loaded with every symbol bound at
 # once), from beside the program and from lib/picbrowse as installed, and a
@@ -11,7 +11,7 @@ trap 'rm -rf "$t"' EXIT
 fail() { echo "$*"; exit 1; }
 
 needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
-for lib in libSDL2 libarchive libchafa libglib libpng; do
+for lib in libSDL2 libarchive; do
   ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
 done
 
@@ -29,7 +29,7 @@ window() {  # program: gets as far as asking SDL2 for the window
 
 out=$(archive "$build/picbrowse") || fail "the ZIP through the module beside the program: $out"
 printf 'snapshot %s\n' "$t/shot.png" > "$t/shot.txt"
-out=$("$build/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot through the PNG module: $out"
+out=$("$build/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot: $out"
 [ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the screenshot is not a PNG file"
 out=$(window "$build/picbrowse")
 grep -q "cannot open a window" <<<"$out" || fail "the window module beside the program: $out"
@@ -45,7 +45,7 @@ if out=$(archive "$t/alone/picbrowse"); then fail "a ZIP read without the archiv
 out=$(window "$t/alone/picbrowse")
 grep -q "picbrowse-window.so is not installed beside the program" <<<"$out" || fail "without the window module: $out"
 
-# Character art of a picture in a terminal, through the chafa module.
+# Character art of a picture in a terminal, with the modules beside the program.
 art() {  # program: how many cells of colour the picture of BIG.GIF sent
   /usr/bin/python3 - "$1" "$build/demo" <<'PY'
 import fcntl, os, pty, select, struct, sys, termios, time
@@ -83,5 +83,5 @@ print(out.count(b"48;2;"))
 PY
 }
 [ -d "$build/demo/GIF89" ] || fail "no demo drive in $build"
-n=$(art "$build/picbrowse") || fail "the picture through the chafa module: $n"
-[ "$n" -gt 100 ] || fail "the picture through the chafa module sent $n cells of colour"
+n=$(art "$build/picbrowse") || fail "the picture as character art: $n"
+[ "$n" -gt 100 ] || fail "the picture as character art sent $n cells of colour"

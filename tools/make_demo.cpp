@@ -1,6 +1,8 @@
 // make_demo FOLDER [ZIP FLOPPY]: writes the demo drive: fractals, plasmas,
 // gradients and patterns as GIF 87a/89a and PCX in every layout the kit
-// shows, a folder of more than 70 pictures, animations, long host names and a
+// shows (a 24-bit colour photograph among them), a GIF larger than every
+// mode, a folder of more than 70 pictures, animations (one with a colour
+// table on each frame, as ImageMagick writes them), long host names and a
 // folder without pictures. With ZIP and FLOPPY also a ZIP archive of the
 // gallery, the animations and some fractals (long names, a folder that only
 // appears in paths) and a 1.44 MB FAT12 floppy image of some of the pictures,
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "fat_image.h"
+#include "frontend/common/printable.h"
 #include "picenc/gif_writer.h"
 #include "picenc/pcx_writer.h"
 
@@ -229,7 +232,8 @@ void PlasmaCycle(const fs::path& path) {
 
 // Bars: the first frame in the global table (a 6 x 6 x 6 colour cube and 40
 // greys), then frames whose colours come from tables of their own (reds,
-// greens, blues, greys), shown in the nearest colours of the first frame's.
+// greens, blues, greys): more colours together than 256, so the page
+// palette is quantised from all of them.
 void OwnTables(const fs::path& path) {
   std::vector<picenc::GifFrame> frames;
   for (int k = 0; k < 5; ++k) {
@@ -247,6 +251,63 @@ void OwnTables(const fs::path& path) {
   for (int i = 0; i < 216; ++i) cube.push_back({uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51)});
   for (int i = 0; i < 40; ++i) cube.push_back({uint8_t(i * 255 / 39), uint8_t(i * 255 / 39), uint8_t(i * 255 / 39)});
   Animation(path, 320, 200, std::move(cube), std::move(frames));
+}
+
+// As ImageMagick writes `convert -delay 10 red.png green.png blue.png -loop 0
+// anim.gif`: a global table of the first frame's colour and white, and a
+// table of its own on every later frame. Here six 160 x 100 frames of
+// discs on a ground, each frame in two colours of its own, 25 hundredths each.
+void ImageMagickStyle(const fs::path& path) {
+  const Rgb grounds[] = {{255, 0, 0}, {255, 160, 0}, {240, 240, 0}, {0, 200, 0}, {0, 80, 255}, {150, 0, 220}};
+  picenc::GifFile f;
+  f.version89a = true;
+  f.screenWidth = 160, f.screenHeight = 100;
+  f.loopCount = 0;
+  for (int k = 0; k < 6; ++k) {
+    Image im = Make(160, 100);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const double dx = x - 20 - 24 * k, dy = y - 50;
+        im.At(x, y) = dx * dx + dy * dy < 18 * 18 ? 1 : 0;
+      }
+    auto fr = Frame(0, 0, im, 25, 0);
+    const std::vector<Rgb> table = {grounds[k], {255, 255, 255}};
+    (k == 0 ? f.globalTable : fr.localTable) = table;
+    f.frames.push_back(fr);
+  }
+  Write(path, picenc::EncodeGif(f));
+}
+
+// A colour photograph as cameras and today's tools save it as PCX: 24 bits
+// in three planes, 1024 x 768: a sky, hills, a sun and a lake with noise.
+void ColourPhoto(const fs::path& path) {
+  constexpr int kW = 1024, kH = 768;
+  picenc::PcxPicture p;
+  p.width = kW, p.height = kH, p.bitsPerPixel = 8, p.planes = 3;
+  uint32_t seed = 1;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      seed = seed * 1664525 + 1013904223;
+      const double noise = double(int(seed >> 28) - 8);
+      const double hill = 430 + 60 * std::sin(x / 150.0) + 25 * std::sin(x / 41.0 + 1);
+      const double sun = std::hypot(x - 760.0, y - 170.0);
+      double r, g, b;
+      if (y < hill && y < 560) {  // sky, brighter at the horizon, and the sun
+        const double t = y / hill;
+        r = 60 + 150 * t, g = 110 + 110 * t, b = 220 - 20 * t;
+        const double glow = std::max(0.0, 1 - sun / 260);
+        r += 120 * glow * glow, g += 90 * glow * glow, b -= 60 * glow * glow;
+        if (sun < 55) r = 255, g = 240, b = 190;
+      } else if (y < 560) {  // hills, shaded by their slope
+        const double shade = 0.7 + 0.3 * std::sin(x / 90.0 + y / 60.0);
+        r = 50 * shade, g = (110 + (y - hill) / 2) * shade, b = 40 * shade;
+      } else {  // the lake, mirroring the sky in waves
+        const double t = (y - 560) / 208.0, wave = 12 * std::sin(y / 3.0 + std::sin(x / 25.0) * 2);
+        r = 40 + 60 * (1 - t) + wave, g = 90 + 70 * (1 - t) + wave, b = 170 + 40 * (1 - t) + wave;
+      }
+      for (double v : {r + noise, g + noise, b + noise}) p.pixels.push_back(uint8_t(std::clamp(v, 0.0, 255.0)));
+    }
+  Write(path, picenc::EncodePcx(p));
 }
 
 std::string Read(const fs::path& path) {
@@ -321,9 +382,17 @@ void Eight(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only paths: an option (or anything beginning with a hyphen) is refused
+  // rather than taken for a folder to write into.
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' || !argv[i][0]) {
+      std::fprintf(stderr, "make_demo: '%s' is not a path\nusage: make_demo FOLDER [ZIP FLOPPY]\n",
+                   frontend::Printable(argv[i]).c_str());
+      return 2;
+    }
   if (argc != 2 && argc != 4) {
     std::fprintf(stderr, "usage: make_demo FOLDER [ZIP FLOPPY]\n");
-    return 1;
+    return 2;
   }
   const fs::path root = argv[1];
   fs::create_directories(root);
@@ -345,6 +414,8 @@ int main(int argc, char** argv) {
   Gif(root / "GIF89/WAVES.GIF", Plasma(320, 240, 256, 2.0), Rainbow(256, 3), true, true, true);
   Gif(root / "GIF89/TALL.GIF", Julia(320, 480, 128, {-0.4, 0.6}), Fire(128), true, true);
   Gif(root / "GIF89/BIG.GIF", Plasma(1024, 768, 256, 0.4), Rainbow(256, 4), true);
+  // Larger than every mode: Auto-detect shows 1024 x 768 of it in 256 colours.
+  Gif(root / "GIF89/HUGE.GIF", Plasma(1600, 1200, 256, 0.25), Rainbow(256, 1), true);
 
   Pcx(root / "PCX/MONO.PCX", Julia(640, 480, 2, {-0.8, 0.156}), 1, 1, {});
   Pcx(root / "PCX/CGA.PCX", Checks(320, 200, 4, 20), 2, 1, {});
@@ -352,6 +423,7 @@ int main(int argc, char** argv) {
   Pcx(root / "PCX/VGA256.PCX", Mandelbrot(640, 480, 256, -0.745, 0.11, 0.05), 8, 1, Rainbow(256));
   Pcx(root / "PCX/DEFAULT.PCX", Plasma(320, 200, 16, 1.3), 1, 4, {}, 3);
   Pcx(root / "PCX/sunset gradient.pcx", Gradient(800, 600, 256), 8, 1, Fire(256));
+  ColourPhoto(root / "PCX/PHOTO24.PCX");
 
   // More than fits on one page of the file list.
   for (int i = 0; i < 76; ++i) {
@@ -370,6 +442,7 @@ int main(int argc, char** argv) {
   PlasmaCycle(root / "ANIMATE/PLASMA.GIF");
   OwnTables(root / "ANIMATE/TABLES.GIF");
   Eight(root / "ANIMATE/EIGHT.GIF");
+  ImageMagickStyle(root / "ANIMATE/RGB.GIF");
 
   std::ofstream(root / "EMPTY/README.TXT") << "No pictures here.\r\n";
   if (argc == 4 && !Archives(root, argv[2], argv[3])) {

@@ -16,9 +16,6 @@ constexpr size_t kNameWidth = 12;  // 8 + 1 + 3
 constexpr int16_t kGridColumns = 5;
 constexpr int16_t kGridGap = 2;
 constexpr int16_t kPageItems = kListLines * kGridColumns;
-// End, and a page past the last, go to this many entries before the end;
-// the picker moves that back to the start of its grid column.
-constexpr int16_t kEndBack = 60;
 // The window: frame from column 5 to 76, names from column 6, the scroll
 // column in 75; the pointer is held from column 10 to the scroll column.
 constexpr int16_t kFrameLeft = 5;
@@ -69,14 +66,18 @@ int16_t Program::FileScreen() {
     int pageStep = ScrollColumnStep(result, row, column, kScrollColumn);
     if (result == kPgUpKey) pageStep = -1;
     if (result == kPgDnKey) pageStep = 1;
+    // The last page starts where Page Down from the first page arrives; End
+    // and paging past it show that page.
+    const int16_t lastTop = int16_t(1 + kPageItems * ((n - 1) / kPageItems));
     if (result == kHomeKey) top = 1;
-    if (result == kEndKey) top = int16_t(n - kEndBack);
+    if (result == kEndKey) top = lastTop;
     top = int16_t(top + pageStep * kPageItems);
-    if (top > n) top = int16_t(n - kEndBack);
+    if (top > n) top = lastTop;
     if (top < 1) top = 1;
     if (n < kPageItems) top = 1;
     if (result == kEnter || result == kDoubleClick) return current;
-    current = top;
+    // The bar goes to the page's first name, after End to the last name.
+    current = result == kEndKey && n >= kPageItems ? n : top;
     if (result == kEsc) return -1;
   }
 }

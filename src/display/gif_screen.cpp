@@ -37,11 +37,14 @@ int16_t ModeOfLine(const std::string& line) {
   return int16_t(std::atoi(line.substr(0, kModeDigits).c_str()));
 }
 
-// A value of the facts panel: a sign position (blank) and the digits.
+// A value of the facts panel: a sign position (blank) and the digits. The
+// panel has room for four digits after the sign; a value of five (a width
+// or height past 9999) goes without its sign blank, so that it ends in the
+// panel's last column as a value of four does and leaves its frame whole.
+constexpr size_t kPanelDigits = 4;
 std::string Number(long value) {
-  std::string text(1, ' ');
-  text += std::to_string(value);
-  return text;
+  std::string digits = std::to_string(value);
+  return digits.size() > kPanelDigits ? digits : " " + digits;
 }
 
 }  // namespace

@@ -150,6 +150,10 @@ bool DecodeGifFrame(ByteSource& source, int n, Surface& surface, std::string& er
       error = "the GIF picture's size is out of range";
       return false;
     }
+    if (!DecodableCodeSize(animation.Drawn().minCodeSize)) {
+      error = CodeSizeError(animation.Drawn().minCodeSize);
+      return false;
+    }
   }
   return true;
 }

@@ -234,7 +234,7 @@ GifStatus GifDecoder::ReadImageHeader(GifImage& image) {
     image.interlaced = (d[8] & 0x40) != 0;
     if (d[8] & 0x80) {
       if (!ReadColourTable(2 << (d[8] & 7), image.palette)) return GifStatus::kBroken;
-      image.hasColourTable = true;
+      image.hasColourTable = image.localTable = true;
     } else if (screen_.hasGlobalTable) {
       image.palette = screen_.global;
       image.hasColourTable = true;
@@ -332,6 +332,10 @@ GifStatus GifDecoder::Decode(const GifImage& image, int canvasWidth, int canvasH
   return GifStatus::kOk;
 }
 
+std::string CodeSizeError(int minCodeSize) {
+  return "the GIF image's LZW code size " + std::to_string(minCodeSize) + " cannot be decoded";
+}
+
 bool DecodeGif(ByteSource& source, Surface& surface, std::string& error) {
   BufferedReader reader(source);
   GifDecoder decoder(reader);
@@ -351,6 +355,10 @@ bool DecodeGif(ByteSource& source, Surface& surface, std::string& error) {
     error = "the GIF file holds no image";
     return false;
   }
+  if (!DecodableCodeSize(image.minCodeSize)) {
+    error = CodeSizeError(image.minCodeSize);
+    return false;
+  }
   int width = screen.width, height = screen.height;
   if (width == 0 || height == 0) {  // no logical screen: the image's own extent
     width = image.left + image.width;
@@ -364,6 +372,20 @@ bool DecodeGif(ByteSource& source, Surface& surface, std::string& error) {
   surface.width = width;
   surface.height = height;
   const uint8_t background = screen.hasGlobalTable ? screen.background : 0;
+  // Where the screen shows through (outside the image, or its transparent
+  // pixels), it has the global table's background colour. An image with a
+  // table of its own that gives that number another colour is kept in RGB.
+  const bool covers = image.left <= 0 && image.top <= 0 && image.left + image.width >= width &&
+                      image.top + image.height >= height && image.transparent < 0;
+  if (screen.hasGlobalTable && !covers &&
+      (background >= image.palette.count ||
+       image.palette.colours[background] != screen.global.colours[background])) {
+    const Rgb c = screen.global.colours[background];
+    surface.rgb.resize(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < surface.rgb.size(); i += 3) surface.rgb[i] = c.r, surface.rgb[i + 1] = c.g, surface.rgb[i + 2] = c.b;
+    decoder.DecodeImage(image, RgbCanvas{surface.rgb.data(), width, height, size_t(width) * 3});
+    return true;
+  }
   surface.pixels.assign(size_t(width) * size_t(height), background);
   surface.palette = image.palette;
   decoder.DecodeImage(image, surface.View());  // a cut-short image keeps what it held

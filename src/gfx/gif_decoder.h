@@ -28,6 +28,7 @@ struct GifImage {
   int delay = 0;             // hundredths of a second before the next image
   int disposal = 0;          // 0-1 leave, 2 background, 3 previous; others as 0
   bool hasColourTable = false;  // local or global table present
+  bool localTable = false;      // the image's own table
   Palette palette;           // the table the image uses
   int minCodeSize = 0;
 };
@@ -74,6 +75,21 @@ class GifDecoder {
   GifStatus DecodeImage(const GifImage& image, const RgbCanvas& canvas);
   // Back to the first block after the logical screen (to play it again).
   bool Rewind();
+  // The table pass: reads the image headers from the first block on,
+  // skipping the image data, and calls each(image) for each image until it
+  // answers false; then goes back to the first block. The status that ended
+  // it (kNoImage at the trailer; kOk when each stopped it).
+  template <class Each>
+  GifStatus ScanImages(Each&& each) {
+    const int loops = loopCount_;
+    GifImage image;
+    GifStatus status;
+    while ((status = ReadImageHeader(image)) == GifStatus::kOk && each(image)) {
+    }
+    loopCount_ = loops;
+    Rewind();
+    return status;
+  }
   // The NETSCAPE2.0 (or ANIMEXTS1.0) loop count met so far: 0 for ever, n
   // for n more times; -1 when none was met.
   int LoopCount() const { return loopCount_; }
@@ -95,6 +111,14 @@ class GifDecoder {
   SubBlockInput input_{reader_};
   LzwDecoder lzw_;
 };
+
+// Whether an image's LZW minimum code size can be decoded (1 to 11); an
+// image with another is damaged.
+inline bool DecodableCodeSize(int minCodeSize) {
+  return minCodeSize >= 1 && minCodeSize <= LzwDecoder::kMaxMinCodeSize;
+}
+// The one-line reason for an image whose code size cannot be decoded.
+std::string CodeSizeError(int minCodeSize);
 
 // The first image at the logical screen's size (background colour around it).
 bool DecodeGif(ByteSource& source, Surface& surface, std::string& error);

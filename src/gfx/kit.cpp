@@ -6,6 +6,7 @@
 #include "gfx/gif_animation.h"
 #include "gfx/gif_decoder.h"
 #include "gfx/pcx_decoder.h"
+#include "gfx/quantiser.h"
 #include "gfx/reader.h"
 #include "machine/bios_data.h"
 
@@ -33,15 +34,101 @@ bool SameColours(const Palette& image, const Palette& page) {
          std::equal(image.colours.begin(), image.colours.begin() + image.count, page.colours.begin());
 }
 
+// The bytes read from a source, for the bound of the table pass.
+class CountingSource : public ByteSource {
+ public:
+  explicit CountingSource(ByteSource& source) : source_(source) {}
+  size_t Read(uint8_t* dst, size_t n) override {
+    const size_t got = source_.Read(dst, n);
+    read_ += got;
+    return got;
+  }
+  bool Seek(uint32_t position) override { return source_.Seek(position); }
+  std::optional<uint32_t> Size() override { return source_.Size(); }
+  uint64_t BytesRead() const { return read_; }
+
+ private:
+  ByteSource& source_;
+  uint64_t read_ = 0;
+};
+
+// The table pass reads the headers of this many images at most, and stops
+// once it has read this many bytes of the file; images past that are drawn
+// with their colours mapped to the nearest of the page palette.
+constexpr int kScannedImages = 4096;
+constexpr uint64_t kScannedBytes = uint64_t(64) << 20;
+
 }  // namespace
 
 // A GIF being shown: the open file, its decoder, and the page as the frames'
-// target. The page's palette is the first image's; a later image in other
-// colours is drawn with each colour mapped to the nearest of the page's.
+// target. When every image uses the first image's colours, the page palette
+// is that table (as for a still picture). When tables differ (frames with
+// their own tables, or a first image whose own table is not the global one
+// where the screen shows through), the page palette comes from all of them,
+// read before the first image: their union when it fits the mode, else a
+// palette quantised from their colours; each table is then mapped to it.
 struct Kit::Playback : FrameTarget {
   Playback(Kit& k, const ModeSpec& spec)
-      : kit(k), file(k.pc_.files), reader(file), decoder(reader), animation(decoder, *this, true),
-        mask(uint8_t(spec.colours >= 256 ? 0xFF : spec.colours - 1)) {}
+      : kit(k), file(k.pc_.files), counted(file), reader(counted), decoder(reader),
+        animation(decoder, *this, true), mask(uint8_t(spec.colours >= 256 ? 0xFF : spec.colours - 1)),
+        colours(std::min(spec.colours, 256)) {}
+
+  // The table pass, after the logical screen; decides the page palette.
+  void PlanPalette() {
+    const auto& g = kit.pc_.video.Graphics();
+    GifImage first;
+    int images = 0;
+    bool differ = false;
+    ColourSet together(colours);
+    std::unique_ptr<ColourHistogram> histogram;
+    std::vector<uint32_t> stamps;  // the last table each box was counted for
+    uint32_t stampNow = 0;
+    auto add = [&](const Palette& table) {
+      for (int i = 0; i < table.count && !together.Over(); ++i) together.Add(table.colours[size_t(i)]);
+      if (!together.Over()) return;
+      if (!histogram) {
+        // Over the mode's colours: from now on (and for the tables before)
+        // the colours are counted for the quantiser, once each a table.
+        histogram = std::make_unique<ColourHistogram>();
+        stamps.assign(32768, 0);
+        const Palette before = together.Colours();
+        for (int i = 0; i < before.count; ++i) histogram->Add(before.colours[size_t(i)]);
+      }
+      ++stampNow;
+      for (int i = 0; i < table.count; ++i) {
+        const Rgb c = table.colours[size_t(i)];
+        uint32_t& stamp = stamps[size_t(ColourHistogram::Box(c))];
+        if (stamp == stampNow) continue;
+        stamp = stampNow;
+        histogram->Add(c);
+      }
+    };
+    decoder.ScanImages([&](const GifImage& image) {
+      if (images == 0) {
+        first = image;
+        add(first.palette);
+        // Where the screen shows through the first image, the global
+        // background: its table counts when it differs.
+        const bool covers = image.left <= 0 && image.top <= 0 && image.left + image.width >= g.width &&
+                            image.top + image.height >= g.visibleRows && image.transparent < 0;
+        if (screen.hasGlobalTable && image.localTable && !covers && !SameColours(screen.global, first.palette)) {
+          differ = true;
+          add(screen.global);
+        }
+      } else if (!SameColours(image.palette, first.palette)) {
+        if (!differ && screen.hasGlobalTable && !SameColours(screen.global, first.palette)) add(screen.global);
+        differ = true;
+        add(image.palette);
+      }
+      return ++images < kScannedImages && counted.BytesRead() < kScannedBytes;
+    });
+    if (!differ) return;
+    own = true;
+    if (histogram) page = histogram->MedianCut(colours);
+    else page = together.Colours(), exact = std::make_unique<ColourSet>(together);
+    boxes.assign(32768, -1);
+    search = std::make_unique<PaletteSearch>(page);
+  }
 
   Plane Prepare(const GifImage&) override {
     auto& video = kit.pc_.video;
@@ -57,8 +144,23 @@ struct Kit::Playback : FrameTarget {
       // vector at a time; the page is scanned for every picture shown).
       const size_t n = size_t(rows - px.begin());
       if (n > 1 && std::memcmp(px.data(), px.data() + 1, n - 1) != 0) startPage.assign(px.begin(), rows);
+      if (own) {
+        // The page palette is set before the first image, and where the
+        // screen shows through, a fresh page has the background colour.
+        StartPalette();
+        if (startPage.empty()) {
+          startColour = background;
+          std::fill(video.Pixels().begin(), video.Pixels().begin() + (rows - px.begin()), background);
+        }
+      }
     }
     return {video.Pixels().data(), g.width, g.visibleRows, size_t(g.width), 1};
+  }
+
+  void StartPalette() {
+    paletteSet = true;
+    kit.SetPalette(page);
+    background = screen.hasGlobalTable ? Mapped(screen.global.colours[screen.background]) : 0;
   }
 
   GifStatus Draw(GifDecoder& d, const GifImage& image) override {
@@ -72,7 +174,8 @@ struct Kit::Playback : FrameTarget {
       if (screen.hasGlobalTable)
         background = SameColours(screen.global, page) ? uint8_t(screen.background & mask)
                                                       : Mapped(screen.global.colours[screen.background]);
-    } else if (!SameColours(image.palette, page)) {
+    } else if (own || !SameColours(image.palette, page)) {
+      // Each table is mapped once while the images using it come one after another.
       if (!mapped || mappedFrom.count != image.palette.count || !SameColours(image.palette, mappedFrom)) {
         mappedFrom = image.palette;
         for (int i = 0; i < 256; ++i)
@@ -93,19 +196,36 @@ struct Kit::Playback : FrameTarget {
     else std::fill(px.begin(), px.begin() + ptrdiff_t(g.width) * g.visibleRows, startColour);
   }
 
-  uint8_t Mapped(Rgb c) const { return uint8_t(NearestIndex(page, c) & mask); }
+  // The nearest colour of the page palette. With a palette from all the
+  // tables: the colour itself when the palette is their union, else the
+  // entry nearest to the centre of the colour's box of 5 bits a primary,
+  // found once a box (colours of images past the table pass among them).
+  uint8_t Mapped(Rgb c) {
+    if (!own) return uint8_t(NearestIndex(page, c) & mask);
+    if (exact)
+      if (const int i = exact->IndexOf(c); i >= 0) return uint8_t(i & mask);
+    int16_t& box = boxes[size_t(ColourHistogram::Box(c))];
+    if (box < 0) box = int16_t((*search)(BoxCentre(ColourHistogram::Box(c))));
+    return uint8_t(box & mask);
+  }
 
   Kit& kit;
   DosFileSource file;
+  CountingSource counted;
   BufferedReader reader;
   GifDecoder decoder;
   GifScreen screen;
   GifAnimation animation;
   const uint8_t mask;
+  const int colours;  // of the mode, up to 256
   uint64_t due = 0;  // timer count at which the next frame is drawn
   bool started = false;
   uint8_t startColour = 0;
   std::vector<uint8_t> startPage;
+  bool own = false;  // the page palette comes from all the tables
+  std::unique_ptr<ColourSet> exact;  // their colours, when the palette is their union
+  std::vector<int16_t> boxes;        // the entries found for boxes of colours, or -1
+  std::unique_ptr<PaletteSearch> search;  // over the page palette
   bool paletteSet = false;
   Palette page;
   uint8_t background = 0;
@@ -182,7 +302,13 @@ int16_t Kit::GfxVideoMemory() {
   return int16_t(kb);
 }
 
-int16_t Kit::GfxAutoMode() { return pc_.profile.autoMode; }
+int16_t Kit::GfxAutoMode() {
+  // The 256-colour mode with the most pixels whose page fits in video
+  // memory (the list is by size); adapters without one have their richest.
+  for (size_t i = std::size(kTwoFiftySixColourModes); i-- > 0;)
+    if (GfxTestMode(kTwoFiftySixColourModes[i], 1)) return kTwoFiftySixColourModes[i];
+  return pc_.profile.autoMode;
+}
 
 void Kit::SetPalette(const Palette& picture) {
   const ModeSpec* spec = FindMode(pc_.video.KitMode());
@@ -231,6 +357,7 @@ int16_t Kit::GfxShowGif(const char* zeroTerminatedName, int16_t) {
   auto play = std::make_unique<Playback>(*this, *spec);
   if (!play->file.Open(TrimName(zeroTerminatedName))) return kCannotOpen;
   if (play->decoder.ReadScreen(play->screen) == GifStatus::kNotGif) return kNotThatFormat;
+  play->PlanPalette();
   // A file that is cut short or broken draws what it holds.
   if (play->animation.Advance()) play->animation.Draw();
   pc_.video.MarkGraphicsChanged();
@@ -269,11 +396,12 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
   if (!header128 || !ParsePcxHeader(header128, h)) return kPcxBadHeader;
   const int16_t* first = nullptr;
   size_t count = 0;
-  switch (h.Layout() == PcxLayout::kTrueColour ? 0 : h.ColourBits()) {
+  switch (h.ColourBits()) {
     case 1: first = kTwoColourModes, count = std::size(kTwoColourModes); break;
     case 2: first = kFourColourModes, count = std::size(kFourColourModes); break;
     case 3:
     case 4: first = kSixteenColourModes, count = std::size(kSixteenColourModes); break;
+    case 24:  // true colour, shown quantised
     case 8: first = kTwoFiftySixColourModes, count = std::size(kTwoFiftySixColourModes); break;
     default: return kPcxNoMode;
   }
@@ -286,6 +414,10 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
     if (h.width <= spec.width && h.height <= spec.height) return mode;
     largest = mode;
   }
+  // A colour picture without 256-colour modes: the richest 16-colour mode.
+  if (largest < 0 && h.Layout() == PcxLayout::kTrueColour)
+    for (size_t i = std::size(kSixteenColourModes); i-- > 0;)
+      if (GfxTestMode(kSixteenColourModes[i], 1)) return kSixteenColourModes[i];
   return largest;
 }
 
@@ -299,14 +431,59 @@ int16_t Kit::GfxShowPcx(const char* zeroTerminatedName, int16_t) {
   uint8_t raw[128];
   PcxHeader h;
   if (reader.Read(raw, sizeof raw) < sizeof raw || !ParsePcxHeader(raw, h)) return kNotThatFormat;
-  if (h.Layout() == PcxLayout::kUnsupported || h.Layout() == PcxLayout::kTrueColour) return kNotThatFormat;
-  SetPalette(ReadPcxPalette(h, reader));
+  if (h.Layout() == PcxLayout::kUnsupported) return kNotThatFormat;
   const auto& g = pc_.video.Graphics();
   Canvas canvas{pc_.video.Pixels().data(), g.width, g.visibleRows, g.width,
                 uint8_t(spec->colours >= 256 ? 0xFF : spec->colours - 1)};
-  DecodePcx(reader, h, canvas, h.xmin, h.ymin);  // a file cut short draws what it holds
+  if (h.Layout() == PcxLayout::kTrueColour) ShowTrueColour(reader, h, canvas, std::min(spec->colours, 256));
+  else {
+    SetPalette(ReadPcxPalette(h, reader));
+    DecodePcx(reader, h, canvas, h.xmin, h.ymin);  // a file cut short draws what it holds
+  }
   pc_.video.MarkGraphicsChanged();
   return kShown;
+}
+
+void Kit::ShowTrueColour(BufferedReader& reader, const PcxHeader& h, const Canvas& canvas, int colours) {
+  // The part of the picture on the page, in RGB: no more than the page
+  // whatever the header declares.
+  const int width = std::clamp(std::min(h.width, canvas.width - h.xmin), 0, canvas.width);
+  const int rows = std::clamp(std::min(h.height, canvas.height - h.ymin), 0, canvas.height);
+  std::vector<uint8_t> rgb(size_t(width) * size_t(rows) * 3);
+  RgbCanvas part{rgb.data(), width, rows, size_t(width) * 3};
+  DecodePcxRgb(reader, h, part, 0, 0);  // a file cut short draws what it holds; the rest is black
+  const size_t pixels = size_t(width) * size_t(rows);
+  // Its colours exactly when it has no more than the mode, else a median cut.
+  ColourSet exact(colours);
+  std::vector<int16_t> boxToIndex;
+  Palette palette;
+  if (exact.AddPixels(rgb.data(), pixels)) {
+    palette = exact.Colours();
+  } else {
+    auto histogram = std::make_unique<ColourHistogram>();
+    histogram->AddPixels(rgb.data(), pixels);
+    palette = histogram->MedianCut(colours, &boxToIndex);
+  }
+  SetPalette(palette);
+  const PaletteSearch nearest(palette);
+  for (int y = 0; y < rows && width > 0; ++y) {
+    const uint8_t* from = rgb.data() + size_t(y) * size_t(width) * 3;
+    uint8_t* to = canvas.Row(h.ymin + y) + h.xmin;
+    for (int x = 0; x < width; ++x, from += 3) {
+      const Rgb c{from[0], from[1], from[2]};
+      int i;
+      if (boxToIndex.empty()) {
+        i = exact.IndexOf(c);
+      } else {
+        // A box that the samples missed: the entry nearest to its middle.
+        const int box = ColourHistogram::Box(c);
+        int16_t& k = boxToIndex[size_t(box)];
+        if (k < 0) k = int16_t(nearest(BoxCentre(box)));
+        i = k;
+      }
+      to[x] = uint8_t(i & canvas.mask);
+    }
+  }
 }
 
 void Kit::GfxWaitKey() {

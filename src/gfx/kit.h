@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "gfx/canvas.h"
 #include "gfx/modes.h"
+#include "gfx/pcx_decoder.h"
+#include "gfx/reader.h"
 #include "gfx/palette.h"
 #include "machine/pc.h"
 
@@ -43,6 +46,9 @@ class Kit {
   // Video memory in KB: 0 without a VGA; an SVGA reports its VGA's 256 KB
   // until GfxSvgaInit found the chipset.
   int16_t GfxVideoMemory();
+  // The richest mode the adapter shows pictures in: the 256-colour mode
+  // with the most pixels that the hardware has and whose page fits in video
+  // memory, else the adapter's own graphics mode.
   int16_t GfxAutoMode();
   // 0 shown, 1 cannot open, 2 not a GIF file, 3 a mode without pictures (text, 12).
   // Draws the first image; when more follow, the file stays open and the
@@ -73,6 +79,8 @@ class Kit {
   int VideoMemoryBytes() const;
   // The picture's colours as the current mode shows them.
   void SetPalette(const Palette& picture);
+  // A true-colour PCX picture in the page's colours, quantised to `colours`.
+  void ShowTrueColour(BufferedReader& reader, const PcxHeader& header, const Canvas& canvas, int colours);
 
   machine::Pc& pc_;
   bool svgaFound_ = false;

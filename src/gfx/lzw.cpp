@@ -14,7 +14,7 @@ bool LzwDecoder::Start(int minCodeSize, LzwInput& input) {
   nbits_ = 0;
   inPos_ = inLen_ = 0;
   pendingPos_ = pendingLen_ = 0;
-  if (minCodeSize < 1 || minCodeSize > 8) {
+  if (minCodeSize < 1 || minCodeSize > kMaxMinCodeSize) {
     ended_ = true;
     return false;
   }

@@ -22,8 +22,12 @@ class LzwInput {
 class LzwDecoder {
  public:
   static constexpr int kMaxCodes = 4096;
+  // Minimum code sizes above 8 occur in files of other writers: codes then
+  // start at that size plus one and grow to 12 bits, and each literal's
+  // pixel is its low 8 bits. 0 and 12 or more cannot be decoded.
+  static constexpr int kMaxMinCodeSize = 11;
 
-  // minCodeSize 1..8 (the GIF's LZW minimum code size); false otherwise.
+  // minCodeSize 1..11 (the GIF's LZW minimum code size); false otherwise.
   bool Start(int minCodeSize, LzwInput& input);
   // Up to n pixels into out; fewer only when the stream ended. When fewer,
   // up to 7 bytes of out past them may hold scratch.

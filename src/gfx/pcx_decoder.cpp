@@ -326,6 +326,21 @@ PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& h, const Canvas& ca
   });
 }
 
+PcxStatus DecodePcxRgb(BufferedReader& reader, const PcxHeader& h, const RgbCanvas& canvas, int x0, int y0) {
+  if (h.Layout() != PcxLayout::kTrueColour) return PcxStatus::kUnsupported;
+  const int count = std::min({h.width, h.bytesPerLine, canvas.width - x0});
+  const int rows = std::min(h.height, canvas.height - y0);
+  if (count <= 0 || rows <= 0 || x0 < 0 || y0 < 0) return PcxStatus::kOk;
+  const PcxSimd simd = BestPcxSimd();
+  return ReadLines(reader, h, count, rows, simd, [&](int row, const uint8_t* line, bool) {
+    uint8_t* dst = canvas.Row(y0 + row) + size_t(x0) * 3;
+#ifdef PCX_DECODER_SIMD
+    if (simd == PcxSimd::kAvx2) return InterleaveRgbAvx2(line, count, dst);
+#endif
+    InterleaveRgb(line, count, 0, dst);
+  });
+}
+
 bool DecodePcx(ByteSource& source, Surface& surface, std::string& error, PcxSimd simd) {
   BufferedReader reader(source);
   uint8_t raw[kHeaderBytes];

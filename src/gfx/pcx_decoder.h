@@ -51,6 +51,11 @@ enum class PcxStatus { kOk, kUnsupported, kCutShort };
 // the picture's top left at (x0, y0), clipped; stops below the canvas.
 PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& header, const Canvas& canvas, int x0, int y0);
 
+// A true-colour picture's scan lines (the reader stands at offset 128) as
+// RGB triples into canvas with its top left at (x0, y0), clipped; stops
+// below the canvas.
+PcxStatus DecodePcxRgb(BufferedReader& reader, const PcxHeader& header, const RgbCanvas& canvas, int x0, int y0);
+
 // The picture at its own size; true colour into surface.rgb. With the
 // vector routines of simd or the best level below it that the processor runs.
 bool DecodePcx(ByteSource& source, Surface& surface, std::string& error, PcxSimd simd = BestPcxSimd());

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/common/png_file.h"
-#include "frontend/terminal/picture_chafa.h"
 #include "frontend/window/run_in_window.h"
 #include "volumes/archive_open.h"
 
@@ -62,8 +60,8 @@ void* LoadEntry(const char* file, const char* symbol, std::string& error) {
 }  // namespace modules
 
 // The program's definitions of the ways into the modules: picbrowse is
-// linked with these instead of the libraries' own (so without SDL2,
-// libarchive, chafa and libpng), and they call the module's.
+// linked with these instead of the libraries' own (so without SDL2 and
+// libarchive), and they call the module's.
 namespace {
 
 // A module's entry, loaded the first time it is asked for and kept for the
@@ -85,51 +83,13 @@ class Entry {
 
 namespace frontend {
 
-int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                std::function<void(machine::Pc&)> setup) {
-  using Run = int(const std::function<int(machine::Pc&)>&, const machine::PcConfig&,
-                  const std::function<void(machine::Pc&)>&);
-  static const Entry<Run> run("picbrowse-window.so", "picbrowse_window_run");
+int RunInWindow(const RunSpec& spec) {
+  static const Entry<int(const RunSpec&)> run("picbrowse-window.so", "picbrowse_window_run");
   if (!run.get()) {
     std::fprintf(stderr, "picbrowse: %s\n", run.error().c_str());
     return 2;
   }
-  return run.get()(program, config, setup);
-}
-
-namespace {
-
-// Without the picture module: the terminal offers nothing, and pictures other
-// than kitty images are not drawn.
-class NoPictures final : public PictureEngine {
- public:
-  const TerminalOffers& Offers() const override { return offers_; }
-  PictureBytes Render(PictureProtocol, int, const uint8_t*, int, int, const PictureArea&, int, int, bool) override {
-    return {};
-  }
-  const ArtFrame& FrameArt(int, const uint8_t*, int, int, const PictureArea&) override { return art_; }
-
- private:
-  TerminalOffers offers_;
-  ArtFrame art_;
-};
-
-}  // namespace
-
-std::unique_ptr<PictureEngine> MakeChafaPictures(char** env, bool ascii) {
-  static const Entry<PictureEngine*(char**, bool)> make("picbrowse-chafa.so", "picbrowse_pictures_new");
-  if (!make.get()) return std::make_unique<NoPictures>();
-  return std::unique_ptr<PictureEngine>(make.get()(env, ascii));
-}
-
-bool WritePng(const std::string& path, const Image& image, std::string& error) {
-  static const Entry<bool(const std::string&, const Image&, std::string&)> write("picbrowse-png.so",
-                                                                                  "picbrowse_png_write");
-  if (!write.get()) {
-    error = write.error();
-    return false;
-  }
-  return write.get()(path, image, error);
+  return run.get()(spec);
 }
 
 }  // namespace frontend

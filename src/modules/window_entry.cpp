@@ -8,10 +8,8 @@ extern "C" {
 
 __attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
 
-__attribute__((visibility("default"))) int picbrowse_window_run(const std::function<int(machine::Pc&)>& program,
-                                                                 const machine::PcConfig& config,
-                                                                 const std::function<void(machine::Pc&)>& setup) {
-  return frontend::RunInWindow(program, config, setup);
+__attribute__((visibility("default"))) int picbrowse_window_run(const frontend::RunSpec& run) {
+  return frontend::RunInWindow(run);
 }
 
 }  // extern "C"

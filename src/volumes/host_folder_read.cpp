@@ -10,6 +10,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "volumes/short_names.h"
+
 namespace volumes {
 namespace {
 
@@ -31,20 +33,6 @@ bool FollowedAttribute(int dirFd, const char* name, uint8_t& attributes) {
   return true;
 }
 
-// A quick hash of a name for the link lookup: its length and its first and
-// last eight bytes.
-size_t QuickHash(std::string_view s) {
-  uint64_t a = 0, b = 0;
-  if (s.size() >= 8) {
-    std::memcpy(&a, s.data(), 8);
-    std::memcpy(&b, s.data() + s.size() - 8, 8);
-  } else {
-    for (char c : s) a = a << 8 | uint8_t(c);
-  }
-  uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ s.size()) * 0xFF51AFD7ED558CCDull;
-  return size_t(h ^ (h >> 29));
-}
-
 // Gives the links of a listing their attributes, or kUnresolved for those
 // that lead nowhere. A link to a name of the same folder (most links of a
 // man page folder) takes the kind that the listing gives that name, when
@@ -59,7 +47,7 @@ void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::ve
     slots.assign(capacity, 0);
     mask = capacity - 1;
     for (size_t i = 0; i < names.size(); ++i) {
-      size_t k = QuickHash(names[i]) & mask;
+      size_t k = NameHash(names[i]) & mask;
       while (slots[k]) k = (k + 1) & mask;
       slots[k] = uint32_t(i + 1);
     }
@@ -70,7 +58,7 @@ void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::ve
     if (n <= 0 || size_t(n) >= sizeof target) return false;
     const std::string_view t(target, size_t(n));
     if (t.find('/') != std::string_view::npos || t == "." || t == "..") return false;
-    for (size_t k = QuickHash(t) & mask; slots[k]; k = (k + 1) & mask) {
+    for (size_t k = NameHash(t) & mask; slots[k]; k = (k + 1) & mask) {
       const uint32_t e = slots[k] - 1;
       if (names[e] != t) continue;
       if (attributes[e] == kUnresolved) return false;  // a link to a link

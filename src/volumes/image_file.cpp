@@ -37,6 +37,7 @@ bool ImageFile::ReadAt(uint64_t position, void* buffer, size_t count, size_t& go
     if (n == 0) break;
     got += size_t(n);
   }
+  bytesRead_.fetch_add(got, std::memory_order_relaxed);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // read-only once and read at any position; nothing ever writes to it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,11 +24,14 @@ class ImageFile {
   bool ReadAt(uint64_t position, void* buffer, size_t count, size_t& got) const;
   // True when all count bytes at position were there and read.
   bool ReadAll(uint64_t position, void* buffer, size_t count) const;
+  // The bytes read from the file so far.
+  uint64_t BytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
 
  private:
   ImageFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
   int fd_;
   uint64_t size_;
+  mutable std::atomic<uint64_t> bytesRead_{0};
 };
 
 }  // namespace volumes

@@ -4,6 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <random>
+
+#include <sodium.h>
 
 namespace volumes {
 namespace {
@@ -20,30 +23,6 @@ constexpr size_t kMaxShortName = 12;  // NAME8.EXT
 // An alias: six characters of basis at most, '~' and up to ten digits, '.'
 // and three characters of extension.
 constexpr size_t kMaxAlias = 6 + 11 + 4;
-
-// A 32-bit hash of a name, eight bytes at a step.
-uint32_t HashName(std::string_view s) {
-  constexpr uint64_t kMul = 0xFF51AFD7ED558CCDull;
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-  const char* p = s.data();
-  size_t n = s.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * kMul;
-    h ^= h >> 32;
-  }
-  if (n > 0) {
-    uint64_t w = 0;
-    for (size_t i = 0; i < n; ++i) w |= uint64_t(uint8_t(p[i])) << (8 * i);
-    h = (h ^ w) * kMul;
-    h ^= h >> 32;
-  }
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return uint32_t(h);
-}
 
 // The characters of an alias basis, at most limit of them, into out:
 // capitals, DOS characters only; a character DOS forbids becomes '_',
@@ -140,6 +119,29 @@ void SortByName(std::vector<Item>& items) {
 
 }  // namespace
 
+const NameHashKey& RunHashKey() {
+  static const NameHashKey key = [] {
+    NameHashKey k;
+    if (sodium_init() >= 0) {
+      randombytes_buf(k.bytes, sizeof k.bytes);
+    } else {
+      std::random_device device;
+      for (unsigned char& b : k.bytes) b = static_cast<unsigned char>(device());
+    }
+    return k;
+  }();
+  return key;
+}
+
+uint64_t NameHash(std::string_view name, const NameHashKey& key) {
+  static_assert(sizeof key.bytes == crypto_shorthash_KEYBYTES);
+  unsigned char out[crypto_shorthash_BYTES];
+  crypto_shorthash(out, reinterpret_cast<const unsigned char*>(name.data()), name.size(), key.bytes);
+  uint64_t h;
+  std::memcpy(&h, out, sizeof h);
+  return h;
+}
+
 bool IsDosNameChar(unsigned char c) { return kDosNameChars[c]; }
 
 bool IsValidShortName(std::string_view name) {
@@ -192,6 +194,20 @@ void ShortNames::Index::Reserve(size_t count) {
   if (capacity != slots_.size()) Grow(capacity);
 }
 
+size_t ShortNames::Index::LongestProbe() const {
+  const size_t mask = slots_.size() - 1;
+  size_t longest = 0;
+  for (size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].entry != 0) longest = std::max(longest, ((i - slots_[i].tag) & mask) + 1);
+  return longest;
+}
+
+size_t ShortNames::BasisHash::operator()(uint64_t basis) const {
+  char bytes[sizeof basis];
+  std::memcpy(bytes, &basis, sizeof bytes);
+  return size_t(NameHash(std::string_view(bytes, sizeof bytes), key));
+}
+
 void ShortNames::Index::Grow(size_t capacity) {
   std::vector<Slot> old(capacity);
   old.swap(slots_);
@@ -237,12 +253,12 @@ std::string_view ShortNames::StoreName(std::string_view name) {
 }
 
 const std::string* ShortNames::ShortOf(std::string_view hostName) const {
-  int64_t i = byHost_.Find(entries_, hostName, HashName(hostName));
+  int64_t i = byHost_.Find(entries_, hostName, Hash(hostName));
   return i < 0 ? nullptr : &entries_[size_t(i)]->shortName;
 }
 
 const std::string_view* ShortNames::HostOf(std::string_view shortName) const {
-  int64_t i = byShort_.Find(entries_, shortName, HashName(shortName));
+  int64_t i = byShort_.Find(entries_, shortName, Hash(shortName));
   return i < 0 ? nullptr : &entries_[size_t(i)]->host;
 }
 
@@ -282,7 +298,7 @@ size_t ShortNames::MakeAlias(std::string_view hostName, char* buf, uint32_t& has
       length += extLength;
     }
     std::string_view alias(buf, length);
-    hash = HashName(alias);
+    hash = Hash(alias);
     if (byShort_.Find(entries_, alias, hash) < 0) {
       ++n;
       return length;
@@ -323,7 +339,7 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   // free short name, the byte-smallest keeps it.
   for (size_t k = 0; k < count; ++k) {
     std::string_view host = hostNames[k];
-    uint32_t hash = HashName(host);
+    uint32_t hash = Hash(host);
     uint32_t position = uint32_t(k);
     // Only names of earlier listings are in byHost_ yet.
     if (int64_t known = batchStart == 0 ? -1 : byHost_.Find(entries_, host, hash); known >= 0) {
@@ -344,7 +360,7 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
       continue;
     }
     std::string_view upperName(upper, host.size());
-    const uint32_t upperHash = HashName(upperName);
+    const uint32_t upperHash = Hash(upperName);
     int64_t holder = byShort_.Find(entries_, upperName, upperHash);
     if (holder < 0) {
       uint32_t e = NewEntry({}, upperName, count - k + needAlias.size());
@@ -393,7 +409,7 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   // Names listed twice were passed over above.
   for (size_t k = 0; k < count; ++k) {
     if (shortNames[k]) continue;
-    int64_t i = byHost_.Find(entries_, hostNames[k], HashName(hostNames[k]));
+    int64_t i = byHost_.Find(entries_, hostNames[k], Hash(hostNames[k]));
     shortNames[k] = &entries_[size_t(i)]->shortName;
   }
 }

@@ -5,6 +5,7 @@
 // keeps its short name for as long as the table lives.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,19 @@
 #include <vector>
 
 namespace volumes {
+
+// The key of NameHash: 16 bytes.
+struct NameHashKey {
+  unsigned char bytes[16] = {};
+};
+// The key of this run, drawn at random when first asked for.
+const NameHashKey& RunHashKey();
+// A keyed hash of a name (SipHash-2-4, libsodium's short-input hash). Under
+// the run's key nobody outside can pick names that share a hash, so no
+// folder or archive of chosen names fills one stretch of a table; nothing
+// the program shows depends on it.
+uint64_t NameHash(std::string_view name, const NameHashKey& key);
+inline uint64_t NameHash(std::string_view name) { return NameHash(name, RunHashKey()); }
 
 // True for a character DOS allows in a file name (after upper-casing).
 bool IsDosNameChar(unsigned char c);
@@ -23,7 +37,10 @@ std::string UpperAscii(std::string_view text);
 
 class ShortNames {
  public:
-  ShortNames() = default;
+  // The tables hash names under the run's key, or under the key given; the
+  // short names are the same under any key.
+  ShortNames() : key_(RunHashKey()) {}
+  explicit ShortNames(const NameHashKey& key) : key_(key) {}
   ShortNames(ShortNames&&) noexcept = default;
   ShortNames& operator=(ShortNames&&) noexcept = default;
 
@@ -40,6 +57,9 @@ class ShortNames {
   // The host name behind a short name (capitals), or nullptr.
   const std::string_view* HostOf(std::string_view shortName) const;
   size_t size() const { return entries_.size(); }
+  // The most slots that a lookup of a name in the table walks: small for
+  // any set of names.
+  size_t LongestProbe() const { return std::max(byHost_.LongestProbe(), byShort_.LongestProbe()); }
 
  private:
   struct Entry {
@@ -59,10 +79,11 @@ class ShortNames {
     void Insert(uint32_t entry, uint64_t hash);
     // Makes room for this many entries in all without growing again.
     void Reserve(size_t count);
+    size_t LongestProbe() const;
 
    private:
     struct Slot {
-      uint32_t tag = 0;    // the hash's upper half
+      uint32_t tag = 0;    // the hash's low half
       uint32_t entry = 0;  // entry number + 1; 0: a free slot
     };
     void Grow(size_t capacity);
@@ -80,6 +101,14 @@ class ShortNames {
   // Makes the next free alias of a host name into buf; its length, and its
   // hash into hash.
   size_t MakeAlias(std::string_view hostName, char* buf, uint32_t& hash);
+  uint32_t Hash(std::string_view name) const { return uint32_t(NameHash(name, key_)); }
+  // The counters by basis, hashed under the key as well.
+  struct BasisHash {
+    NameHashKey key;
+    size_t operator()(uint64_t basis) const;
+  };
+
+  NameHashKey key_;
 
   std::vector<Entry*> entries_;
   std::vector<std::unique_ptr<Entry[]>> blocks_;
@@ -88,7 +117,7 @@ class ShortNames {
   Index byHost_{true};
   Index byShort_{false};
   // The next alias number to try for a basis (name part + extension).
-  std::unordered_map<uint64_t, uint32_t> nextNumber_;
+  std::unordered_map<uint64_t, uint32_t, BasisHash> nextNumber_{0, BasisHash{key_}};
   uint64_t lastBasis_ = 0;              // the basis looked up last
   uint32_t* lastNumber_ = nullptr;      // and its counter in nextNumber_
   std::vector<std::unique_ptr<char[]>> text_;

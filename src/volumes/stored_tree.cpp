@@ -6,40 +6,126 @@
 
 namespace volumes {
 
-StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
+namespace {
 
-StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
-  auto& names = building_[&folder];
-  auto it = names.find(std::string(name));
-  if (it != names.end()) {
-    bool isDirectory = (it->second->attributes & kAttrDirectory) != 0;
-    return isDirectory == directory ? it->second : nullptr;
-  }
-  auto node = std::make_unique<Node>();
-  node->name = std::string(name);
-  node->attributes = directory ? kAttrDirectory : kAttrArchive;
-  Node* made = node.get();
-  folder.children.push_back(std::move(node));
-  names.emplace(made->name, made);
-  return made;
-}
-
-StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
-  std::vector<std::string_view> parts;
+// The next part of a stored path that names something (empty and "." parts
+// are skipped), taken off its front; empty at the end.
+std::string_view NextPart(std::string_view& path) {
   while (!path.empty()) {
     size_t slash = path.find('/');
     std::string_view part = path.substr(0, slash);
     path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (!part.empty() && part != ".") return part;
   }
+  return {};
+}
+
+}  // namespace
+
+StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
+
+StoredTree::Node* StoredTree::NewNode() {
+  if (blockRoom_ == 0) {
+    // Blocks grow with the tree, so a small archive stays small.
+    blockSize_ = std::min<size_t>(std::max<size_t>(made_, 16), 4096);
+    blocks_.push_back(std::make_unique<Node[]>(blockSize_));
+    blockRoom_ = blockSize_;
+  }
+  Node* node = blocks_.back().get() + (blockSize_ - blockRoom_);
+  --blockRoom_;
+  ++made_;
+  return node;
+}
+
+uint64_t StoredTree::ChildHash(const Node& folder, std::string_view name) {
+  return NameHash(name) ^ (uint64_t(uintptr_t(&folder)) * 0x9E3779B97F4A7C15ull);
+}
+
+StoredTree::Node* StoredTree::FindChild(const Node& folder, std::string_view name, uint32_t tag) const {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = tag & mask; slots_[i].node != 0; i = (i + 1) & mask) {
+    if (slots_[i].tag != tag) continue;
+    Node* n = nodes_[slots_[i].node - 1];
+    if (n->parent == &folder && n->name == name) return n;
+  }
+  return nullptr;
+}
+
+void StoredTree::Index(uint32_t number, uint32_t tag) {
+  // At most half full: probe runs stay short.
+  if ((nodes_.size() + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(std::max<size_t>(slots_.size() * 2, 64));
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.node == 0) continue;
+      size_t i = s.tag & mask;
+      while (slots_[i].node != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = tag & mask;
+  while (slots_[i].node != 0) i = (i + 1) & mask;
+  slots_[i] = {tag, number + 1};
+}
+
+StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
+  const uint32_t tag = uint32_t(ChildHash(folder, name));
+  if (Node* known = FindChild(folder, name, tag)) {
+    bool isDirectory = (known->attributes & kAttrDirectory) != 0;
+    return isDirectory == directory ? known : nullptr;
+  }
+  if ((directory && folder.depth >= kMaxDepth) || made_ >= kMaxEntries) {
+    cut_ = true;
+    return nullptr;
+  }
+  Node* made = NewNode();
+  made->name = std::string(name);
+  made->attributes = directory ? kAttrDirectory : kAttrArchive;
+  made->depth = folder.depth + 1;
+  made->parent = &folder;
+  folder.children.push_back(made);
+  Index(uint32_t(nodes_.size()), tag);
+  nodes_.push_back(made);
+  return made;
+}
+
+StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
+  // The folder of the path added before, when this one names an entry of
+  // the same folder.
+  const size_t slash = path.rfind('/');
+  if (lastFolder_ && slash != std::string_view::npos && path.substr(0, slash) == lastFolderPath_) {
+    std::string_view leaf = path.substr(slash + 1);
+    if (!leaf.empty() && leaf != ".") return AddChild(*lastFolder_, leaf, directory);
+  }
+  // Part by part, without a list of the parts: a path may have very many.
+  std::string_view rest = path;
+  std::string_view part = NextPart(rest);
+  if (part.empty()) return nullptr;
   Node* at = &root_;
-  for (size_t i = 0; i < parts.size() && at; ++i)
-    at = AddChild(*at, parts[i], i + 1 < parts.size() || directory);
-  return parts.empty() ? nullptr : at;
+  Node* folder = nullptr;
+  while (at && !part.empty()) {
+    std::string_view next = NextPart(rest);
+    folder = at;
+    at = AddChild(*at, part, !next.empty() || directory);
+    part = next;
+  }
+  // Kept when the last part stands after the last slash, as in the paths
+  // that the shortcut above takes.
+  lastFolder_ = nullptr;
+  if (at && slash != std::string_view::npos && at->name == path.substr(slash + 1)) {
+    lastFolderPath_.assign(path.substr(0, slash));
+    lastFolder_ = folder;
+  }
+  return at;
 }
 
 void StoredTree::Finish() {
-  building_.clear();
+  std::vector<Slot>().swap(slots_);  // their memory too
+  std::vector<Node*>().swap(nodes_);
+  lastFolder_ = nullptr;
   std::vector<Node*> folders{&root_};
   std::vector<std::string_view> names;
   std::vector<const std::string*> shortNames;
@@ -52,7 +138,7 @@ void StoredTree::Finish() {
     table.Add(names, shortNames);
     folder->byDosName.clear();
     for (size_t i = 0; i < folder->children.size(); ++i) {
-      Node* child = folder->children[i].get();
+      Node* child = folder->children[i];
       child->dosName = *shortNames[i];
       folder->byDosName.push_back(child);
       if (child->attributes & kAttrDirectory) folders.push_back(child);

@@ -3,21 +3,33 @@
 // names get DOS short names through ShortNames, as on a host folder, so the
 // rules are the same everywhere. Stored names are only ever names inside the
 // tree: "..", "C:", backslashes and leading slashes reach no host path.
+//
+// A stored tree is bounded whatever the file says: folders go no deeper than
+// DOS can reach (kMaxDepth: its 64-character folder path holds at most 32
+// folders), the tree holds at most kMaxEntries entries, and nothing walks
+// it by recursion. What lies beyond those bounds is left out; the rest is
+// listed as stored.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "volumes/short_names.h"
 #include "volumes/volume.h"
 
 namespace volumes {
 
 class StoredTree {
  public:
+  // The deepest folder: each folder of a DOS path takes at least two of its
+  // 64 characters (a backslash and a name), so one deeper is never reached.
+  static constexpr size_t kMaxDepth = kMaxDosFolderPath / 2;
+  // Files and folders in all.
+  static constexpr size_t kMaxEntries = size_t(1) << 18;
+
   struct Node {
     std::string name;     // as stored
     std::string dosName;  // given by Finish
@@ -25,23 +37,32 @@ class StoredTree {
     bool unreadable = false;  // a folder whose own directory could not be read
     bool encrypted = false;   // a file whose data needs a password
     uint64_t size = 0;
+    uint32_t depth = 0;  // 0 the root, 1 its entries
+    Node* parent = nullptr;
     uint64_t where = 0;  // the volume's own locator: an entry number, a byte offset
-    std::vector<std::unique_ptr<Node>> children;  // in stored order
-    std::vector<Node*> byDosName;                 // the same, sorted by DOS name
-    DirListing listing;                           // made on the first List
+    std::vector<Node*> children;   // in stored order; the tree owns them
+    std::vector<Node*> byDosName;  // the same, sorted by DOS name
+    DirListing listing;            // made on the first List
   };
 
   StoredTree();
+  StoredTree(const StoredTree&) = delete;
+  StoredTree& operator=(const StoredTree&) = delete;
   Node& Root() { return root_; }
+  // Entries in the tree, the root not counted.
+  size_t size() const { return made_; }
+  // True when entries were left out for the bounds above.
+  bool cut() const { return cut_; }
 
   // The node of a stored path ("a/b/c.gif"; empty and "." parts are skipped),
   // with folders made on the way for names that only appear in paths. The
   // node named before is handed back again (a later entry of the same path
   // replaces the earlier one). nullptr when a file stands where the path
-  // needs a folder, or the path names no entry.
+  // needs a folder, the path names no entry, or it lies beyond the bounds.
   Node* AddPath(std::string_view path, bool directory);
   // A child of a folder by its stored name, made when not there yet; nullptr
-  // on a clash of file and folder.
+  // on a clash of file and folder, or beyond the bounds (a folder deeper than
+  // kMaxDepth, an entry past kMaxEntries).
   Node* AddChild(Node& folder, std::string_view name, bool directory);
   // Gives every name its DOS name. Call once, when all entries are in.
   void Finish();
@@ -54,9 +75,31 @@ class StoredTree {
 
  private:
   static Node* ChildByDosName(const Node& folder, std::string_view name);
+  Node* NewNode();
+
   Node root_;
-  // While building: the children of each folder by stored name.
-  std::unordered_map<const Node*, std::unordered_map<std::string, Node*>> building_;
+  // Every node but the root, in blocks that never move.
+  std::vector<std::unique_ptr<Node[]>> blocks_;
+  size_t blockSize_ = 0;  // nodes in the last block
+  size_t blockRoom_ = 0;  // of them not used yet
+  size_t made_ = 0;
+  bool cut_ = false;
+  // While building: every node by its folder and stored name, in an
+  // open-addressing table under the run's keyed hash, so that no set of
+  // names can fill one stretch of it. Each slot keeps part of the hash.
+  struct Slot {
+    uint32_t tag = 0;   // the hash's low half
+    uint32_t node = 0;  // its number in nodes_ + 1; 0: a free slot
+  };
+  static uint64_t ChildHash(const Node& folder, std::string_view name);
+  Node* FindChild(const Node& folder, std::string_view name, uint32_t tag) const;
+  void Index(uint32_t number, uint32_t tag);
+  std::vector<Slot> slots_;
+  std::vector<Node*> nodes_;  // by number, while building
+  // The folder part of the path added last and its folder: entries of one
+  // folder mostly come one after another.
+  std::string lastFolderPath_;
+  Node* lastFolder_ = nullptr;
 };
 
 // A drive whose folders are a StoredTree: the medium is always there, the

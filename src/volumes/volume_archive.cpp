@@ -2,40 +2,151 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <iconv.h>
+#include <locale.h>
+#include <lzma.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace volumes {
 namespace {
 
-// Feeds libarchive from the image file through a window of it, so that the
-// many small reads of headers close together cost one host read.
+// libarchive converts names between the archive's character set and the
+// locale's; the program runs in the C locale, where any name beyond ASCII
+// fails to convert and comes out as nothing. While one of these is alive the
+// calling thread works in a UTF-8 locale, and only that thread: the rest of
+// the program keeps its own.
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    static const locale_t utf8 = [] {
+      locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+      return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(0));
+    }();
+    if (utf8) previous_ = uselocale(utf8);
+  }
+  ~Utf8Locale() {
+    if (previous_) uselocale(previous_);
+  }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  locale_t previous_ = locale_t(0);
+};
+
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// A name in the code page of the PC that made the archive (old DOS tools
+// store names in code page 437 and say nothing of it), as UTF-8.
+std::string FromCp437(std::string_view s) {
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  if (cd == iconv_t(-1)) return std::string(s);
+  std::string in(s), out(s.size() * 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  size_t r = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (r == size_t(-1)) return std::string(s);
+  out.resize(out.size() - room);
+  return out;
+}
+
+// What decompresses an archive that is compressed as a whole with LZMA
+// (.xz, .lzip, .lzma): liblzma here, under a memory limit, rather than
+// libarchive's filters, which allow a dictionary of up to 1 GB, so that a
+// forged header cannot make the program take that much.
+enum class Lzma : uint8_t { kNone, kXz, kLzip, kAlone };
+
+// The memory that decompressing one archive may take: xz -9 and 7-Zip's
+// highest level need 64 MB of dictionary.
+constexpr uint64_t kDecoderMemory = 128 << 20;
+
+Lzma LzmaKind(const ImageFile& file) {
+  unsigned char h[13];
+  if (!file.ReadAll(0, h, sizeof h)) return Lzma::kNone;
+  if (std::memcmp(h, "\xFD" "7zXZ\0", 6) == 0) return Lzma::kXz;
+  if (std::memcmp(h, "LZIP", 4) == 0) return Lzma::kLzip;
+  // The headerless .lzma of LZMA Utils, told as libarchive tells it: the
+  // properties byte, a dictionary of 2^n or 3 * 2^(n-1) bytes, a size
+  // that is unknown or below 256 GB.
+  uint32_t dict = uint32_t(h[1]) | uint32_t(h[2]) << 8 | uint32_t(h[3]) << 16 | uint32_t(h[4]) << 24;
+  uint64_t size = 0;
+  for (int i = 12; i >= 5; --i) size = size << 8 | h[i];
+  bool shaped = dict >= 4096 && ((dict & (dict - 1)) == 0 || ((dict / 3) & (dict / 3 - 1)) == 0);
+  if (h[0] <= 224 && shaped && dict % 3 != 1 && (size == UINT64_MAX || size < (uint64_t(1) << 38)))
+    return Lzma::kAlone;
+  return Lzma::kNone;
+}
+
+// Reads of a host file through a window that is small after a seek (a
+// header, a short entry) and doubles while the reads go on in order, so that
+// reads close together cost one host read and a long run few.
+class Window {
+ public:
+  // The bytes from position on, up to `limit` of them: n of them (0 at the
+  // file's end or the limit); nullptr on an I/O error.
+  const unsigned char* At(const ImageFile& file, uint64_t position, uint64_t limit, size_t& n) {
+    if (position < start_ || position >= start_ + filled_) {
+      span_ = position == start_ + filled_ && filled_ ? std::min(span_ * 2, kLargest) : kFirst;
+      size_t size = size_t(std::min<uint64_t>(span_, limit));
+      if (window_.size() < size) window_.resize(size);
+      size_t got = 0;
+      if (size && !file.ReadAt(position, window_.data(), size, got)) return nullptr;
+      start_ = position;
+      filled_ = got;
+    }
+    static const unsigned char kNone = 0;
+    n = size_t(std::min<uint64_t>(start_ + filled_ - position, limit));
+    return n ? window_.data() + (position - start_) : &kNone;
+  }
+
+ private:
+  static constexpr size_t kFirst = 4 * 1024, kLargest = 256 * 1024;
+  std::vector<unsigned char> window_;
+  size_t span_ = 0;     // the size of the last read
+  uint64_t start_ = 0;  // the window holds the file's bytes from here
+  size_t filled_ = 0;
+};
+
+// Feeds libarchive from the image file, through a Window. With an LZMA kind
+// the file is decompressed on the way.
 class Source {
  public:
   // base: where in the file the archive as libarchive sees it starts.
-  Source(std::shared_ptr<ImageFile> file, uint64_t base)
-      : file_(std::move(file)), base_(base), window_(kWindow), position_(base) {}
+  Source(std::shared_ptr<ImageFile> file, uint64_t base, Lzma lzma = Lzma::kNone)
+      : file_(std::move(file)), base_(base), position_(base), lzma_(lzma) {}
+  ~Source() {
+    if (lzmaStarted_) lzma_end(&stream_);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
 
   static la_ssize_t Read(archive* a, void* self, const void** buffer) {
     auto* s = static_cast<Source*>(self);
-    if (s->position_ < s->start_ || s->position_ >= s->start_ + s->filled_) {
-      size_t got;
-      if (!s->file_->ReadAt(s->position_, s->window_.data(), kWindow, got)) {
-        archive_set_error(a, EIO, "read error");
-        return -1;
-      }
-      s->start_ = s->position_;
-      s->filled_ = got;
-    }
-    size_t at = size_t(s->position_ - s->start_);
-    *buffer = s->window_.data() + at;
-    s->position_ += s->filled_ - at;
-    return la_ssize_t(s->filled_ - at);
+    return s->lzma_ == Lzma::kNone ? s->ReadFile(a, buffer) : s->ReadDecoded(a, buffer);
   }
   static la_int64_t Seek(archive*, void* self, la_int64_t offset, int whence) {
     auto* s = static_cast<Source*>(self);
+    if (s->lzma_ != Lzma::kNone) return ARCHIVE_FATAL;
     int64_t from = whence == SEEK_SET ? int64_t(s->base_) : whence == SEEK_CUR ? int64_t(s->position_)
                                                                                  : int64_t(s->file_->Size());
     int64_t target = from + offset;
@@ -45,19 +156,79 @@ class Source {
   }
   static la_int64_t Skip(archive*, void* self, la_int64_t request) {
     auto* s = static_cast<Source*>(self);
+    if (s->lzma_ != Lzma::kNone) return 0;  // decompressed data is read through
     uint64_t room = s->file_->Size() > s->position_ ? s->file_->Size() - s->position_ : 0;
     uint64_t step = std::min<uint64_t>(uint64_t(std::max<la_int64_t>(request, 0)), room);
     s->position_ += step;
     return la_int64_t(step);
   }
+  bool decompresses() const { return lzma_ != Lzma::kNone; }
 
  private:
-  static constexpr size_t kWindow = 16 * 1024;
+  la_ssize_t ReadFile(archive* a, const void** buffer) {
+    size_t n;
+    const unsigned char* p = window_.At(*file_, position_, UINT64_MAX, n);
+    if (!p) {
+      archive_set_error(a, EIO, "read error");
+      return -1;
+    }
+    *buffer = p;
+    position_ += n;
+    return la_ssize_t(n);
+  }
+
+  la_ssize_t ReadDecoded(archive* a, const void** buffer) {
+    if (!lzmaStarted_) {
+      stream_ = LZMA_STREAM_INIT;
+      lzma_ret r = lzma_ == Lzma::kXz     ? lzma_stream_decoder(&stream_, kDecoderMemory, LZMA_CONCATENATED)
+                   : lzma_ == Lzma::kLzip ? lzma_lzip_decoder(&stream_, kDecoderMemory, LZMA_CONCATENATED)
+                                          : lzma_alone_decoder(&stream_, kDecoderMemory);
+      if (r != LZMA_OK) {
+        archive_set_error(a, ENOMEM, "cannot start decompressing");
+        return -1;
+      }
+      lzmaStarted_ = true;
+      decoded_.resize(64 * 1024);
+    }
+    if (lzmaEnded_) return 0;
+    stream_.next_out = decoded_.data();
+    stream_.avail_out = decoded_.size();
+    while (stream_.avail_out == decoded_.size()) {
+      lzma_action action = LZMA_RUN;
+      if (stream_.avail_in == 0) {
+        const void* in;
+        la_ssize_t n = ReadFile(a, &in);
+        if (n < 0) return -1;
+        stream_.next_in = static_cast<const uint8_t*>(in);
+        stream_.avail_in = size_t(n);
+        if (n == 0) action = LZMA_FINISH;
+      }
+      lzma_ret r = lzma_code(&stream_, action);
+      if (r == LZMA_STREAM_END) {
+        lzmaEnded_ = true;
+        break;
+      }
+      if (r == LZMA_MEMLIMIT_ERROR) {
+        archive_set_error(a, ENOMEM, "needs more memory to decompress than a drive may take");
+        return -1;
+      }
+      if (r != LZMA_OK) {
+        archive_set_error(a, EINVAL, "damaged compressed data");
+        return -1;
+      }
+    }
+    *buffer = decoded_.data();
+    return la_ssize_t(decoded_.size() - stream_.avail_out);
+  }
+
   std::shared_ptr<ImageFile> file_;
   uint64_t base_;
-  std::vector<unsigned char> window_;
-  uint64_t position_, start_ = 0;
-  size_t filled_ = 0;
+  Window window_;
+  uint64_t position_;
+  Lzma lzma_;
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+  bool lzmaStarted_ = false, lzmaEnded_ = false;
+  std::vector<uint8_t> decoded_;
 };
 
 constexpr uint64_t kNowhere = UINT64_MAX;
@@ -66,100 +237,445 @@ uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
 uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
-// The offsets of the local headers of a ZIP file from its central directory,
-// in ascending order, which is the order libarchive hands out the entries
-// of a ZIP it reads through its central directory. Empty when the file has
-// no central directory that holds together.
-std::vector<uint64_t> ZipLocalHeaders(const ImageFile& file) {
+// An entry of a ZIP file as its central directory records it.
+struct ZipRecord {
+  std::string path;  // as UTF-8
+  uint64_t local = 0;  // where its local header stands
+  uint64_t packed = 0, size = 0;
+  uint32_t crc = 0;
+  uint16_t method = 0;
+  bool encrypted = false, directory = false, file = true;  // file: neither a link nor a device
+};
+
+// The entries of a ZIP file from its central directory, in the order of
+// their local headers (the order libarchive hands them out in too). False
+// when the file has no central directory that holds together, or is another
+// kind of archive that happens to end in one.
+bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
   constexpr size_t kEnd = 22, kLocator = 20, kMaxComment = 65535;
   constexpr uint64_t kMaxDirectory = 64 << 20;
   const uint64_t size = file.Size();
-  if (size < kEnd) return {};
+  if (size < kEnd) return false;
+  unsigned char head[4];
+  if (!file.ReadAll(0, head, 4)) return false;
   // The end of central directory record, behind at most a comment.
   size_t tail = size_t(std::min<uint64_t>(size, kEnd + kMaxComment + kLocator));
   std::vector<unsigned char> t(tail);
-  if (!file.ReadAll(size - tail, t.data(), tail)) return {};
+  if (!file.ReadAll(size - tail, t.data(), tail)) return false;
   size_t at = tail - kEnd + 1;
   do {
     --at;
   } while (at > 0 && std::memcmp(&t[at], "PK\5\6", 4) != 0);
-  if (std::memcmp(&t[at], "PK\5\6", 4) != 0) return {};
+  if (std::memcmp(&t[at], "PK\5\6", 4) != 0) return false;
   uint64_t record = size - tail + at;
   uint64_t count = Le16(&t[at + 10]), dirSize = Le32(&t[at + 12]), dirOffset = Le32(&t[at + 16]);
   if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
     // ZIP64: the locator before the record leads to the ZIP64 end record.
     unsigned char z[56];
-    if (at < kLocator || std::memcmp(&t[at - kLocator], "PK\6\7", 4) != 0) return {};
+    if (at < kLocator || std::memcmp(&t[at - kLocator], "PK\6\7", 4) != 0) return false;
     record = Le64(&t[at - kLocator + 8]);
-    if (!file.ReadAll(record, z, sizeof z) || std::memcmp(z, "PK\6\6", 4) != 0) return {};
+    if (!file.ReadAll(record, z, sizeof z) || std::memcmp(z, "PK\6\6", 4) != 0) return false;
     count = Le64(z + 32), dirSize = Le64(z + 40), dirOffset = Le64(z + 48);
   }
   // Data put before the archive (a self-extractor) moves every offset.
-  if (dirOffset + dirSize > record || dirSize > kMaxDirectory) return {};
+  if (dirOffset + dirSize > record || dirSize > kMaxDirectory || count > dirSize / 46 + 1) return false;
   const uint64_t shift = record - (dirOffset + dirSize);
+  // A file that begins as a ZIP does, or as a program; never one that ends
+  // in a ZIP but begins as another kind (a tar whose last member is a ZIP).
+  if (std::memcmp(head, "PK\3\4", 4) != 0 && std::memcmp(head, "PK\5\6", 4) != 0 &&
+      (shift == 0 || (std::memcmp(head, "MZ", 2) != 0 && head[0] != 0x7F)))
+    return false;
   std::vector<unsigned char> d(static_cast<size_t>(dirSize));
-  if (!file.ReadAll(dirOffset + shift, d.data(), d.size())) return {};
-  std::vector<uint64_t> offsets;
-  for (size_t p = 0; offsets.size() < count;) {
-    if (p + 46 > d.size() || std::memcmp(&d[p], "PK\1\2", 4) != 0) return {};
-    size_t name = Le16(&d[p + 28]), extra = Le16(&d[p + 30]), comment = Le16(&d[p + 32]);
-    if (p + 46 + name + extra + comment > d.size()) return {};
-    uint64_t offset = Le32(&d[p + 42]);
-    if (offset == 0xFFFFFFFF) {
-      // The ZIP64 extra field holds, in order, whichever of the sizes and
-      // the offset are too big for their own fields.
-      for (size_t e = p + 46 + name; e + 4 <= p + 46 + name + extra;) {
-        size_t id = Le16(&d[e]), length = Le16(&d[e + 2]);
-        if (id == 1) {
-          size_t skip = (Le32(&d[p + 24]) == 0xFFFFFFFF ? 8 : 0) + (Le32(&d[p + 20]) == 0xFFFFFFFF ? 8 : 0);
-          if (skip + 8 <= length) offset = Le64(&d[e + 4 + skip]);
-          break;
-        }
-        e += 4 + length;
+  if (!file.ReadAll(dirOffset + shift, d.data(), d.size())) return false;
+  records.clear();
+  records.reserve(size_t(count));
+  for (size_t p = 0; records.size() < count;) {
+    if (p + 46 > d.size() || std::memcmp(&d[p], "PK\1\2", 4) != 0) return false;
+    const size_t name = Le16(&d[p + 28]), extra = Le16(&d[p + 30]), comment = Le16(&d[p + 32]);
+    if (p + 46 + name + extra + comment > d.size()) return false;
+    ZipRecord r;
+    const uint16_t flags = Le16(&d[p + 8]);
+    r.method = Le16(&d[p + 10]);
+    r.crc = Le32(&d[p + 16]);
+    r.packed = Le32(&d[p + 20]);
+    r.size = Le32(&d[p + 24]);
+    r.local = Le32(&d[p + 42]);
+    r.encrypted = flags & 1;
+    const std::string_view raw(reinterpret_cast<const char*>(&d[p + 46]), name);
+    std::string_view unicode;
+    for (size_t e = p + 46 + name; e + 4 <= p + 46 + name + extra;) {
+      const size_t id = Le16(&d[e]), length = Le16(&d[e + 2]);
+      if (e + 4 + length > p + 46 + name + extra) break;
+      const unsigned char* f = &d[e + 4];
+      if (id == 1) {
+        // ZIP64: in order, whichever of the sizes and the offset are too
+        // big for their own fields.
+        size_t k = 0;
+        for (uint64_t* field : {&r.size, &r.packed, &r.local})
+          if (*field == 0xFFFFFFFF && k + 8 <= length) *field = Le64(f + k), k += 8;
+      } else if (id == 0x7075 && length >= 5 && f[0] == 1 &&
+                 Le32(f + 1) == uint32_t(crc32(0, &d[p + 46], uInt(name)))) {
+        // Info-ZIP's Unicode path: the name as UTF-8, for the name it was made from.
+        unicode = std::string_view(reinterpret_cast<const char*>(f + 5), length - 5);
       }
+      e += 4 + length;
     }
-    offsets.push_back(offset + shift);
+    if (!unicode.empty() && IsUtf8(unicode)) {
+      r.path = std::string(unicode);
+    } else if (flags & (1 << 11) || IsUtf8(raw)) {
+      r.path = std::string(raw);
+    } else {
+      r.path = FromCp437(raw);
+    }
+    // The kind of a file made on Unix is in the upper half of its attributes.
+    const uint32_t mode = Le32(&d[p + 38]) >> 16;
+    const bool unix = (Le16(&d[p + 4]) >> 8) == 3 && (mode & 0170000) != 0;
+    // Else the MS-DOS directory attribute says it.
+    r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000) ||
+                  (!unix && (Le32(&d[p + 38]) & 0x10));
+    r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
+    r.local += shift;
+    records.push_back(std::move(r));
     p += 46 + name + extra + comment;
   }
-  std::sort(offsets.begin(), offsets.end());
-  return offsets;
+  // (Most ZIPs are in that order already.)
+  auto byLocal = [](const ZipRecord& x, const ZipRecord& y) { return x.local < y.local; };
+  if (!std::is_sorted(records.begin(), records.end(), byLocal))
+    std::stable_sort(records.begin(), records.end(), byLocal);
+  return true;
 }
 
-const char* EntryPath(archive_entry* entry) {
-  const char* path = archive_entry_pathname_utf8(entry);
-  return path ? path : archive_entry_pathname(entry);
-}
-
-// One pass of libarchive over the archive, from its start; or, with a base,
-// over the one ZIP entry whose local header stands there.
-class Reader {
+// What the 7z reader of libarchive would decompress each file with, checked
+// before it does: its header is read here (decompressed through liblzma
+// under the memory limit when it is itself compressed) for the coders of
+// each folder, and a file of a folder whose LZMA dictionary or PPMd model
+// needs more than kDecoderMemory is marked, by its number among the
+// archive's entries. Unmarked: every file can be read.
+class SevenZipCheck {
  public:
-  explicit Reader(std::shared_ptr<ImageFile> file, uint64_t base = kNowhere)
-      : source_(std::move(file), base == kNowhere ? 0 : base), a_(archive_read_new()) {
-    if (base != kNowhere) {
-      archive_read_support_format_zip_streamable(a_);
-      archive_read_set_read_callback(a_, &Source::Read);
-      archive_read_set_callback_data(a_, &source_);
-      opened_ = archive_read_open1(a_) == ARCHIVE_OK;
-      return;
+  // False when the header could not be read through: then no file may be
+  // decompressed, as nothing says what it would take.
+  static bool Check(const ImageFile& file, std::vector<bool>& tooLarge) {
+    unsigned char sig[32];
+    const uint64_t base = Signature(file);
+    if (base == kNowhere || !file.ReadAll(base, sig, sizeof sig)) return false;
+    const uint64_t offset = Le64(sig + 12), size = Le64(sig + 20);
+    if (size == 0) return true;  // an empty archive
+    if (size > kMaxHeader || offset > file.Size() || base + 32 + offset + size > file.Size()) return false;
+    std::vector<unsigned char> header(static_cast<size_t>(size));
+    if (!file.ReadAll(base + 32 + offset, header.data(), header.size())) return false;
+    SevenZipCheck c;
+    c.base_ = base;
+    c.p_ = header.data(), c.end_ = c.p_ + header.size();
+    if (c.Byte() == 0x17) {
+      // The header is itself packed, as the streams it describes say.
+      if (!c.StreamsInfo() || c.folders_.size() != 1 || c.folders_[0].tooLarge) return false;
+      const Folder& f = c.folders_[0];
+      if (f.unpacked > kMaxHeader || !c.Unpack(file, f, header)) return false;
+      c = SevenZipCheck();
+      c.base_ = base;
+      c.p_ = header.data(), c.end_ = c.p_ + header.size();
+      if (c.Byte() != 0x01) return false;
+    } else if (c.p_[-1] != 0x01) {
+      return false;
     }
-    // Only the kinds a drive may be; compressed tar through the filters
-    // libarchive has built in (never an outside program).
-    archive_read_support_format_zip(a_);
-    archive_read_support_format_lha(a_);
-    archive_read_support_format_7zip(a_);
-    archive_read_support_format_tar(a_);
-    archive_read_support_format_gnutar(a_);
-    archive_read_support_format_cab(a_);
-    archive_read_support_filter_gzip(a_);
-    archive_read_support_filter_bzip2(a_);
-    archive_read_support_filter_xz(a_);
-    archive_read_support_filter_lzma(a_);
-    archive_read_support_filter_lzip(a_);
-    archive_read_support_filter_zstd(a_);
-    archive_read_support_filter_compress(a_);
+    return c.Header(tooLarge);
+  }
+
+ private:
+  static constexpr uint64_t kMaxHeader = 64 << 20;
+  // Where the archive starts: at the file's start, or behind the program of
+  // a self-extractor (in its first megabyte, its start header's CRC right).
+  static uint64_t Signature(const ImageFile& file) {
+    unsigned char first[6];
+    if (file.ReadAll(0, first, 6) && std::memcmp(first, "7z\xBC\xAF\x27\x1C", 6) == 0) return 0;
+    std::vector<unsigned char> head(size_t(std::min<uint64_t>(file.Size(), 1 << 20)));
+    if (!file.ReadAll(0, head.data(), head.size())) return kNowhere;
+    for (size_t at = 0; at + 32 <= head.size(); ++at) {
+      if (std::memcmp(&head[at], "7z\xBC\xAF\x27\x1C", 6) != 0) continue;
+      if (at == 0 || Le32(&head[at + 8]) == uint32_t(crc32(0, &head[at + 12], 20))) return at;
+    }
+    return kNowhere;
+  }
+  struct Folder {
+    bool tooLarge = false;
+    // Its one coder when it has one of LZMA or LZMA2 (the header's), else 0.
+    lzma_vli filter = 0;
+    std::vector<unsigned char> properties;
+    uint64_t unpacked = 0, streams = 1;
+  };
+
+  bool ok() const { return p_ <= end_ && !bad_; }
+  unsigned char Byte() {
+    if (p_ >= end_) {
+      bad_ = true;
+      return 0;
+    }
+    return *p_++;
+  }
+  uint64_t Number() {
+    unsigned char first = Byte();
+    uint64_t value = 0;
+    for (int i = 0, mask = 0x80; i < 8; ++i, mask >>= 1) {
+      if (!(first & mask)) return value | uint64_t(first & (mask - 1)) << (8 * i);
+      value |= uint64_t(Byte()) << (8 * i);
+    }
+    return value;
+  }
+  void Skip(uint64_t n) {
+    if (n > uint64_t(end_ - p_)) bad_ = true, n = uint64_t(end_ - p_);
+    p_ += n;
+  }
+  // A bit for each of n items; "all defined" first where digests have one.
+  std::vector<bool> Bits(uint64_t n, bool allFirst) {
+    if (n > uint64_t(end_ - p_) * 8 + 8) bad_ = true, n = 0;
+    if (allFirst && Byte()) return std::vector<bool>(size_t(n), true);
+    std::vector<bool> bits(static_cast<size_t>(n));
+    unsigned char b = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+      if (i % 8 == 0) b = Byte();
+      bits[size_t(i)] = b & (0x80 >> (i % 8));
+    }
+    return bits;
+  }
+  std::vector<bool> Digests(uint64_t n) {
+    std::vector<bool> defined = Bits(n, true);
+    Skip(4 * uint64_t(std::count(defined.begin(), defined.end(), true)));
+    return defined;
+  }
+
+  bool Coders(Folder& f) {
+    uint64_t coders = Number(), outs = 0, ins = 0;
+    if (coders == 0 || coders > 64) return false;
+    for (uint64_t i = 0; i < coders && ok(); ++i) {
+      unsigned char flags = Byte();
+      if (flags & 0x80) return false;  // alternative methods: never written
+      const unsigned char* id = p_;
+      size_t idSize = flags & 0x0F;
+      Skip(idSize);
+      uint64_t in = 1, out = 1;
+      if (flags & 0x10) in = Number(), out = Number();
+      if (in > 64 || out > 64) return false;
+      ins += in, outs += out;
+      const unsigned char* props = p_;
+      uint64_t propsSize = 0;
+      if (flags & 0x20) propsSize = Number(), props = p_, Skip(propsSize);
+      if (!ok()) return false;
+      const std::string_view method(reinterpret_cast<const char*>(id), idSize);
+      uint64_t memory = 0;
+      lzma_vli filter = 0;
+      if (method == std::string_view("\x03\x01\x01", 3) && propsSize >= 5) {
+        memory = Le32(props + 1), filter = LZMA_FILTER_LZMA1;
+      } else if (method == std::string_view("\x21", 1) && propsSize >= 1) {
+        memory = props[0] >= 40 ? UINT32_MAX : uint64_t(2 | (props[0] & 1)) << (props[0] / 2 + 11);
+        filter = LZMA_FILTER_LZMA2;
+      } else if (method == std::string_view("\x03\x04\x01", 3) && propsSize >= 5) {
+        memory = Le32(props + 1);  // PPMd's model
+      }
+      if (memory > kDecoderMemory) f.tooLarge = true;
+      if (coders == 1 && filter) f.filter = filter, f.properties.assign(props, props + propsSize);
+    }
+    if (outs == 0 || ins + 1 < outs) return false;
+    for (uint64_t i = 0; i + 1 < outs; ++i) Number(), Number();  // bind pairs
+    if (ins - (outs - 1) > 1)
+      for (uint64_t i = 0; i < ins - (outs - 1); ++i) Number();  // packed streams
+    f.unpacked = outs;  // for now: how many unpacked sizes follow
+    return ok();
+  }
+
+  bool StreamsInfo() {
+    for (;;) {
+      unsigned char id = Byte();
+      if (!ok()) return false;
+      if (id == 0x00) return true;
+      if (id == 0x06) {  // pack info
+        packPos_ = Number();
+        uint64_t n = Number();
+        if (n > uint64_t(end_ - p_)) return false;
+        for (unsigned char k = Byte(); k != 0x00 && ok(); k = Byte()) {
+          if (k == 0x09) {
+            for (uint64_t i = 0; i < n; ++i) packSizes_.push_back(Number());
+          } else if (k == 0x0A) {
+            Digests(n);
+          } else {
+            return false;
+          }
+        }
+      } else if (id == 0x07) {  // coders
+        if (Byte() != 0x0B) return false;
+        uint64_t n = Number();
+        if (n > uint64_t(end_ - p_) || Byte() != 0) return false;
+        folders_.resize(size_t(n));
+        for (Folder& f : folders_)
+          if (!Coders(f)) return false;
+        if (Byte() != 0x0C) return false;
+        for (Folder& f : folders_) {
+          uint64_t outs = f.unpacked, last = 0;
+          for (uint64_t i = 0; i < outs; ++i) last = Number();
+          f.unpacked = last;  // the final output is the last one written
+        }
+        for (unsigned char k = Byte(); k != 0x00 && ok(); k = Byte()) {
+          if (k != 0x0A) return false;
+          folderCrc_ = Digests(n);
+        }
+      } else if (id == 0x08) {  // substreams
+        unsigned char k = Byte();
+        if (k == 0x0D) {
+          for (Folder& f : folders_) f.streams = Number();
+          k = Byte();
+        }
+        // The streams whose CRC is not their folder's.
+        uint64_t unknownCrc = 0;
+        for (size_t i = 0; i < folders_.size(); ++i)
+          if (folders_[i].streams != 1 || i >= folderCrc_.size() || !folderCrc_[i]) unknownCrc += folders_[i].streams;
+        if (k == 0x09) {
+          for (const Folder& f : folders_)
+            for (uint64_t i = 1; i < f.streams && ok(); ++i) Number();
+          k = Byte();
+        }
+        while (k != 0x00 && ok()) {
+          if (k != 0x0A) return false;
+          Digests(unknownCrc);
+          k = Byte();
+        }
+      } else {
+        return false;
+      }
+    }
+  }
+
+  bool Header(std::vector<bool>& tooLarge) {
+    for (;;) {
+      unsigned char id = Byte();
+      if (!ok()) return false;
+      if (id == 0x00) return true;
+      if (id == 0x02) {  // archive properties
+        for (uint64_t type = Number(); type != 0 && ok(); type = Number()) Skip(Number());
+      } else if (id == 0x03) {  // additional streams
+        SevenZipCheck other;
+        other.p_ = p_, other.end_ = end_;
+        if (!other.StreamsInfo()) return false;
+        p_ = other.p_;
+      } else if (id == 0x04) {  // main streams
+        if (!StreamsInfo()) return false;
+      } else if (id == 0x05) {  // files
+        uint64_t files = Number();
+        if (files > uint64_t(end_ - p_) * 8 + 8) return false;
+        std::vector<bool> empty(size_t(files), false);
+        for (uint64_t type = Number(); type != 0 && ok(); type = Number()) {
+          uint64_t size = Number();
+          const unsigned char* next = p_ + std::min<uint64_t>(size, uint64_t(end_ - p_));
+          if (type == 0x0E) empty = Bits(files, false);
+          if (size > uint64_t(end_ - p_)) return false;
+          p_ = next;
+        }
+        // Files with data take the streams of the folders in order.
+        tooLarge.assign(size_t(files), false);
+        size_t folder = 0;
+        uint64_t used = 0;
+        for (uint64_t i = 0; i < files; ++i) {
+          if (empty[size_t(i)]) continue;
+          while (folder < folders_.size() && used == folders_[folder].streams) ++folder, used = 0;
+          if (folder == folders_.size()) return false;
+          tooLarge[size_t(i)] = folders_[folder].tooLarge;
+          ++used;
+        }
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // The packed header decompressed, into out.
+  bool Unpack(const ImageFile& file, const Folder& f, std::vector<unsigned char>& out) {
+    if (!f.filter || packSizes_.empty() || packSizes_[0] > kMaxHeader) return false;
+    std::vector<unsigned char> in(static_cast<size_t>(packSizes_[0]));
+    if (!file.ReadAll(base_ + 32 + packPos_, in.data(), in.size())) return false;
+    lzma_filter filters[2] = {{f.filter, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, f.properties.data(), f.properties.size()) != LZMA_OK)
+      return false;
+    lzma_stream z = LZMA_STREAM_INIT;
+    bool done = false;
+    if (lzma_raw_decoder_memusage(filters) <= kDecoderMemory && lzma_raw_decoder(&z, filters) == LZMA_OK) {
+      out.assign(size_t(f.unpacked), 0);
+      z.next_in = in.data(), z.avail_in = in.size();
+      z.next_out = out.data(), z.avail_out = out.size();
+      lzma_ret r = lzma_code(&z, LZMA_RUN);
+      done = (r == LZMA_OK || r == LZMA_STREAM_END) && z.avail_out == 0;
+    }
+    lzma_end(&z);
+    free(filters[0].options);
+    return done;
+  }
+
+  uint64_t base_ = 0;
+  const unsigned char* p_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  bool bad_ = false;
+  uint64_t packPos_ = 0;
+  std::vector<uint64_t> packSizes_;
+  std::vector<Folder> folders_;
+  std::vector<bool> folderCrc_;
+};
+
+// An entry's stored path as UTF-8: as libarchive converts it (it knows
+// the character set where the format says), else the bytes as stored when
+// they are UTF-8 already, else those bytes as code page 437. Empty when the
+// entry has no path.
+std::string EntryPath(archive_entry* entry) {
+  if (const char* path = archive_entry_pathname_utf8(entry)) return path;
+  const char* raw = archive_entry_pathname(entry);
+  if (!raw) return {};
+  return IsUtf8(raw) ? std::string(raw) : FromCp437(raw);
+}
+
+// How a reader starts: at the archive's start, or at one entry that can be
+// read by itself where it stands (a ZIP entry's local header, the header of
+// an entry of a tar or LHA archive that is not compressed as a whole).
+enum class Start : uint8_t { kArchive, kZipEntry, kTarEntry, kLhaEntry };
+
+// The data of one entry, read forward.
+class EntryData {
+ public:
+  virtual ~EntryData() = default;
+  // Up to count bytes; 0 at the end of the data, negative on damage.
+  virtual la_ssize_t Data(void* buffer, size_t count) = 0;
+};
+
+// One pass of libarchive over the archive, from its start or from one entry.
+class Reader final : public EntryData {
+ public:
+  Reader(std::shared_ptr<ImageFile> file, Start start, uint64_t base, Lzma lzma)
+      : source_(std::move(file), base, lzma), a_(archive_read_new()) {
+    switch (start) {
+      case Start::kZipEntry:
+        archive_read_support_format_zip_streamable(a_);
+        break;
+      case Start::kTarEntry:
+        archive_read_support_format_tar(a_);
+        archive_read_support_format_gnutar(a_);
+        break;
+      case Start::kLhaEntry:
+        archive_read_support_format_lha(a_);
+        break;
+      case Start::kArchive:
+        // Only the kinds a drive may be; compressed tar through the filters
+        // libarchive has built in (never an outside program), LZMA through
+        // the source.
+        archive_read_support_format_zip(a_);
+        archive_read_support_format_lha(a_);
+        archive_read_support_format_7zip(a_);
+        archive_read_support_format_tar(a_);
+        archive_read_support_format_gnutar(a_);
+        archive_read_support_format_cab(a_);
+        archive_read_support_filter_gzip(a_);
+        archive_read_support_filter_bzip2(a_);
+        archive_read_support_filter_zstd(a_);
+        archive_read_support_filter_compress(a_);
+        if (lzma == Lzma::kNone) archive_read_set_seek_callback(a_, &Source::Seek);
+        break;
+    }
     archive_read_set_read_callback(a_, &Source::Read);
-    archive_read_set_seek_callback(a_, &Source::Seek);
     archive_read_set_skip_callback(a_, &Source::Skip);
     archive_read_set_callback_data(a_, &source_);
     opened_ = archive_read_open1(a_) == ARCHIVE_OK;
@@ -186,11 +702,15 @@ class Reader {
       if (!Next()) return false;
     return index_ == int64_t(index);
   }
-  la_ssize_t Data(void* buffer, size_t count) { return archive_read_data(a_, buffer, count); }
+  la_ssize_t Data(void* buffer, size_t count) override { return archive_read_data(a_, buffer, count); }
   bool opened() const { return opened_; }
   const char* Error() { return archive_error_string(a_); }
   int64_t index() const { return index_; }
-  bool IsZip() { return (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
+  int Format() { return archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK; }
+  // Compressed as a whole: every entry is reached through the data before it.
+  bool Compressed() const { return source_.decompresses() || archive_filter_count(a_) > 1; }
+  // Where the current entry's headers start in the archive as read.
+  uint64_t HeaderPosition() { return uint64_t(std::max<la_int64_t>(archive_read_header_position(a_), 0)); }
 
  private:
   Source source_;
@@ -199,114 +719,434 @@ class Reader {
   int64_t index_ = -1;
 };
 
-// A file of the archive, read forward from its entry; a read before the
-// position reached starts over: at the entry itself where it stands in the
-// file by itself, else from the archive's start.
+// A ZIP entry stored or deflated, read from its local header on: the
+// compressed data through a Window (a small entry costs one read of its
+// size), inflated by zlib, its CRC checked at the end.
+class ZipInflater final : public EntryData {
+ public:
+  static std::unique_ptr<ZipInflater> Open(std::shared_ptr<ImageFile> file, const ZipRecord& r) {
+    unsigned char h[30];
+    if (!file->ReadAll(r.local, h, sizeof h) || std::memcmp(h, "PK\3\4", 4) != 0) return nullptr;
+    uint64_t data = r.local + 30 + Le16(h + 26) + Le16(h + 28);
+    return std::unique_ptr<ZipInflater>(new ZipInflater(std::move(file), data, r));
+  }
+  ~ZipInflater() override {
+    if (started_) inflateEnd(&z_);
+  }
+
+  la_ssize_t Data(void* buffer, size_t count) override {
+    if (out_ == record_.size) return 0;
+    auto* to = static_cast<unsigned char*>(buffer);
+    count = size_t(std::min<uint64_t>(count, record_.size - out_));
+    if (record_.method == 0) {
+      size_t got = 0;
+      while (got < count) {
+        size_t n;
+        const unsigned char* p = Input(n);
+        if (!p || n == 0) return -1;
+        n = std::min(n, count - got);
+        std::memcpy(to + got, p, n);
+        in_ += n;
+        got += n;
+      }
+      return Produced(to, got);
+    }
+    if (!started_) {
+      z_ = z_stream{};
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return -1;
+      started_ = true;
+    }
+    z_.next_out = to;
+    z_.avail_out = uInt(std::min<size_t>(count, UINT32_MAX));
+    while (z_.avail_out > 0 && !ended_) {
+      size_t n;
+      const unsigned char* p = Input(n);
+      if (!p || !Inflate(p, n)) return -1;
+    }
+    size_t got = size_t(z_.next_out - to);
+    if (got == 0) return ended_ ? -1 : 0;  // ended before its recorded size
+    return Produced(to, got);
+  }
+
+ private:
+  ZipInflater(std::shared_ptr<ImageFile> file, uint64_t data, const ZipRecord& r)
+      : file_(std::move(file)), data_(data), record_(r) {}
+
+  // The compressed bytes from in_ on (none once they end).
+  const unsigned char* Input(size_t& n) { return window_.At(*file_, data_ + in_, record_.packed - in_, n); }
+  // One step of inflating: false on damage, or when nothing moved (the
+  // compressed data ends early).
+  bool Inflate(const unsigned char* p, size_t n) {
+    z_.next_in = const_cast<Bytef*>(p);
+    z_.avail_in = uInt(n);
+    const uInt room = z_.avail_out;
+    int r = inflate(&z_, Z_NO_FLUSH);
+    in_ += n - z_.avail_in;
+    if (r == Z_STREAM_END) ended_ = true;
+    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
+    return ended_ || z_.avail_out != room || z_.avail_in != n;
+  }
+  // n bytes made; the last of them only once the data proves whole.
+  la_ssize_t Produced(const unsigned char* p, size_t n) {
+    crc_ = uint32_t(crc32(crc_, p, uInt(n)));
+    out_ += n;
+    if (out_ == record_.size && (!EndsHere() || crc_ != record_.crc)) return -1;
+    return la_ssize_t(n);
+  }
+  // The deflated data ends where the recorded size does.
+  bool EndsHere() {
+    unsigned char more;
+    while (record_.method != 0 && !ended_) {
+      size_t n;
+      const unsigned char* p = Input(n);
+      z_.next_out = &more;
+      z_.avail_out = 1;
+      if (!p || !Inflate(p, n) || z_.avail_out == 0) return false;
+    }
+    return true;
+  }
+
+  std::shared_ptr<ImageFile> file_;
+  uint64_t data_;  // where the compressed data starts in the file
+  ZipRecord record_;
+  Window window_;
+  uint64_t in_ = 0, out_ = 0;
+  uint32_t crc_ = 0;
+  z_stream z_{};
+  bool started_ = false, ended_ = false;
+};
+
+// An entry's data read whole by a reader that stands at it; empty unless
+// all `size` bytes were there.
+std::shared_ptr<const std::string> ReadWhole(Reader& reader, size_t size) {
+  auto data = std::make_shared<std::string>(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    la_ssize_t n = reader.Data(data->data() + got, size - got);
+    if (n <= 0) return nullptr;
+    got += size_t(n);
+  }
+  return data;
+}
+
+// Entries kept in memory within a bound (kKeepBytes in all, none larger
+// than kKeepEntry): those an archive compressed as a whole held in the
+// mount pass, and every entry read to its end. When the bound is reached the
+// earliest kept go first: they are the ones a pass from the archive's start
+// reaches again soonest.
+constexpr size_t kKeepBytes = 64 << 20, kKeepEntry = 16 << 20;
+// The mount pass keeps less: every byte kept there is memory touched for
+// the first time, which costs as much as decompressing it again would
+// over 16 MB.
+constexpr size_t kKeepAtMount = 16 << 20;
+// An open file keeps what it has read of its entry up to this size, so that
+// reading it again (a picture drawn after its header was read, an animation
+// that loops) does not decompress again.
+constexpr size_t kRetain = 32 << 20;
+
+}  // namespace
+
+struct ArchiveVolume::State {
+  struct Entry {
+    uint64_t number;  // in the archive, counted from 0
+    uint64_t start;   // where it stands by itself, or kNowhere
+    std::string path;
+    bool inflate = false;  // a ZIP entry that ZipInflater reads
+    ZipRecord zip;         // of a ZIP entry
+    bool tooLarge = false;  // needs more memory to decompress than a drive may take
+  };
+
+  std::shared_ptr<ImageFile> file;
+  Lzma lzma = Lzma::kNone;
+  Start start = Start::kArchive;  // how an entry with a start is read there
+  bool anyTooLarge = false;
+  std::vector<Entry> entries;     // of the files; a node's `where` indexes it
+
+  std::mutex mutex;
+  std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;  // by entry
+  std::deque<uint64_t> keptOrder;
+  size_t keptBytes = 0;
+  // The reader of the file last closed, where it stood, with what the file
+  // kept: that file opened again goes on from there (its header was read,
+  // now the picture is), and a file further on in an archive read from its
+  // start goes on from it instead of from the start.
+  struct Parked {
+    uint64_t index = 0;  // of the entry
+    std::unique_ptr<EntryData> reader;
+    std::string data;  // the entry's bytes up to at, when retaining
+    uint32_t at = 0;
+    bool ended = false, retaining = false;
+    std::shared_ptr<const std::string> whole;  // the entry, when it was read whole
+  };
+  std::optional<Parked> parked;
+
+  // Kept within `bound` bytes in all.
+  void Keep(uint64_t entry, std::shared_ptr<const std::string> data, size_t bound = kKeepBytes) {
+    if (!data || data->size() > std::min(kKeepEntry, bound)) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (kept.count(entry)) return;
+    while (keptBytes + data->size() > bound && !keptOrder.empty()) {
+      auto first = kept.find(keptOrder.front());
+      keptBytes -= first->second->size();
+      kept.erase(first);
+      keptOrder.pop_front();
+    }
+    keptBytes += data->size();
+    kept.emplace(entry, std::move(data));
+    keptOrder.push_back(entry);
+  }
+  std::shared_ptr<const std::string> Kept(uint64_t entry) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = kept.find(entry);
+    return it == kept.end() ? nullptr : it->second;
+  }
+  // A reader at the start of entry `index`'s data.
+  std::unique_ptr<EntryData> ReaderAt(uint64_t index) {
+    const Entry& e = entries[index];
+    if (e.tooLarge) return nullptr;
+    if (e.inflate) return ZipInflater::Open(file, e.zip);
+    if (e.start != kNowhere) {
+      // The entry read where it stands, if it is the one listed there.
+      auto reader = std::make_unique<Reader>(file, start, e.start, Lzma::kNone);
+      archive_entry* header = reader->Next();
+      if (header && e.path == EntryPath(header)) return reader;
+    }
+    std::unique_ptr<Reader> reader;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      // (Not past a folder that may not be decompressed: libarchive would.)
+      const bool fromStart = parked && entries[parked->index].start == kNowhere && !entries[parked->index].inflate;
+      if (fromStart && !anyTooLarge && entries[parked->index].number < e.number)
+        reader.reset(static_cast<Reader*>(parked->reader.release()));
+      // A pass that cannot serve goes before the new one starts: each may
+      // hold a decompressor's whole dictionary.
+      if (fromStart) parked.reset();
+    }
+    if (!reader) reader = std::make_unique<Reader>(file, Start::kArchive, 0, lzma);
+    if (!reader->SeekEntry(e.number)) return nullptr;
+    return reader;
+  }
+  void Park(Parked p) {
+    std::lock_guard<std::mutex> lock(mutex);
+    parked = std::move(p);
+  }
+  bool Unpark(uint64_t index, Parked& p) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!parked || parked->index != index) return false;
+    p = std::move(*parked);
+    parked.reset();
+    return true;
+  }
+};
+
+namespace {
+
+// A file of the archive, read forward from its entry and kept as it is read
+// (up to kRetain): a read before the position reached comes from what was
+// kept, or else starts the entry over.
 class ArchiveFile final : public VolumeFile {
  public:
   // size: as stored, or UINT64_MAX when the archive does not tell.
-  ArchiveFile(std::shared_ptr<ImageFile> image, const ArchiveVolume::Entry& entry, uint64_t size)
-      : image_(std::move(image)), entry_(entry), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
-        sizeKnown_(size != UINT64_MAX) {}
+  ArchiveFile(std::shared_ptr<ArchiveVolume::State> state, uint64_t index, uint64_t size)
+      : state_(std::move(state)), index_(index), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
+        sizeKnown_(size != UINT64_MAX), kept_(state_->Kept(index)) {}
+  ~ArchiveFile() override {
+    if (reader_) state_->Park({index_, std::move(reader_), std::move(data_), at_, ended_, retaining_, kept_});
+  }
 
   uint32_t Size() const override { return size_; }
   VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
+    Utf8Locale utf8;
     got = 0;
     if (position >= size_) return VolumeStatus::Ok();
     count = uint16_t(std::min<uint32_t>(count, size_ - position));
-    if (!reader_ || position < at_) {
-      at_ = 0;
-      ended_ = false;
-      if (!Start()) return Fault();
+    auto* out = static_cast<char*>(buffer);
+    if (!kept_ && !reader_ && at_ == 0) {
+      // This entry's reader parked by the file of it closed last.
+      ArchiveVolume::State::Parked p;
+      if (state_->Unpark(index_, p)) {
+        reader_ = std::move(p.reader);
+        data_ = std::move(p.data);
+        at_ = p.at;
+        ended_ = p.ended;
+        retaining_ = p.retaining;
+        kept_ = std::move(p.whole);
+      }
+    }
+    if (kept_) {
+      if (position < kept_->size()) {
+        got = uint16_t(std::min<size_t>(count, kept_->size() - position));
+        std::memcpy(out, kept_->data() + position, got);
+      }
+      return VolumeStatus::Ok();
+    }
+    if (position < at_ && !retaining_) Restart();
+    if (retaining_ && position < at_) {
+      got = uint16_t(std::min<uint64_t>(count, at_ - position));
+      std::memcpy(out, data_.data() + position, got);
+      if (got == count || ended_) return VolumeStatus::Ok();
+    }
+    if (!reader_ && !ended_) {
+      reader_ = state_->ReaderAt(index_);
+      if (!reader_) return Fault();
     }
     unsigned char scratch[4096];
-    while (at_ < position && !ended_) {
-      la_ssize_t n = reader_->Data(scratch, std::min<size_t>(sizeof scratch, position - at_));
+    while (at_ < position + got && !ended_) {
+      la_ssize_t n = reader_->Data(scratch, std::min<size_t>(sizeof scratch, position + got - at_));
       if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
       if (n == 0) ended_ = true;
-      at_ += uint32_t(n);
+      Retain(scratch, size_t(n));
     }
     while (got < count && !ended_) {
-      la_ssize_t n = reader_->Data(static_cast<char*>(buffer) + got, count - got);
+      la_ssize_t n = reader_->Data(out + got, count - got);
       // Data that ends before its stored size is missing: a damaged archive.
       if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
       if (n == 0) ended_ = true;
+      Retain(out + got, size_t(n));
       got = uint16_t(got + n);
-      at_ += uint32_t(n);
+    }
+    if (retaining_ && (ended_ || at_ == size_)) {
+      // All of it read: kept for the next open, and read from there.
+      auto whole = std::make_shared<const std::string>(std::move(data_));
+      state_->Keep(index_, whole);
+      kept_ = whole;
+      data_.clear();
+      retaining_ = false;
     }
     return VolumeStatus::Ok();
   }
 
  private:
-  // A reader at the start of the entry's data.
-  bool Start() {
-    if (entry_.start != kNowhere) {
-      // The entry read where it stands, if it is the one listed there.
-      reader_ = std::make_unique<Reader>(image_, entry_.start);
-      archive_entry* e = reader_->Next();
-      const char* path = e ? EntryPath(e) : nullptr;
-      if (path && entry_.path == path) return true;
+  void Retain(const void* bytes, size_t n) {
+    at_ += uint32_t(n);
+    if (!retaining_) return;
+    if (at_ > kRetain) {
+      retaining_ = false;
+      std::string().swap(data_);
+      return;
     }
-    reader_ = std::make_unique<Reader>(image_);
-    return reader_->SeekEntry(entry_.number);
+    data_.append(static_cast<const char*>(bytes), n);
+  }
+  // Back to the entry's start, with nothing read.
+  void Restart() {
+    reader_.reset();
+    at_ = 0;
+    ended_ = false;
+    retaining_ = true;
+    data_.clear();
   }
   VolumeStatus Fault() {
-    reader_.reset();
+    Restart();
     return VolumeStatus::Critical(kCriticalReadFault);
   }
-  std::shared_ptr<ImageFile> image_;
-  ArchiveVolume::Entry entry_;
+  std::shared_ptr<ArchiveVolume::State> state_;
+  uint64_t index_;
   uint32_t size_;
   bool sizeKnown_;
-  std::unique_ptr<Reader> reader_;
-  uint32_t at_ = 0;     // the position in the file that the reader stands at
-  bool ended_ = false;  // the entry's data ended there
+  std::shared_ptr<const std::string> kept_;  // the whole entry, when kept
+  std::unique_ptr<EntryData> reader_;
+  uint32_t at_ = 0;         // the position in the file that the reader stands at
+  bool ended_ = false;      // the entry's data ended there
+  bool retaining_ = true;   // data_ holds the entry's bytes up to at_
+  std::string data_;
 };
 
 }  // namespace
 
-ArchiveVolume::ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label) : file_(std::move(file)) {
+ArchiveVolume::ArchiveVolume(std::shared_ptr<State> state, std::string_view label) : state_(std::move(state)) {
   label_ = DosLabel(label);
 }
 
+ArchiveVolume::~ArchiveVolume() = default;
+
 std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                                    std::string& error) {
-  std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(file, label));
-  Reader reader(file);
-  std::vector<uint64_t> zipHeaders;
-  bool any = false;
-  while (archive_entry* entry = reader.Next()) {
-    if (!any && reader.IsZip()) zipHeaders = ZipLocalHeaders(*file);
+  Utf8Locale utf8;
+  auto state = std::make_shared<State>();
+  state->file = file;
+  std::vector<ZipRecord> records;
+  if (ZipDirectory(*file, records)) {
+    // A ZIP is listed from its central directory alone.
+    std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(state, label));
+    state->start = Start::kZipEntry;
+    for (size_t i = 0; i < records.size(); ++i) {
+      ZipRecord& r = records[i];
+      if (r.path.empty() || !r.file) continue;
+      StoredTree::Node* node = volume->tree_.AddPath(r.path, r.directory);
+      if (!node || r.directory) continue;
+      node->where = state->entries.size();
+      node->size = r.size;
+      node->encrypted = r.encrypted;
+      const bool inflate = !r.encrypted && (r.method == 0 || r.method == 8);
+      std::string path = r.path;
+      state->entries.push_back({i, r.local, std::move(path), inflate, std::move(r)});
+    }
+    volume->tree_.Finish();
+    return volume;
+  }
+  state->lzma = LzmaKind(*file);
+  auto reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
+  if (!reader->opened() && state->lzma == Lzma::kAlone) {
+    // Only shaped like a .lzma file.
+    state->lzma = Lzma::kNone;
+    reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
+  }
+  std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(state, label));
+  bool any = false, compressed = false;
+  std::vector<bool> tooLarge;  // of a 7z, by entry number
+  bool sevenZip = false, sevenZipChecked = false;
+  while (archive_entry* entry = reader->Next()) {
+    if (!any) {
+      compressed = reader->Compressed();
+      int format = reader->Format();
+      if (format == ARCHIVE_FORMAT_7ZIP) {
+        sevenZip = true;
+        sevenZipChecked = SevenZipCheck::Check(*file, tooLarge);
+      } else if (!compressed && format == ARCHIVE_FORMAT_TAR) {
+        state->start = Start::kTarEntry;
+      } else if (!compressed && format == ARCHIVE_FORMAT_LHA) {
+        state->start = Start::kLhaEntry;
+      }
+    }
     any = true;
-    const char* path = EntryPath(entry);
-    if (!path) continue;
+    const std::string path = EntryPath(entry);
+    if (path.empty()) continue;
     // Links are not followed: neither symbolic nor hard links are listed.
     if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)) continue;
     mode_t type = archive_entry_filetype(entry);
     if (type != AE_IFDIR && type != AE_IFREG) continue;
     StoredTree::Node* node = volume->tree_.AddPath(path, type == AE_IFDIR);
     if (!node || type == AE_IFDIR) continue;
-    node->where = volume->entries_.size();
+    node->where = state->entries.size();
     // Where the entry stands by itself; checked by its path when it is read.
-    uint64_t index = uint64_t(reader.index());
-    volume->entries_.push_back({index, index < zipHeaders.size() ? zipHeaders[index] : kNowhere, path});
+    uint64_t index = uint64_t(reader->index()), start = kNowhere;
+    if (state->start == Start::kTarEntry || state->start == Start::kLhaEntry) start = reader->HeaderPosition();
+    state->entries.push_back({index, start, path, false, {}, false});
+    if (sevenZip && (!sevenZipChecked || (index < tooLarge.size() && tooLarge[index]))) {
+      state->entries.back().tooLarge = true;
+      state->anyTooLarge = true;
+    }
     // Without a stored size the file reads as far as its data goes.
     node->size = archive_entry_size_is_set(entry) ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0))
                                                   : UINT64_MAX;
     node->encrypted = archive_entry_is_encrypted(entry) != 0;
+    // The pass goes through the data of an archive compressed as a whole
+    // anyway: small entries are kept on the way.
+    if (compressed && !node->encrypted && node->size <= kKeepEntry)
+      state->Keep(node->where, ReadWhole(*reader, size_t(node->size)), kKeepAtMount);
   }
   if (!any) {
-    const char* why = reader.Error();
+    const char* why = reader->Error();
     error = why ? why : "not an archive";
     // An archive that holds nothing at all is still one.
-    if (!reader.opened() || why) return nullptr;
+    if (!reader->opened() || why) return nullptr;
   }
   volume->tree_.Finish();
   return volume;
 }
 
 std::unique_ptr<VolumeFile> ArchiveVolume::OpenFile(const StoredTree::Node& node) {
-  return std::make_unique<ArchiveFile>(file_, entries_[node.where], node.size);
+  return std::make_unique<ArchiveFile>(state_, node.where, node.size);
 }
 
 }  // namespace volumes

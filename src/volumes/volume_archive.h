@@ -1,14 +1,17 @@
-// A drive over an archive that libarchive reads (ZIP, LZH/LHA, 7z, tar plain
-// or compressed, CAB). The entries are read once at mount: their stored paths
-// become folders (a folder that only appears in paths exists too), their
-// names get DOS names as on a host folder. Links stored in the archive are
-// left out, never followed. A file is read from the archive itself when it is
-// opened. A ZIP entry is read where it stands in the file (its local header
-// found at mount through the ZIP's central directory); the entries of other
-// kinds are reached by a pass over the headers before them, and through the
-// data before them where the archive is compressed as a whole. An archive that
-// ends early lists what could be read; data that is missing or damaged is a
-// critical read fault, an encrypted entry access denied.
+// A drive over an archive (ZIP, LZH/LHA, 7z, tar plain or compressed, CAB).
+// The entries are read once at mount: their stored paths become folders (a
+// folder that only appears in paths exists too), their names get DOS names
+// as on a host folder. Links stored in the archive are left out, never
+// followed. A file is read from the archive itself when it is opened. A ZIP
+// is listed from its central directory and each entry read where it stands
+// (stored and deflated ones through zlib, others through libarchive); plain
+// tar and LHA entries are read at their headers; the entries of other kinds
+// are reached by a pass of libarchive over what stands before them, and of an
+// archive compressed as a whole some are kept in memory (within a bound) so
+// that a pass is not needed again. Decompression takes a bounded amount of
+// memory. An archive that ends early lists what could be read; data that is
+// missing, damaged or needs more memory than allowed is a critical read
+// fault, an encrypted entry access denied.
 #pragma once
 
 #include <memory>
@@ -28,20 +31,16 @@ class ArchiveVolume final : public StoredTreeVolume {
   static std::unique_ptr<ArchiveVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label,
                                              std::string& error);
 
-  // A file's entry: its number in the archive, where it starts in the file
-  // when it can be read there by itself, and its stored path.
-  struct Entry {
-    uint64_t number;
-    uint64_t start;
-    std::string path;
-  };
+  ~ArchiveVolume() override;
+
+  // The file, its entries, and what is kept of them between opens.
+  struct State;
 
  private:
-  ArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label);
+  ArchiveVolume(std::shared_ptr<State> state, std::string_view label);
   std::unique_ptr<VolumeFile> OpenFile(const StoredTree::Node& node) override;
 
-  std::shared_ptr<ImageFile> file_;
-  std::vector<Entry> entries_;  // of the files; a node's `where` indexes it
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace volumes

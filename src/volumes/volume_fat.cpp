@@ -18,6 +18,8 @@ constexpr size_t kPartitionTable = 0x1BE, kPartitionEntry = 16, kPartitionType =
 constexpr size_t kEntrySize = 32, kEntryAttributes = 11, kEntryCluster = 26, kEntrySize32 = 28;
 constexpr uint8_t kDeleted = 0xE5, kEndOfDirectory = 0x00, kLongName = 0x0F;
 constexpr uint32_t kFat12Limit = 4085, kFat16Limit = 65525;
+// The most entries a directory has on a FAT disk (2 MB of them).
+constexpr size_t kMaxDirectoryEntries = 65536;
 
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -150,6 +152,7 @@ std::unique_ptr<FatVolume> FatVolume::Open(std::shared_ptr<ImageFile> file, std:
     error = "cannot read the FAT";
     return nullptr;
   }
+  volume->FindChainHeads();
   volume->label_ = DosLabel(label);
   if (label.empty()) {
     volume->label_ = layout.bootLabel;
@@ -177,6 +180,29 @@ uint32_t FatVolume::Next(uint32_t cluster) const {
   }
   uint32_t value = Le16(&fat_[size_t(cluster) * 2]);
   return value >= 0xFFF8 ? 0xFFFFFFFF : value;
+}
+
+void FatVolume::FindChainHeads() {
+  const uint32_t end = layout_.clusters + 2;
+  std::vector<uint8_t> into(end, 0);  // how many clusters lead to each, at most 2
+  for (uint32_t c = 2; c < end; ++c)
+    if (uint32_t n = Next(c); n >= 2 && n < end && into[n] < 2) ++into[n];
+  heads_.assign(end, false);
+  for (uint32_t c = 2; c < end; ++c) heads_[c] = into[c] != 1;
+  // Each cluster that exactly one leads to belongs to the chain of that one:
+  // walking on from every head reaches all of them but the rings.
+  std::vector<bool> reached(end, false);
+  auto walk = [&](uint32_t c) {
+    reached[c] = true;
+    for (uint32_t n = Next(c); n >= 2 && n < end && !heads_[n] && !reached[n]; n = Next(n)) reached[n] = true;
+  };
+  for (uint32_t c = 2; c < end; ++c)
+    if (heads_[c]) walk(c);
+  for (uint32_t c = 2; c < end; ++c) {
+    if (reached[c]) continue;
+    heads_[c] = true;
+    walk(c);
+  }
 }
 
 std::vector<uint32_t> FatVolume::Chain(uint32_t start, uint64_t limit) const {
@@ -212,13 +238,24 @@ VolumeStatus FatVolume::ReadDirectory(uint32_t cluster, std::vector<unsigned cha
     ended(0);
     return VolumeStatus::Ok();
   }
-  for (uint32_t c : Chain(cluster, layout_.clusters)) {
+  // A directory starts at a head and goes on over the clusters that only
+  // its own chain leads to; one outside the disk has none.
+  if (cluster < 2 || cluster >= layout_.clusters + 2) return VolumeStatus::Ok();
+  if (!heads_[cluster]) return VolumeStatus::Critical(kCriticalReadFault);
+  const size_t most = kMaxDirectoryEntries * kEntrySize;
+  for (uint32_t c = cluster;;) {
     size_t from = raw.size();
     if (!readRegion(layout_.dataStart + uint64_t(c - 2) * layout_.clusterBytes, layout_.clusterBytes)) {
       raw.clear();
       return VolumeStatus::Critical(kCriticalReadFault);
     }
     if (ended(from)) break;
+    if (raw.size() >= most) {
+      raw.resize(most);
+      break;
+    }
+    c = Next(c);
+    if (c < 2 || c >= layout_.clusters + 2 || heads_[c]) break;
   }
   return VolumeStatus::Ok();
 }

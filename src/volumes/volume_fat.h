@@ -7,7 +7,11 @@
 // label entry are not listed (DOS answers the label by itself). A chain
 // ends at its end mark, at a cluster outside the disk and where it would
 // come back to a cluster it has passed, so neither a file nor a directory
-// can loop; cross-linked files simply read the same clusters. A sector past
+// can loop; cross-linked files simply read the same clusters. Directories
+// are held to what a sound disk allows, so that no cluster is read as part
+// of two of them: a directory ends before a cluster that another chain
+// leads into as well, one that starts inside another chain is a critical
+// read fault, and none is longer than 65,536 entries (2 MB). A sector past
 // the end of a cut-short image is a critical read fault, as a bad sector.
 #pragma once
 
@@ -55,6 +59,8 @@ class FatVolume final : public Volume {
  private:
   FatVolume(std::shared_ptr<ImageFile> file, const Layout& layout) : file_(std::move(file)), layout_(layout) {}
   uint32_t Next(uint32_t cluster) const;
+  // Marks the clusters where a directory may start (heads_), from the FAT.
+  void FindChainHeads();
   // The clusters of a chain from start, at most `limit` of them.
   std::vector<uint32_t> Chain(uint32_t start, uint64_t limit) const;
   // The raw 32-byte entries of a directory: the root region (cluster 0) or a
@@ -73,6 +79,9 @@ class FatVolume final : public Volume {
   std::shared_ptr<ImageFile> file_;
   Layout layout_;
   std::vector<unsigned char> fat_;  // the first FAT, as far as the clusters go
+  // By cluster: true where a chain starts. A cluster is a head unless exactly
+  // one cluster leads to it; of a ring that nothing leads into, the lowest.
+  std::vector<bool> heads_;
   std::string label_;               // from --label, else from the disk
   std::map<uint32_t, Folder> folders_;  // by start cluster, 0: the root
 };

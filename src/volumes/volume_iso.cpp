@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <map>
 #include <vector>
 
 namespace volumes {
@@ -155,23 +155,34 @@ void IsoVolume::ReadTree(uint64_t rootExtent, uint32_t rootLength, bool joliet, 
     uint32_t length;
   };
   std::vector<Pending> pending{{&tree_.Root(), rootExtent, rootLength}};
-  std::unordered_set<uint64_t> seen;
+  // The bytes of the image read as directories so far, as [start, end) by
+  // start. Directories of an image never share sectors: one that would
+  // read sectors read before (a directory pointing back up, or extents that
+  // overlap) is not read, so no part of the image is read as a directory
+  // twice and the tree grows with the image, not with its square.
+  std::map<uint64_t, uint64_t> read;
+  auto overlaps = [&](uint64_t from, uint64_t to) {
+    auto after = read.lower_bound(to);
+    return after != read.begin() && std::prev(after)->second > from;
+  };
   std::vector<unsigned char> sector(kSectorSize);
   while (!pending.empty()) {
     Pending p = pending.back();
     pending.pop_back();
-    if (!seen.insert(p.extent).second) {
-      p.folder->unreadable = true;  // a directory already read: the tree loops
+    const uint64_t from = p.extent * blockSize_, to = from + std::max<uint32_t>(p.length, 1);
+    if (overlaps(from, to)) {
+      p.folder->unreadable = true;
       continue;
     }
-    uint64_t start = p.extent * blockSize_;
+    uint64_t done = 0;  // bytes of the directory read
     for (uint64_t offset = 0; offset < p.length; offset += kSectorSize) {
       size_t got;
-      if (!file_->ReadAt(start + offset, sector.data(), kSectorSize, got) || got < std::min<uint64_t>(kSectorSize, p.length - offset)) {
+      if (!file_->ReadAt(from + offset, sector.data(), kSectorSize, got) || got < std::min<uint64_t>(kSectorSize, p.length - offset)) {
         p.folder->unreadable = p.folder->children.empty();  // what was read before the damage stays
         break;
       }
       size_t end = size_t(std::min<uint64_t>(kSectorSize, p.length - offset));
+      done = offset + end;
       // Records never cross a sector; a zero length byte pads to its end.
       for (size_t at = 0; at + kMinRecord <= end;) {
         const unsigned char* r = &sector[at];
@@ -202,6 +213,7 @@ void IsoVolume::ReadTree(uint64_t rootExtent, uint32_t rootLength, bool joliet, 
         if (directory) pending.push_back({node, Le32(r + kExtent), Le32(r + kDataLength)});
       }
     }
+    if (done > 0) read.emplace(from, from + done);
   }
 }
 

@@ -1,7 +1,8 @@
 // A drive over an ISO 9660 CD image, read by its own small reader: the
 // volume descriptors, then every directory from the root at mount (each
-// directory extent once, so a directory that points back at one above it
-// cannot loop). Names come from Rock Ridge where the image has it, else from
+// sector of the image at most once as a directory: a directory that points
+// back at one above it, or whose extent overlaps one read before, is a read
+// fault, so the tree can neither loop nor multiply). Names come from Rock Ridge where the image has it, else from
 // Joliet, else the ISO names without their ";1"; all then get DOS names as on a
 // host folder. Files are the extents the directories point at, read straight
 // from the image; the label is the volume identifier. Data past the end of a

@@ -101,6 +101,8 @@ TEST(GifScreen, MenuHoldsTheProfilesModesAndThePanelItsFacts) {
   }
 }
 
+// Up to four digits the sign blank stands before them; five digits take its
+// cell, so the value ends in column 73 as four do and the frame stays whole.
 TEST(GifScreen, PanelNumbersAreASignBlankAndTheDigits) {
   struct Case {
     std::string file;
@@ -108,14 +110,17 @@ TEST(GifScreen, PanelNumbersAreASignBlankAndTheDigits) {
   };
   const std::vector<Case> cases = {
       {GifHeaderOnly("87a", 7, 65535, 0x80),
-       {{" Gif Type:         87a", " Width:            7", " Height:           65535", " # of Colors:      2",
+       {{" Gif Type:         87a", " Width:            7", " Height:          65535", " # of Colors:      2",
          " # of Color Bits:  3"}}},
       {GifHeaderOnly("89a", 1024, 10000, 0x08),
-       {{" Gif Type:         89a", " Width:            1024", " Height:           10000",
+       {{" Gif Type:         89a", " Width:            1024", " Height:          10000",
          " # of Colors:      2", " # of Color Bits:  3"}}},
       {GifHeaderOnly("8Xz", 0, 1, 0x73),
        {{" Gif Type:         8Xz", " Width:            0", " Height:           1", " # of Colors:      16",
          " # of Color Bits:  24"}}},
+      {GifHeaderOnly("89a", 65535, 9999, 0x80),
+       {{" Gif Type:         89a", " Width:           65535", " Height:           9999", " # of Colors:      2",
+         " # of Color Bits:  3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel.lines[1] + c.panel.lines[2]);
@@ -264,8 +269,10 @@ TEST(GifScreen, AutoDetectPicksTheModeAndThePictureWaitsForANewKey) {
   };
   const std::vector<Case> cases = {
       {"vga", 1024, 640, 480, 2, 17},   {"vga", 1024, 320, 200, 256, 19}, {"vga", 1024, 320, 200, 16, 13},
-      {"svga", 1024, 640, 480, 256, 25}, {"svga", 1024, 1025, 8, 2, 18},  // too wide: the kit's mode
-      {"svga", 512, 1024, 768, 256, 18},  // mode 27 does not fit in 512 KB: nothing fits
+      {"svga", 1024, 640, 480, 256, 25}, {"svga", 1024, 1025, 8, 2, 27},  // too wide: the kit's mode
+      {"svga", 1024, 1600, 1200, 256, 27},  // larger than every mode: the richest, 1024 x 768 of it
+      {"svga", 512, 1024, 768, 256, 26},  // mode 27 does not fit in 512 KB: nothing fits
+      {"vga", 1024, 1600, 1200, 256, 23},
       {"mcga", 1024, 320, 200, 256, 19}, {"ega", 1024, 320, 200, 256, 16}, {"tandy", 1024, 16, 16, 4, 9},
   };
   for (const Case& c : cases) {

@@ -69,7 +69,7 @@ inline RunResult RunBrowser(const std::string& script, const Mount& mount, machi
   try {
     browser::Program(pc).Run();
     r.status = host.Finish(pc);
-  } catch (const frontend::ScriptEnd& end) {
+  } catch (const frontend::HostExit& end) {
     r.status = end.status;
   } catch (const GuardedHost::Stalled&) {
     r.status = 4;

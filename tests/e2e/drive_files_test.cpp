@@ -10,6 +10,8 @@
 
 #include "e2e/browser_run.h"
 #include "fat_image.h"
+#include "frontend/common/drives.h"
+#include "frontend/common/options.h"
 #include "volumes/volume_image.h"
 #include "support/image_files.h"
 
@@ -31,6 +33,22 @@ e2e::Mount DriveFile(const std::string& path) {
     ASSERT_NE(v, nullptr) << path << ": " << error;
     pc.dos.Mount('D', std::move(v));
   };
+}
+
+// Drive D: from a file as the command line gives it: the file opened once by
+// the check of the option, and that volume mounted; A: without a disk, C: an
+// empty folder.
+e2e::Mount DriveOption(const TempDir& dir, const std::string& path) {
+  std::filesystem::create_directories(dir.path / "empty");
+  std::vector<std::string> words = {"picbrowse", "--drive", "A=empty", "--drive", "C=" + (dir / "empty"),
+                                    "--drive", "D=" + path};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  std::string error;
+  auto options = frontend::ParseOptions(int(argv.size()), argv.data(), error);
+  EXPECT_TRUE(options) << path << ": " << error;
+  auto shared = std::make_shared<frontend::Options>(options.value_or(frontend::Options{}));
+  return [shared](machine::Pc& pc) { frontend::AttachDrives(pc, *shared); };
 }
 
 // The drive menu, D:, its folder PICS, the file list, the first picture in
@@ -93,8 +111,19 @@ TEST(DriveFiles, EachKindFromTheDriveMenuToAPicture) {
        "FLOPPY"},
       {"zip", nullptr, [&](const std::string& path) { return testing_support::WriteArchive(path, "zip", stored); }, ""},
       {"7z", nullptr, [&](const std::string& path) { return testing_support::WriteArchive(path, "7zip", stored); }, ""},
+      {"tar", nullptr, [&](const std::string& path) { return testing_support::WriteArchive(path, "tar", stored); },
+       ""},
       {"tar.gz", nullptr,
        [&](const std::string& path) { return testing_support::WriteArchive(path, "tar", stored, "gzip"); }, ""},
+      {"tar.bz2", nullptr,
+       [&](const std::string& path) { return testing_support::WriteArchive(path, "tar", stored, "bzip2"); }, ""},
+      {"tar.xz", nullptr,
+       [&](const std::string& path) { return testing_support::WriteArchive(path, "tar", stored, "xz"); }, ""},
+      {"infozip", "zip",
+       [&](const std::string& path) {
+         return Shell("cd " + in + " && zip -q -r " + path + ".zip pics && mv " + path + ".zip " + path);
+       },
+       ""},
       {"iso", "xorriso",
        [&](const std::string& path) { return Shell("xorriso -as mkisofs -R -J -V CDROM -o " + path + " " + in); },
        "CDROM"},
@@ -117,8 +146,13 @@ TEST(DriveFiles, EachKindFromTheDriveMenuToAPicture) {
     const std::string path = dir / (std::string("drive.") + k.what);
     ASSERT_TRUE(k.make(path)) << k.what;
     const std::string dump = dir / (std::string(k.what) + ".ppm");
+    // Mounted by itself, and as the command line mounts it.
     r = e2e::RunBrowser(BrowseScript(dump, k.label), DriveFile(path));
     EXPECT_EQ(r.status, 0) << k.what << "\n" << r.output;
+    EXPECT_EQ(testing_support::ReadHostFile(dump), testing_support::ReadHostFile(reference)) << k.what;
+    std::filesystem::remove(dump);
+    r = e2e::RunBrowser(BrowseScript(dump, k.label), DriveOption(dir, path));
+    EXPECT_EQ(r.status, 0) << k.what << " from the command line\n" << r.output;
     EXPECT_EQ(testing_support::ReadHostFile(dump), testing_support::ReadHostFile(reference)) << k.what;
   }
 }

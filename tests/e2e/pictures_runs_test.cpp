@@ -16,6 +16,7 @@
 #include "frontend/common/options.h"
 #include "frontend/headless/run_headless.h"
 #include "picenc/gif_writer.h"
+#include "picenc/pcx_writer.h"
 
 namespace {
 
@@ -77,12 +78,10 @@ RunResult RunScript(const fs::path& folder, const fs::path& script, const std::s
   for (auto& a : args) argv.push_back(a.data());
   auto options = frontend::ParseOptions(int(argv.size()), argv.data(), error);
   if (!options) return {2, error};
-  machine::PcConfig config;
-  config.adapter = *machine::FindAdapterProfile(options->adapter, options->videoMemoryKb);
   std::ostringstream out, err;
   const int status = frontend::RunHeadless(
-      script.string(), config, [&](machine::Pc& pc) { frontend::AttachDrives(pc, *options); },
-      [](machine::Pc& pc) { return browser::Program(pc).Run(); }, out, err);
+      script.string(), frontend::RunFromOptions(*options, [](machine::Pc& pc) { return browser::Program(pc).Run(); }),
+      out, err);
   return {status, out.str() + err.str()};
 }
 
@@ -141,6 +140,127 @@ TEST(PicturesEndToEnd, AutoDetectShowsTheGifInTheModeItPicked) {
     EXPECT_EQ(got[1], want.g) << x << "," << y;
     EXPECT_EQ(got[2], want.b) << x << "," << y;
   }
+}
+
+// A binary PPM as `picture` writes it: width, height and the RGB triples.
+struct Dump {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  picenc::Rgb At(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Dump ReadDump(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  Dump d;
+  in >> magic >> d.width >> d.height >> max;
+  in.get();
+  if (magic != "P6" || max != 255 || d.width <= 0 || d.height <= 0) return {};
+  d.rgb.resize(size_t(d.width) * size_t(d.height) * 3);
+  in.read(reinterpret_cast<char*>(d.rgb.data()), std::streamsize(d.rgb.size()));
+  return in ? d : Dump{};
+}
+
+bool Same(picenc::Rgb a, picenc::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// Pictures as today's tools write them: an animation with a colour table on
+// each later frame (ImageMagick's way) plays in its own colours; a 24-bit
+// PCX (Pillow's, GIMP's and ImageMagick's way) shows in colour in the mode
+// the kit gives it; a GIF larger than every mode shows 1024 x 768 of itself
+// in 256 colours from Auto-detect.
+TEST(PicturesEndToEnd, TodaysPicturesShowInTheirOwnColours) {
+  TempDir dir;
+  const picenc::Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+  picenc::GifFile anim;
+  anim.version89a = true;
+  anim.screenWidth = 160, anim.screenHeight = 100;
+  anim.globalTable = {red, white};
+  anim.loopCount = 0;
+  for (int k = 0; k < 3; ++k) {
+    picenc::GifFrame f;
+    f.width = 160, f.height = 100, f.delay = 10;
+    f.pixels.assign(160 * 100, 0);
+    if (k) f.localTable = {k == 1 ? green : blue, white};
+    anim.frames.push_back(f);
+  }
+  const auto animBytes = picenc::EncodeGif(anim);
+  WriteFile(dir.path / "anim.gif", std::string(animBytes.begin(), animBytes.end()));
+
+  picenc::PcxPicture photo;
+  photo.width = 640, photo.height = 480, photo.bitsPerPixel = 8, photo.planes = 3;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const picenc::Rgb c = kColours[ColourAt(x / 2, y / 2)];
+      photo.pixels.insert(photo.pixels.end(), {c.r, c.g, c.b});
+    }
+  const auto photoBytes = picenc::EncodePcx(photo);
+  WriteFile(dir.path / "photo.pcx", std::string(photoBytes.begin(), photoBytes.end()));
+
+  picenc::GifFile huge;
+  huge.screenWidth = 1600, huge.screenHeight = 1200;
+  huge.globalTable.assign(256, {});
+  for (int i = 0; i < 4; ++i) huge.globalTable[size_t(i)] = kColours[i];
+  picenc::GifFrame big;
+  big.width = 1600, big.height = 1200;
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1600; ++x) big.pixels.push_back(uint8_t(x / 400));
+  huge.frames.push_back(big);
+  const auto hugeBytes = picenc::EncodeGif(huge);
+  WriteFile(dir.path / "huge.gif", std::string(hugeBytes.begin(), hugeBytes.end()));
+
+  const fs::path script = dir.path / "today.txt";
+  auto dump = [&](const std::string& name) { return "picture " + (dir.path / name).string() + "\n"; };
+  WriteFile(script,
+            "type C:\\\n"
+            "key Enter\n"
+            "expect 8 6 ANIM.GIF\n"
+            "expect 9 6 HUGE.GIF\n"
+            "expect 10 6 PHOTO.PCX\n"
+            "key Enter\n"
+            "# mode 19 is line 7 of modes 13 to 29\n" +
+                Repeat("key Down\n", 6) +
+                "key Enter\n"
+                "expect-mode 19\n" +
+                dump("frame1.ppm") + "wait 2\n" + dump("frame2.ppm") + "wait 2\n" + dump("frame3.ppm") +
+                "key Space\n"
+                "expect 8 6 ANIM.GIF\n"
+                "key Down\n"
+                "key Enter\n"
+                "# Auto-detect\n"
+                "key Right\n"
+                "key Enter\n"
+                "expect-mode 27\n" +
+                dump("huge.ppm") +
+                "key Space\n"
+                "key Down\n"
+                "key Down\n"
+                "key Enter\n"
+                "expect-mode 25\n" +
+                dump("photo.ppm") + "key Space\nexpect 10 6 PHOTO.PCX\n");
+  const RunResult run = RunScript(dir.path, script, "svga");
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  const picenc::Rgb frames[] = {red, green, blue};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k + 1));
+    const Dump d = ReadDump(dir.path / ("frame" + std::to_string(k + 1) + ".ppm"));
+    ASSERT_EQ(d.width, 320);
+    for (auto [x, y] : {std::pair{0, 0}, {80, 50}, {159, 99}}) EXPECT_TRUE(Same(d.At(x, y), frames[k])) << x << "," << y;
+  }
+  const Dump h = ReadDump(dir.path / "huge.ppm");
+  ASSERT_EQ(h.width, 1024);
+  ASSERT_EQ(h.height, 768);
+  for (auto [x, y] : {std::pair{0, 0}, {399, 767}, {400, 0}, {799, 300}, {800, 10}, {1023, 767}})
+    EXPECT_TRUE(Same(h.At(x, y), kColours[x / 400])) << x << "," << y;
+  const Dump p = ReadDump(dir.path / "photo.ppm");
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 480);
+  for (int y = 0; y < 480; y += 5)
+    for (int x = 0; x < 640; x += 3) ASSERT_TRUE(Same(p.At(x, y), kColours[ColourAt(x / 2, y / 2)])) << x << "," << y;
 }
 
 // On svga the menu holds modes 13 to 29 and Auto-detect, rows 7 to 24: the

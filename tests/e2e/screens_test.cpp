@@ -2,6 +2,9 @@
 // whole program: path prompt, drive menu, directory screen, file screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -263,14 +266,39 @@ std::string Cell(int top, int k) {
 
 std::string Name(int k) {
   char text[16];
-  std::snprintf(text, sizeof text, "\"P%03d.GIF    \"", k);
-  return text;
+  std::snprintf(text, sizeof text, "P%03d.GIF", k);
+  return "\"" + std::string(text) + std::string(12 - std::strlen(text), ' ') + "\"";
 }
 
 // The page starts at entry top, and entry current is highlighted.
 std::string Page(int top, int current) {
   return "expect 8 6 " + Name(top) + "\nexpect " + Cell(top, current) + " " + Name(current) + "\nexpect-attr " +
          Cell(top, current) + " 26 12\n";
+}
+
+// With n names the last page starts at 1 + 70 x floor((n - 1) / 70): End
+// shows it with the last name highlighted; Page Down and the scroll
+// column's lower half on it stay there with its first name highlighted.
+TEST(FileScreen, EndAndPagingAtTheEndShowTheLastName) {
+  const std::string open = "type C:\\PICS\nkey Enter\n" + kFileTitle;
+  std::vector<Case> cases;
+  std::deque<std::string> whats;
+  for (int n : {71, 85, 100, 140, 141, 1500, 3000}) {
+    // The names as the list sorts them (P1000.GIF after P100.GIF).
+    std::vector<std::string> sorted;
+    for (int k = 1; k <= n; ++k) sorted.push_back(Name(k));
+    std::sort(sorted.begin(), sorted.end());
+    auto page = [&](int top, int current) {
+      return "expect 8 6 " + sorted[size_t(top - 1)] + "\nexpect " + Cell(top, current) + " " +
+             sorted[size_t(current - 1)] + "\nexpect-attr " + Cell(top, current) + " 26 12\n";
+    };
+    const int last = 1 + 70 * ((n - 1) / 70);
+    cases.push_back({whats.emplace_back(std::to_string(n) + " names").c_str(), Pictures(n),
+                     open + "key End\n" + page(last, n) + "key PgDn\n" + page(last, last) + "key End\n" +
+                         page(last, n) + "click 20 75\n" + page(last, last) + "key Home\n" + page(1, 1) +
+                         (n > 140 ? "key PgDn\n" + page(71, 71) : std::string()) + "key PgUp\n" + page(1, 1)});
+  }
+  RunCases(cases);
 }
 
 TEST(FileScreen, Paging) {
@@ -281,13 +309,15 @@ TEST(FileScreen, Paging) {
       {"fewer than 70 names keep the first page", Pictures(20),
        open + allKeysKeepPageOne + "click 14 75\n" + Page(1, 1) + "click 9 75 right\n" + Page(1, 1) +
            "key Right\nkey Right\nkey PgDn\n" + Page(1, 1)},
-      {"exactly 70: Page Down gives top 10, the same page with entry 10 highlighted", Pictures(70),
-       open + "key PgDn\n" + Page(1, 10) + "expect 21 62 " + Name(70) + "\n"},
-      {"100: End shows 29 to 98 with 40 highlighted", Pictures(100),
-       open + "key End\n" + Page(29, 40) + "expect 21 62 " + Name(98) + "\n"},
-      {"100: Page Down from the first page shows 71 to 100, then blanks; again: top n - 60", Pictures(100),
+      {"exactly 70: one page; Page Down stays on it with entry 1 highlighted, End highlights entry 70",
+       Pictures(70),
+       open + "key PgDn\n" + Page(1, 1) + "expect 21 62 " + Name(70) + "\nkey End\n" + Page(1, 70) +
+           "click 21 75\n" + Page(1, 1)},
+      {"100: End shows 71 to 100 with 100 highlighted", Pictures(100),
+       open + "key End\n" + Page(71, 100) + "expect " + Cell(71, 101) + " " + Blanks(12) + "\n"},
+      {"100: Page Down from the first page shows 71 to 100, then blanks; again: the same page", Pictures(100),
        open + "key PgDn\n" + Page(71, 71) + "expect " + Cell(71, 100) + " " + Name(100) + "\nexpect " +
-           Cell(71, 101) + " " + Blanks(12) + "\nexpect 21 62 " + Blanks(12) + "\nkey PgDn\n" + Page(29, 40) +
+           Cell(71, 101) + " " + Blanks(12) + "\nexpect 21 62 " + Blanks(12) + "\nkey PgDn\n" + Page(71, 71) +
            "key PgUp\n" + Page(1, 1)},
       {"100: the scroll column pages with any button", Pictures(100),
        open + "click 14 75\n" + Page(71, 71) + "click 13 75 middle\n" + Page(1, 1) + "click 21 75 right\n" +

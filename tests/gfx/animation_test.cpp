@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "gfx/gif_animation.h"
@@ -189,27 +190,143 @@ TEST(KitAnimation, TransparentPixelsLeaveThePage) {
   EXPECT_EQ(r.At(page, 3, 0), 5);
 }
 
-TEST(KitAnimation, LaterColourTablesMapToTheNearestColoursOfThePagePalette) {
-  // The page palette is frame 1's (16 greys); frame 2's local table lists
-  // near-greys backwards, so index i is drawn as the page's grey 15 - i.
+// The colour the monitor shows for a page's pixel (the palette stays as it
+// was set before the first image).
+machine::Rgb Shows(const Rig& r, const std::vector<uint8_t>& page, int width, int x, int y) {
+  return r.pc->video.Palette()[page[size_t(y * width + x)]];
+}
+
+// As ImageMagick writes `convert -delay 10 red.png green.png blue.png -loop 0`:
+// a global table of red and white used by the first frame, and a table of
+// its own on each later frame. Every frame shows in its own colour, in a
+// 256-colour mode and in a 16-colour one.
+TEST(KitAnimation, FramesWithTablesOfTheirOwnShowInTheirOwnColours) {
+  const picenc::Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+  picenc::GifFile f;
+  f.version89a = true;
+  f.screenWidth = 160, f.screenHeight = 100;
+  f.globalTable = {red, white};
+  f.loopCount = 0;
+  f.frames = {Solid(0, 0, 160, 100, 0), Solid(0, 0, 160, 100, 0), Solid(0, 0, 160, 100, 0)};
+  f.frames[1].localTable = {green, white};
+  f.frames[2].localTable = {blue, white};
+  const auto file = picenc::EncodeGif(f);
+  for (int16_t mode : {19, 18}) {
+    SCOPED_TRACE(mode);
+    Rig r("vga", mode);
+    r.host.framesToWatch = 5;
+    r.Play(file);
+    const int width = r.pc->video.Graphics().width;
+    const machine::Rgb want[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    EXPECT_EQ(Shows(r, r.first, width, 80, 50), want[0]);
+    ASSERT_EQ(r.host.shown.size(), 5u);
+    for (size_t k = 0; k < 5; ++k)
+      for (auto [x, y] : {std::pair{0, 0}, {159, 99}, {80, 50}})
+        EXPECT_EQ(Shows(r, r.host.shown[k].page, width, x, y), want[(k + 1) % 3]) << "frame " << k + 2;
+    // Outside the logical screen the page keeps its colour 0.
+    if (mode == 18) {
+      EXPECT_EQ(r.host.shown[0].page[size_t(200 * width + 300)], r.first[size_t(200 * width + 300)]);
+    }
+  }
+}
+
+// A later table of near-greys listed backwards beside the first image's 16
+// greys: 32 colours, within the 256 of mode 19, so the page palette is their
+// union and both frames are exact; the first image's colour numbers stay.
+TEST(KitAnimation, TablesThatFitTogetherGiveTheirUnionAndExactFrames) {
   std::vector<picenc::Rgb> backwards;
   for (int i = 15; i >= 0; --i)
     backwards.push_back({uint8_t(std::min(255, i * 17 + 3)), uint8_t(i * 17), uint8_t(std::max(0, i * 17 - 5))});
+  auto first = Solid(0, 0, 16, 8, 0);
+  for (int i = 0; i < 16 * 8; ++i) first.pixels[size_t(i)] = uint8_t(i % 16);
   auto later = Solid(0, 0, 16, 1, 0);
   for (int i = 0; i < 16; ++i) later.pixels[size_t(i)] = uint8_t(i);
   later.localTable = backwards;
+  Rig r("vga", 19);
+  r.Play(Gif({first, later}));
+  ASSERT_EQ(r.host.shown.size(), 1u);
+  const auto& pal = r.pc->video.Palette();
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(r.At(r.first, i, 0), i);
+    const auto g = Greys(16)[size_t(i)];
+    EXPECT_EQ(pal[size_t(i)], gfx::DacColour({g.r, g.g, g.b}));
+    const auto b = backwards[size_t(i)];
+    EXPECT_EQ(Shows(r, r.host.shown[0].page, 320, i, 0), gfx::DacColour({b.r, b.g, b.b})) << i;
+    EXPECT_EQ(Shows(r, r.host.shown[0].page, 320, i, 1), gfx::DacColour({g.r, g.g, g.b})) << i;
+  }
+  // Only the union's 32 colours are set.
+  for (int i = 32; i < 256; ++i) EXPECT_EQ(pal[size_t(i)], machine::Rgb{}) << i;
+}
+
+// Frames whose tables hold more colours together than the mode has: one
+// quantised page palette, the same each time the file is shown, and every
+// pixel of every frame near its own colour.
+TEST(KitAnimation, TablesBeyondTheModeShareOneStableQuantisedPalette) {
+  // Eight frames, each 32 x 8 with a table of 256 colours of its own: a
+  // smooth ramp in a different hue a frame, 2048 colours in all.
+  std::vector<picenc::GifFrame> frames;
+  std::vector<std::vector<picenc::Rgb>> tables;
+  for (int k = 0; k < 8; ++k) {
+    auto fr = Solid(0, 0, 32, 8, 0);
+    for (int i = 0; i < 256; ++i) fr.pixels[size_t(i)] = uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+      fr.localTable.push_back({uint8_t(k & 1 ? i : 255 - i), uint8_t(k & 2 ? i : (i * 3) % 256), uint8_t(k & 4 ? 255 - i : k * 30)});
+    tables.push_back(fr.localTable);
+    frames.push_back(fr);
+  }
   struct Case {
     const char* adapter;
     int16_t mode;
-    uint8_t mask;
+    int width;
+    int tolerance;  // per primary
+    int mean;       // the mean error below this
   };
-  for (const Case& c : {Case{"vga", 19, 0xFF}, Case{"vga", 13, 0x0F}, Case{"cga", 4, 0x03}}) {
+  for (const Case& c : {Case{"vga", 19, 320, 24, 8}, Case{"vga", 18, 640, 96, 40}}) {
     SCOPED_TRACE(c.mode);
-    Rig r(c.adapter, c.mode);
-    const auto paletteBefore = (r.Play(Gif({Solid(0, 0, 16, 8, 1), later})), r.pc->video.Palette());
-    ASSERT_EQ(r.host.shown.size(), 1u);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(r.At(r.host.shown[0].page, i, 0), (15 - i) & c.mask) << i;
-    EXPECT_EQ(r.pc->video.Palette(), paletteBefore);
+    std::vector<std::vector<uint8_t>> pages;
+    std::array<machine::Rgb, 256> palette{};
+    for (int play = 0; play < 2; ++play) {
+      Rig r(c.adapter, c.mode);
+      r.host.framesToWatch = 7;
+      r.Play(Gif(frames, -1, 0, 32, 8));
+      ASSERT_EQ(r.host.shown.size(), 7u);
+      if (play == 1) {
+        EXPECT_EQ(r.pc->video.Palette(), palette);
+        for (size_t k = 0; k < 7; ++k) EXPECT_EQ(r.host.shown[k].page, pages[k]) << "frame " << k + 2;
+        continue;
+      }
+      palette = r.pc->video.Palette();
+      long total = 0;
+      for (size_t k = 0; k < 7; ++k) {
+        pages.push_back(r.host.shown[k].page);
+        for (int i = 0; i < 256; ++i) {
+          const auto want = tables[k + 1][size_t(i)];
+          const auto got = Shows(r, pages[k], c.width, i % 32, i / 32);
+          const int error = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+          ASSERT_LE(error, c.tolerance) << "frame " << k + 2 << ", pixel " << i;
+          total += error;
+        }
+      }
+      EXPECT_LT(total / (7 * 256), c.mean);
+    }
+  }
+}
+
+// A 2 x 1 screen whose global colour 0 is red, and a first image of 1 x 1 at
+// (1, 0) whose own colour 0 is blue: the pixel it leaves is red.
+TEST(KitAnimation, AFirstImageWithItsOwnTableLeavesTheScreenInTheGlobalBackground) {
+  picenc::GifFile f;
+  f.screenWidth = 2, f.screenHeight = 1;
+  f.globalTable = {{200, 0, 0}, {0, 0, 0}};
+  auto fr = Solid(1, 0, 1, 1, 0);
+  fr.localTable = {{0, 0, 200}, {0, 0, 0}};
+  f.frames = {fr};
+  for (int16_t mode : {19, 13}) {
+    Rig r("vga", mode);
+    r.Play(picenc::EncodeGif(f));
+    const int width = r.pc->video.Graphics().width;
+    EXPECT_EQ(Shows(r, r.first, width, 0, 0), gfx::DacColour({200, 0, 0})) << mode;
+    EXPECT_EQ(Shows(r, r.first, width, 1, 0), gfx::DacColour({0, 0, 200})) << mode;
   }
 }
 
@@ -327,6 +444,42 @@ TEST(KitAnimation, HostileFilesPlayInBoundedStepsAFrame) {
     r.Play(file);
     EXPECT_EQ(r.host.presented, 2u * 100000 - 1);
     EXPECT_EQ(r.host.counts, (2u * 100000 - 1) * (10 * kTimerCountsPerSecond / 100));
+  }
+  {
+    // 100,000 frames each with a 256-colour table of its own: the table pass
+    // stops after its bound, and frames past it are mapped to the palette too.
+    Rig r;
+    r.host.keepPages = false;
+    r.host.framesToWatch = 200000;
+    auto fr = Solid(3, 0, 1, 1, 7, 1);
+    fr.localTable.assign(256, {});
+    const auto one = Gif({fr});
+    const auto from = std::search(one.begin(), one.end(), std::begin(kControl), std::end(kControl));
+    constexpr size_t kTableAt = 8 + 10;  // after the graphic control and the image descriptor
+    std::vector<uint8_t> file(one.begin(), from);
+    for (int i = 0; i < 100000; ++i) {
+      const size_t at = file.size();
+      file.insert(file.end(), from, one.end() - 1);
+      for (int k = 0; k < 256; ++k) {
+        uint8_t* c = &file[at + kTableAt + size_t(3 * k)];
+        c[0] = uint8_t(k), c[1] = uint8_t(i), c[2] = uint8_t(i >> 8);
+      }
+    }
+    file.push_back(one.back());
+    r.Play(file);
+    EXPECT_EQ(r.host.presented, 100000u - 1);
+    // The last frame's colour 7 is (7, 99999 mod 256, 99999 / 256 mod 256),
+    // past the table pass: it is drawn as a colour of the palette near to
+    // it (as near as the nearest, but for the rounding of boxes and DAC).
+    const machine::Rgb want{7, uint8_t(99999 % 256), uint8_t((99999 >> 8) % 256)};
+    auto distance = [&](machine::Rgb c) {
+      return std::sqrt(double((c.r - want.r) * (c.r - want.r) + (c.g - want.g) * (c.g - want.g) +
+                              (c.b - want.b) * (c.b - want.b)));
+    };
+    double nearest = 1e9;
+    for (const auto& c : r.pc->video.Palette()) nearest = std::min(nearest, distance(c));
+    EXPECT_LE(distance(r.pc->video.Palette()[r.At(r.pc->video.Pixels(), 3, 0)]), nearest + 12);
+    EXPECT_EQ(r.files.openHandles, 0);
   }
   {
     // The huge frame's data ends within its first row: its visible part is

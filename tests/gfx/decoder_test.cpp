@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "gfx/gif_animation.h"
 #include "gfx/gif_decoder.h"
 #include "gfx/kit.h"
 #include "gfx/pcx_decoder.h"
@@ -133,7 +134,7 @@ TEST(KitShow, ResultsForModesFilesAndSignatures) {
   EXPECT_EQ(kit.GfxShowPcx("C:\\A.PCX", 0), 0);
   EXPECT_EQ(kit.GfxShowPcx("C:\\MISSING.PCX", 0), 1);
   EXPECT_EQ(kit.GfxShowPcx("C:\\NOT.PCX", 0), 2);
-  EXPECT_EQ(kit.GfxShowPcx("C:\\RGB.PCX", 0), 2);
+  EXPECT_EQ(kit.GfxShowPcx("C:\\RGB.PCX", 0), 0);  // colour, in the mode's two
   EXPECT_EQ(t.files.openHandles, 0);
   t.pc->files = nullptr;
   EXPECT_EQ(kit.GfxShowGif("C:\\A.GIF", 0), 1);
@@ -355,6 +356,102 @@ TEST(GifDecoder, WriterVariantsRoundTrip) {
     ASSERT_TRUE(gfx::DecodeGif(src, s, error)) << error;
     ASSERT_EQ(s.pixels, fr.pixels);
     EXPECT_EQ(s.palette.count, c.n < 2 ? 2 : c.n);
+  }
+}
+
+// Code sizes above 8 (other writers make them): codes start wider and grow
+// to 12 bits, the pixels are the literals' low 8 bits. 0 and 12 or more are
+// damage, which the decoders say instead of showing a blank picture.
+TEST(GifDecoder, CodeSizesUpToElevenDecodeAndOthersAreDamage) {
+  std::mt19937 rng(11);
+  picenc::GifFile f;
+  f.screenWidth = 97, f.screenHeight = 61;
+  f.globalTable = gfxtest::PatternTable(256);
+  picenc::GifFrame fr;
+  fr.width = 97, fr.height = 61;
+  for (int i = 0; i < 97 * 61; ++i) fr.pixels.push_back(uint8_t(i % 7 ? rng() % 256 : (i / 300) % 256));
+  f.frames.push_back(fr);
+  constexpr size_t kCodeSizeAt = 13 + 768 + 10;
+  for (int m : {8, 9, 10, 11}) {
+    SCOPED_TRACE("code size " + std::to_string(m));
+    f.frames[0].minCodeSize = m;
+    const auto bytes = picenc::EncodeGif(f);
+    ASSERT_EQ(bytes[kCodeSizeAt], m);
+    gfx::MemorySource src(bytes);
+    gfx::Surface s;
+    std::string error;
+    ASSERT_TRUE(gfx::DecodeGif(src, s, error)) << error;
+    EXPECT_EQ(s.pixels, fr.pixels);
+    gfx::MemorySource again(bytes);
+    ASSERT_TRUE(gfx::DecodeGifFrame(again, 1, s, error)) << error;
+    Shown shown = ShowIn("vga", 19, bytes, true, 0xEE);
+    EXPECT_EQ(shown.result, 0);
+    for (int y = 0; y < 61; ++y)
+      for (int x = 0; x < 97; ++x) ASSERT_EQ(shown.At(x, y), fr.pixels[size_t(y * 97 + x)]) << x << "," << y;
+  }
+  f.frames[0].minCodeSize = 8;
+  const auto good = picenc::EncodeGif(f);
+  for (int m : {0, 12, 13, 255}) {
+    SCOPED_TRACE("code size " + std::to_string(m));
+    auto bytes = good;
+    bytes[kCodeSizeAt] = uint8_t(m);
+    const std::string want = "the GIF image's LZW code size " + std::to_string(m) + " cannot be decoded";
+    gfx::MemorySource src(bytes);
+    gfx::Surface s;
+    std::string error;
+    EXPECT_FALSE(gfx::DecodeGif(src, s, error));
+    EXPECT_EQ(error, want);
+    gfx::MemorySource again(bytes);
+    error.clear();
+    EXPECT_FALSE(gfx::DecodeGifFrame(again, 1, s, error));
+    EXPECT_EQ(error, want);
+  }
+}
+
+// Where the first image leaves the screen undrawn (outside it, or through
+// its transparent pixels) it has the global background colour, also when
+// the image's own table gives that number another colour.
+TEST(GifDecoder, TheUndrawnAreaHasTheGlobalBackgroundColour) {
+  const picenc::Rgb red{200, 0, 0}, blue{0, 0, 210}, green{0, 190, 0}, black{0, 0, 0};
+  struct Case {
+    const char* what;
+    int left, width;
+    int transparent;
+    std::vector<picenc::Rgb> local;
+    std::vector<picenc::Rgb> want;
+  };
+  const Case cases[] = {
+      {"own table, undrawn pixel", 1, 1, -1, {blue, black}, {red, blue}},
+      {"own table, transparent pixel", 0, 2, 1, {blue, green}, {blue, red}},
+      {"own table covering the screen", 0, 2, -1, {blue, green}, {blue, blue}},
+      {"global table, undrawn pixel", 1, 1, -1, {}, {red, red}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    picenc::GifFile f;
+    f.version89a = true;
+    f.screenWidth = 2, f.screenHeight = 1;
+    f.globalTable = {red, green};
+    picenc::GifFrame fr;
+    fr.left = c.left, fr.width = c.width, fr.height = 1;
+    fr.pixels.assign(size_t(c.width), 0);
+    if (c.transparent >= 0) fr.pixels[0] = uint8_t(c.transparent == 0), fr.pixels[1] = uint8_t(c.transparent);
+    fr.transparent = c.transparent;
+    fr.localTable = c.local;
+    f.frames.push_back(fr);
+    const auto bytes = picenc::EncodeGif(f);
+    for (bool frame : {false, true}) {
+      gfx::MemorySource src(bytes);
+      gfx::Surface s;
+      std::string error;
+      ASSERT_TRUE(frame ? gfx::DecodeGifFrame(src, 1, s, error) : gfx::DecodeGif(src, s, error)) << error;
+      std::vector<uint8_t> rgb;
+      s.ToRgb(rgb);
+      ASSERT_EQ(rgb.size(), 6u);
+      for (size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(rgb[3 * i] == c.want[i].r && rgb[3 * i + 1] == c.want[i].g && rgb[3 * i + 2] == c.want[i].b)
+            << (frame ? "frame 1" : "picture") << ", pixel " << i;
+    }
   }
 }
 

@@ -35,19 +35,23 @@ TEST(KitModes, EachAdapterHasItsModesMemoryAndAutomaticMode) {
       {"tandy", 1024, "0 1 2 3 4 5 6 8 9 10 ", "0 1 2 3 4 5 6 8 9 10 ", 0, 9},
       {"ega-mono", 1024, "7 15 ", "7 15 ", 0, 15},
       {"ega", 1024, "0 1 2 3 4 5 6 13 14 16 ", "0 1 2 3 4 5 6 13 14 16 ", 0, 16},
-      {"mcga", 1024, "0 1 2 3 4 5 6 17 19 ", "0 1 2 3 4 5 6 17 19 ", 256, 17},
+      {"mcga", 1024, "0 1 2 3 4 5 6 17 19 ", "0 1 2 3 4 5 6 17 19 ", 256, 19},
       {"vga", 1024, "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 ",
-       "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 ", 256, 18},
+       "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 ", 256, 23},
       {"svga", 1024, "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 ",
-       "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 ", 1024, 18},
+       "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 ", 1024, 27},
       {"svga", 512, "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 ",
-       "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 ", 512, 18},
+       "0 1 2 3 4 5 6 7 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 ", 512, 26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.adapter) + " " + std::to_string(c.memory));
     TestPc t(c.adapter, c.memory);
     gfx::Kit kit(*t.pc);
     EXPECT_EQ(ModesOf(kit), c.modes);
+    // Before the chipset is found an SVGA is its VGA.
+    if (std::string(c.adapter) == "svga") {
+      EXPECT_EQ(kit.GfxAutoMode(), 23);
+    }
     EXPECT_EQ(kit.GfxSvgaInit(0), std::string(c.adapter) == "svga" ? 1 : 0);
     EXPECT_EQ(ModesOf(kit), c.modesAfterSvgaInit);
     EXPECT_EQ(kit.GfxVideoMemory(), c.videoMemory);
@@ -169,7 +173,12 @@ TEST(KitPcxMode, SmallestModeOfTheClassThatHoldsThePicture) {
       {"tandy", 1024, 2, 1, 640, 200, 10}, {"hercules", 1024, 1, 1, 700, 300, 11},
       {"ega-mono", 1024, 1, 1, 640, 350, 15}, {"mcga", 1024, 8, 1, 320, 200, 19},
       {"cga", 1024, 8, 1, 320, 200, -2},   {"ega", 1024, 8, 1, 320, 200, -2},
-      {"mda", 1024, 1, 1, 100, 100, -2},   {"vga", 1024, 8, 3, 320, 200, -2},
+      {"mda", 1024, 1, 1, 100, 100, -2},
+      // Colour: as 256 colours, else the richest 16-colour mode.
+      {"vga", 1024, 8, 3, 320, 200, 19},   {"svga", 1024, 8, 3, 1024, 768, 27}, {"svga", 1024, 8, 3, 640, 400, 24},
+      {"svga", 512, 8, 3, 1024, 768, 26},  {"vga", 1024, 8, 3, 1600, 1200, 23}, {"mcga", 1024, 8, 3, 640, 480, 19},
+      {"ega", 1024, 8, 3, 320, 200, 16},   {"tandy", 1024, 8, 3, 100, 100, 9},  {"cga", 1024, 8, 3, 320, 200, -2},
+      {"hercules", 1024, 8, 3, 320, 200, -2},
       {"vga", 1024, 3, 1, 320, 200, -2},   {"vga", 1024, 16, 1, 320, 200, -2},
       {"vga", 1024, 1, 5, 320, 200, -2},
   };

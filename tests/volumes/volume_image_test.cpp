@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <lzma.h>
+
 #include "fat_image.h"
+#include "volumes/image_file.h"
+#include "volumes/volume_archive.h"
 #include "volumes/volume_image.h"
 #include "support/image_files.h"
 
@@ -354,22 +358,162 @@ TEST(Archive, StoredPathsBecomeFoldersNamesStayInsideLinksAreLeftOut) {
   }
 }
 
+std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, 0);
+  for (char& c : s) c = char((seed = seed * 1103515245 + 12345) >> 23);
+  return s;
+}
+
+const struct ArchiveKind {
+  const char* format;
+  const char* filter;
+} kArchiveKinds[] = {{"zip", ""},       {"7zip", ""},       {"tar", ""},
+                     {"tar", "gzip"},   {"tar", "bzip2"},   {"tar", "xz"}};
+
+// Every kind read at any position, forward and back, gives the bytes
+// stored: from the entry where it stands, from what a file or the volume
+// kept, or from a pass over the archive.
 TEST(Archive, ReadsAtAnyPositionForwardAndBack) {
   TempDir dir;
   const std::string data = Pattern(100000, 'r');
-  ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", {{"first.gif", "1"}, {"big.gif", data}, {"last.gif", "3"}}));
-  auto v = Mount(dir / "a.zip");
-  ASSERT_TRUE(v);
-  std::unique_ptr<VolumeFile> file;
-  ASSERT_TRUE(v->Open({}, "BIG.GIF", file).ok());
-  EXPECT_EQ(file->Size(), 100000u);
-  for (uint32_t at : {90000u, 10u, 50000u, 50010u, 0u, 99990u, 100000u}) {
-    char buffer[64];
-    uint16_t got = 0;
-    ASSERT_TRUE(file->ReadAt(at, buffer, sizeof buffer, got).ok()) << at;
-    size_t expected = std::min<size_t>(sizeof buffer, data.size() - at);
-    EXPECT_EQ(std::string(buffer, got), data.substr(at, expected)) << at;
+  for (const ArchiveKind& k : kArchiveKinds) {
+    const std::string what = std::string(k.format) + "+" + k.filter, path = dir / ("a." + what);
+    ASSERT_TRUE(WriteArchive(path, k.format, {{"first.gif", "1"}, {"big.gif", data}, {"last.gif", "3"}}, k.filter))
+        << what;
+    auto v = Mount(path);
+    ASSERT_TRUE(v) << what;
+    for (int round = 0; round < 2; ++round) {
+      std::unique_ptr<VolumeFile> file;
+      ASSERT_TRUE(v->Open({}, "BIG.GIF", file).ok()) << what;
+      EXPECT_EQ(file->Size(), 100000u);
+      for (uint32_t at : {90000u, 10u, 50000u, 50010u, 0u, 99990u, 100000u}) {
+        char buffer[64];
+        uint16_t got = 0;
+        ASSERT_TRUE(file->ReadAt(at, buffer, sizeof buffer, got).ok()) << what << " " << at;
+        size_t expected = std::min<size_t>(sizeof buffer, data.size() - at);
+        EXPECT_EQ(std::string(buffer, got), data.substr(at, expected)) << what << " " << at;
+      }
+    }
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "LAST.GIF"), "3") << what;
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "FIRST.GIF"), "1") << what;
   }
+}
+
+// An archive compressed as a whole (or a solid 7z) is decompressed once: a
+// picture after a large entry costs no pass over the archive once mounted
+// (the mount pass kept it) or once read (an animation that loops, a picture
+// drawn after its header was read), and files read one after another go on
+// from where the last one ended.
+TEST(Archive, EachEntryIsDecompressedOnce) {
+  TempDir dir;
+  // (Not larger: libarchive 3.6 cannot read the entry after one of a few
+  // megabytes back from a 7z that it wrote itself.)
+  const std::string big = Pattern(1000000, 'b'), small = Pattern(20000, 's'), anim = Pattern(150000, 'a');
+  for (const ArchiveKind& k : kArchiveKinds) {
+    const std::string what = std::string(k.format) + "+" + k.filter, path = dir / ("a." + what);
+    ASSERT_TRUE(WriteArchive(path, k.format, {{"big.bin", big}, {"small.gif", small}, {"anim.gif", anim}}, k.filter))
+        << what;
+    std::string error;
+    std::shared_ptr<ImageFile> image = ImageFile::Open(path, error);
+    ASSERT_TRUE(image) << error;
+    std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+    ASSERT_TRUE(v) << what << ": " << error;
+    const bool wholeCompressed = std::string(k.filter) != "";
+    const uint64_t mounted = image->BytesRead();
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what;
+    if (wholeCompressed) {
+      EXPECT_EQ(image->BytesRead(), mounted) << what;  // kept from the mount pass
+    }
+    // A picture's header read, its file closed, the picture read again whole.
+    std::unique_ptr<VolumeFile> file;
+    ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).ok());
+    char buffer[1000];
+    uint16_t got;
+    ASSERT_TRUE(file->ReadAt(0, buffer, 11, got).ok());
+    EXPECT_EQ(std::string(buffer, got), anim.substr(0, 11)) << what;
+    file.reset();
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "ANIM.GIF") == anim) << what;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what;
+    // An animation that loops reads its file from the start again and again.
+    ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).ok());
+    const uint64_t before = image->BytesRead();
+    for (int loop = 0; loop < 3; ++loop)
+      for (uint32_t at = 0; at < anim.size(); at += sizeof buffer) ASSERT_TRUE(file->ReadAt(at, buffer, 1000, got).ok());
+    EXPECT_EQ(image->BytesRead(), before) << what;
+    // All of it: at most one pass over the archive after the mount.
+    EXPECT_LE(image->BytesRead() - mounted, image->Size()) << what;
+  }
+}
+
+// An entry too large to be kept by the volume (over 16 MB) but read whole is
+// still read again from what its file kept, the same bytes.
+TEST(Archive, AnEntryTooLargeToKeepReadsTheSameWhenOpenedAgain) {
+  TempDir dir;
+  const std::string large = Pattern(17 << 20, 'l');
+  ASSERT_TRUE(WriteArchive(dir / "a.tar.gz", "tar", {{"large.gif", large}, {"small.gif", "small"}}, "gzip"));
+  std::string error;
+  std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.tar.gz", error);
+  ASSERT_TRUE(image) << error;
+  std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+  ASSERT_TRUE(v) << error;
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LARGE.GIF", 32 << 20) == large);
+  const uint64_t before = image->BytesRead();
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LARGE.GIF", 32 << 20) == large);
+  EXPECT_EQ(image->BytesRead(), before);
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "SMALL.GIF"), "small");
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LARGE.GIF", 32 << 20) == large);
+}
+
+// An xz block header that asks for a 512 MB dictionary: decompressing it
+// would take that much memory. What comes before it lists and reads; the
+// entry that reaches into it is a read fault, and nothing is listed after it.
+TEST(Archive, ADictionaryLargerThanTheMemoryLimitIsAReadFault) {
+  SKIP_WITHOUT("xz");
+  TempDir dir;
+  const std::string pad = Noise(100000, 9);
+  ASSERT_TRUE(WriteArchive(dir / "a.tar", "tar", {{"a.gif", "first"}, {"pad.bin", pad}, {"late.gif", "late"}}));
+  ASSERT_TRUE(Shell("xz --block-size=64KiB -c " + (dir / "a.tar") + " > " + (dir / "a.tar.xz")));
+  std::string xz = ReadHostFile(dir / "a.tar.xz");
+  auto u8 = [&](size_t at) { return uint8_t(xz[at]); };
+  auto varint = [&](size_t& at) {
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      v |= uint64_t(u8(at) & 0x7F) << shift;
+      if (!(u8(at++) & 0x80)) return v;
+    }
+  };
+  // The index (behind the stream footer) gives the first block's size.
+  const size_t footer = xz.size() - 12;
+  const uint32_t backward = (uint32_t(u8(footer + 4)) | uint32_t(u8(footer + 5)) << 8 |
+                             uint32_t(u8(footer + 6)) << 16 | uint32_t(u8(footer + 7)) << 24);
+  size_t at = footer - (size_t(backward) + 1) * 4 + 1;
+  ASSERT_GE(varint(at), 2u);  // blocks
+  const uint64_t unpadded = varint(at);
+  const size_t block = 12 + size_t((unpadded + 3) & ~uint64_t(3));
+  const size_t headerSize = (size_t(u8(block)) + 1) * 4;
+  const uint8_t flags = u8(block + 1);
+  at = block + 2;
+  if (flags & 0x40) varint(at);
+  if (flags & 0x80) varint(at);
+  ASSERT_EQ(varint(at), 0x21u);  // LZMA2
+  ASSERT_EQ(varint(at), 1u);
+  xz[at] = char(34);  // 2 << 28 bytes of dictionary
+  uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(&xz[block]), headerSize - 4, 0);
+  for (int i = 0; i < 4; ++i) xz[block + headerSize - 4 + i] = char(crc >> (8 * i));
+  WriteFile(dir / "forged.tar.xz", xz);
+
+  auto v = Mount(dir / "forged.tar.xz");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"A.GIF 20 5", "PAD.BIN 20 100000"}));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "A.GIF"), "first");
+  std::string read = ReadVolumeFile(*v, {}, "PAD.BIN");
+  ASSERT_GE(read.size(), kReadFault.size());
+  EXPECT_EQ(read.substr(read.size() - kReadFault.size()), kReadFault);
+  // The same file with its true dictionary reads whole.
+  auto whole = Mount(dir / "a.tar.xz");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(ReadVolumeFile(*whole, {}, "LATE.GIF"), "late");
+  EXPECT_TRUE(ReadVolumeFile(*whole, {}, "PAD.BIN") == pad);
 }
 
 TEST(Archive, ZipsOfEveryLayoutReadWhereTheirCentralDirectorySays) {
@@ -408,6 +552,55 @@ TEST(Archive, ZipsOfEveryLayoutReadWhereTheirCentralDirectorySays) {
     EXPECT_TRUE(ReadVolumeFile(*v, {}, "B.GIF") == b) << c.what;
     EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a) << c.what;
   }
+}
+
+// A ZIP entry is read from its local header with reads of the size it needs:
+// a small picture of a large ZIP costs little more than its own bytes, and
+// an entry whose data does not match its CRC is a read fault at its end.
+TEST(Archive, ZipEntriesAreReadWithReadsOfTheirSizeAndCheckedByTheirCrc) {
+  TempDir dir;
+  std::vector<StoredEntry> entries;
+  for (int i = 0; i < 50; ++i) entries.push_back({"big" + std::to_string(i) + ".bin", Noise(20000, uint32_t(i))});
+  entries.push_back({"small.gif", "GIF89a small"});
+  entries.push_back({"last.bin", Noise(300000, 99)});
+  ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", entries));
+  std::string error;
+  std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.zip", error);
+  ASSERT_TRUE(image) << error;
+  std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+  ASSERT_TRUE(v) << error;
+  uint64_t before = image->BytesRead();
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "SMALL.GIF"), "GIF89a small");
+  EXPECT_LE(image->BytesRead() - before, 1024u);
+  before = image->BytesRead();
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LAST.BIN") == entries.back().content);
+  EXPECT_LE(image->BytesRead() - before, 300000u + 1024u);
+
+  // A byte of LAST.BIN's data changed (noise is stored as it is, deflated).
+  std::string zip = ReadHostFile(dir / "a.zip");
+  size_t at = zip.find(entries.back().content.substr(150000, 64));
+  ASSERT_NE(at, std::string::npos);
+  zip[at] = char(zip[at] ^ 0x55);
+  WriteFile(dir / "bad.zip", zip);
+  auto bad = Mount(dir / "bad.zip");
+  ASSERT_TRUE(bad);
+  std::string read = ReadVolumeFile(*bad, {}, "LAST.BIN");
+  ASSERT_GE(read.size(), kReadFault.size());
+  EXPECT_EQ(read.substr(read.size() - kReadFault.size()), kReadFault);
+  EXPECT_EQ(ReadVolumeFile(*bad, {}, "SMALL.GIF"), "GIF89a small");
+}
+
+// A tar whose last member is a ZIP ends in that ZIP's central directory: it
+// is still the tar, with the ZIP one of its files.
+TEST(Archive, ATarThatEndsInAZipIsTheTar) {
+  TempDir dir;
+  ASSERT_TRUE(WriteArchive(dir / "inner.zip", "zip", {{"inner.gif", "inner"}}));
+  const std::string inner = ReadHostFile(dir / "inner.zip");
+  ASSERT_TRUE(WriteArchive(dir / "outer.tar", "tar", {{"outer.gif", "outer"}, {"inner.zip", inner}}));
+  auto v = Mount(dir / "outer.tar");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"OUTER.GIF 20 5", "INNER.ZIP 20 " + std::to_string(inner.size())}));
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "INNER.ZIP") == inner);
 }
 
 TEST(Archive, EncryptedEntriesAreAccessDenied) {
@@ -504,6 +697,98 @@ TEST(Archive, LzhAndCabMadeByTheirTools) {
     ++made;
   }
   if (made == 0) GTEST_SKIP() << "neither lha nor gcab is installed";
+}
+
+// Names beyond ASCII as each kind stores them: UTF-8 with the ZIP's flag
+// (Python), Info-ZIP's Unicode path field (zip), UTF-16 (7z), code page 437
+// without any flag (DOS tools), all listed whatever the program's locale,
+// which stays as it was.
+TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
+  TempDir dir;
+  const std::vector<std::string> names = {"café.gif", "Bild für Oma.gif", "日本.gif", "plain.gif"};
+  for (const std::string& n : names) WriteFile(dir / ("in/" + n), "GIF89a " + n);
+  struct Case {
+    const char* what;
+    const char* tool;
+    std::string make;
+  } cases[] = {
+      {"python", "python3",
+       "cd " + (dir / "in") + " && python3 -c 'import sys, zipfile, os\n"
+       "z = zipfile.ZipFile(\"../made\", \"w\", zipfile.ZIP_DEFLATED)\n"
+       "for n in sorted(os.listdir(\".\")): z.write(n)\n"
+       "z.close()'"},
+      {"zip", "zip", "cd " + (dir / "in") + " && zip -q ../made.zip * && mv ../made.zip ../made"},
+      {"7z", "7zz", "cd " + (dir / "in") + " && 7zz a -bd ../made.7z * >/dev/null && mv ../made.7z ../made"},
+      {"cab", "gcab", "cd " + (dir / "in") + " && gcab -c ../made *"},
+  };
+  for (const Case& c : cases) {
+    if (!HaveTool(c.tool)) {
+      std::printf("%s: %s is not installed: skipped\n", c.what, c.tool);
+      continue;
+    }
+    std::filesystem::remove(dir / "made");
+    ASSERT_TRUE(Shell(c.make)) << c.what;
+    auto v = Mount(dir / "made");
+    ASSERT_TRUE(v) << c.what;
+    Lines listed = Listing(*v, {});
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (Lines{"BILDF_~1.GIF 20 24", "CAF_~1.GIF 20 16", "PLAIN.GIF 20 16", "__~1.GIF 20 17"})) << c.what;
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "__~1.GIF"), "GIF89a 日本.gif") << c.what;
+  }
+  // A name in code page 437 without the UTF-8 flag: "caf\x82.gif".
+  ASSERT_TRUE(WriteArchive(dir / "dos.zip", "zip", {{"cafX.gif", "dos"}, {"plain.gif", "plain"}}));
+  std::string zip = ReadHostFile(dir / "dos.zip");
+  for (size_t at = zip.find("cafX"); at != std::string::npos; at = zip.find("cafX", at)) zip[at + 3] = '\x82';
+  WriteFile(dir / "dos.zip", zip);
+  auto v = Mount(dir / "dos.zip");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"CAF_~1.GIF 20 3", "PLAIN.GIF 20 5"}));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "CAF_~1.GIF"), "dos");
+  EXPECT_EQ(MB_CUR_MAX, 1u);  // the C locale of this program, untouched
+}
+
+// A 7z of two folders, the second's LZMA2 coder asking for a 1 GB
+// dictionary: its file is a read fault before anything is decompressed,
+// the other reads. With the header packed, the coders inside it are checked
+// as well (the archive as 7-Zip makes it by default).
+TEST(Archive, A7zFolderThatNeedsMoreMemoryThanAllowedIsAReadFault) {
+  SKIP_WITHOUT("7zz");
+  TempDir dir;
+  const std::string a = Noise(3000, 1), b = Noise(3000, 2);
+  WriteFile(dir / "in/a.gif", a);
+  WriteFile(dir / "in/b.gif", b);
+  ASSERT_TRUE(Shell("cd " + (dir / "in") + " && 7zz a -bd -mhc=off -ms=off ../plain.7z a.gif b.gif"));
+  ASSERT_TRUE(Shell("cd " + (dir / "in") + " && 7zz a -bd -ms=off ../packed.7z a.gif b.gif"));
+  std::string z = ReadHostFile(dir / "plain.7z");
+  auto le64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | uint8_t(z[at + i]);
+    return v;
+  };
+  const size_t header = 32 + size_t(le64(12)), size = size_t(le64(20));
+  size_t coder = z.find("\x21\x21\x01", header);
+  ASSERT_NE(coder, std::string::npos);
+  coder = z.find("\x21\x21\x01", coder + 3);  // the second folder's
+  ASSERT_LT(coder, header + size);
+  z[coder + 3] = char(36);  // 2 << 29 bytes
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) z[at + i] = char(v >> (8 * i));
+  };
+  put32(28, lzma_crc32(reinterpret_cast<const uint8_t*>(&z[header]), size, 0));
+  put32(8, lzma_crc32(reinterpret_cast<const uint8_t*>(&z[12]), 20, 0));
+  WriteFile(dir / "forged.7z", z);
+
+  for (const char* name : {"plain.7z", "packed.7z"}) {
+    auto v = Mount(dir / name);
+    ASSERT_TRUE(v) << name;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "B.GIF") == b) << name;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a) << name;
+  }
+  auto v = Mount(dir / "forged.7z");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(Listing(*v, {}), (Lines{"A.GIF 20 3000", "B.GIF 20 3000"}));
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "B.GIF"), kReadFault);
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a);
 }
 
 // --- Recognising the kind -----------------------------------------------

@@ -35,16 +35,6 @@ int TickClock::MillisecondsUntil(uint32_t tick) const {
   return int(double(tick - now) * 1000.0 / kTicksPerSecond) + 1;
 }
 
-int RunProgram(machine::Pc& pc, const std::function<int(machine::Pc&)>& program) {
-  const uint8_t startMode = pc.video.GetCurrentMode().mode;
-  try {
-    return program(pc);
-  } catch (const ProgramInterrupted&) {
-    pc.video.SetTextMode(startMode);
-    return 0;
-  }
-}
-
 void InputQueue::Key(machine::Keystroke key) {
   if (key.character == kCtrlC) interrupted_ = true;
   else keys_.push_back(key);

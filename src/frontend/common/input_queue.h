@@ -34,12 +34,8 @@ class TickClock {
 };
 
 // Thrown out of a host's Idle, Sleep or Busy when the user ended the program
-// (Ctrl+C), as Ctrl+Break ends a DOS program; RunProgram catches it.
+// (Ctrl+C), as Ctrl+Break ends a DOS program; RunOnHost catches it.
 struct ProgramInterrupted {};
-
-// Runs the program; after Ctrl+C the video mode the PC started in is set
-// again and the status is 0.
-int RunProgram(machine::Pc& pc, const std::function<int(machine::Pc&)>& program);
 
 // Typeahead: while input already waits for the program, a frame would be
 // out of date at once, so it is held back, but never longer than this.

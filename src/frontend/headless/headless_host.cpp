@@ -70,7 +70,7 @@ void HeadlessHost::Await(machine::Pc& pc, uint64_t untilTick) {
   if (!Settled(pc)) return;
   mouseChanged_ = false;
   while (now_ < untilTick) {
-    if (actions_.empty()) throw ScriptEnd{0};
+    if (actions_.empty()) throw HostExit{0};
     Action& a = actions_.front();
     if (a.kind == Kind::kWait) {
       // Time passes (up to the tick, the rest of the wait stays for after
@@ -142,7 +142,7 @@ void HeadlessHost::Deliver(machine::Pc& pc, const Action& a) {
 void HeadlessHost::Fail(const Action& a, const std::string& why) {
   out_ << "script line " << a.line << ": " << *a.source << "\n  " << why << "\n";
   out_.flush();
-  throw ScriptEnd{1};
+  throw HostExit{1};
 }
 
 void HeadlessHost::Check(machine::Pc& pc, const Action& a) {
@@ -202,7 +202,7 @@ void HeadlessHost::Check(machine::Pc& pc, const Action& a) {
       if (!font_) font_ = LoadFont(error);
       if (!font_) {
         out_ << "picbrowse: " << error << "\n";
-        throw ScriptEnd{2};
+        throw HostExit{2};
       }
       // The blink phases follow the virtual clock.
       const uint64_t ms = uint64_t(double(now_) * 1000.0 / machine::kTicksPerSecond);
@@ -224,7 +224,7 @@ int HeadlessHost::Finish(machine::Pc& pc) {
       actions_.pop_front();
       Check(pc, a);
     }
-  } catch (const ScriptEnd& end) {
+  } catch (const HostExit& end) {
     return end.status;
   }
   if (!actions_.empty()) {

@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "frontend/common/font.h"
+#include "frontend/common/run_on_host.h"
 #include "frontend/headless/script.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 
 namespace frontend {
-
-// Ends the run from inside a wait of the program: 0 the script is done and
-// the program waits for input, 1 an expect failed, 2 a snapshot found no font.
-struct ScriptEnd {
-  int status;
-};
 
 class HeadlessHost : public machine::Host {
  public:
@@ -49,7 +44,7 @@ class HeadlessHost : public machine::Host {
   // the mouse state was read since it changed (or the program idled twice
   // without reading it, so it is not listening to the mouse).
   bool Settled(const machine::Pc& pc) const;
-  // Runs a check or dump; throws ScriptEnd{1} when it fails.
+  // Runs a check or dump; throws HostExit{1} when it fails.
   void Check(machine::Pc& pc, const Action& a);
   // The program waits for input until that tick (Idle: for ever): script
   // actions run, a wait passes time up to the tick at the most, and input

@@ -37,9 +37,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-int RunHeadless(const std::string& scriptPath, const machine::PcConfig& config,
-                const std::function<void(machine::Pc&)>& setup,
-                const std::function<int(machine::Pc&)>& program, std::ostream& out, std::ostream& err) {
+int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream& out, std::ostream& err) {
   const auto text = ReadWholeFile(scriptPath);
   if (!text) {
     err << "picbrowse: --script: cannot read " << scriptPath << ": " << std::strerror(errno) << "\n";
@@ -61,14 +59,8 @@ int RunHeadless(const std::string& scriptPath, const machine::PcConfig& config,
     }
     host.SetFont(std::move(*font));
   }
-  machine::Pc pc(config, host);
-  if (setup) setup(pc);
-  try {
-    program(pc);
-  } catch (const ScriptEnd& end) {
-    return end.status;
-  }
-  return host.Finish(pc);
+  // The script's checks after the program's end decide the status.
+  return RunOnHost(host, run, err, {.finish = [&](machine::Pc& pc, int) { return host.Finish(pc); }});
 }
 
 }  // namespace frontend

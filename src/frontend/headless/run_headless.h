@@ -5,16 +5,15 @@
 #include <iosfwd>
 #include <string>
 
-#include "machine/pc.h"
+#include "frontend/common/run_on_host.h"
 
 namespace frontend {
 
 // Reads and parses the script (one that cannot be read or parsed, or that
 // takes a snapshot without the fonts installed: one line on err, status 2),
-// builds the PC, calls setup on it, runs the program and returns the status
-// of the run: 0 done, 1 an expect failed, 3 the program quit with actions left.
-int RunHeadless(const std::string& scriptPath, const machine::PcConfig& config,
-                const std::function<void(machine::Pc&)>& setup,
-                const std::function<int(machine::Pc&)>& program, std::ostream& out, std::ostream& err);
+// runs the program on a headless host (RunOnHost) and returns the status of
+// the run: 0 done, 1 an expect failed or an error escaped the program, 3 the
+// program quit with actions left.
+int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream& out, std::ostream& err);
 
 }  // namespace frontend

@@ -127,13 +127,15 @@ int Param(const Csi& csi, size_t i, int fallback) {
 
 // A mouse report's button byte (SGR, or X10 less 32): bit 6 the wheel, bit 5
 // motion, the low two bits the button (3: none). release: the SGR 'm' end.
+// A report with the motion bit is a move whatever else it carries: urxvt
+// sends its moves after a wheel notch with the wheel's bits still set (97).
 std::optional<InputEvent> DecodeMouse(int b, int column, int row, bool release) {
+  if (b & 32) return MouseEvent(MouseAction::kMove, b & 3, column, row);
   if (b & 64) {
     if ((b & 3) == 0) return MouseEvent(MouseAction::kWheelUp, 3, column, row);
     if ((b & 3) == 1) return MouseEvent(MouseAction::kWheelDown, 3, column, row);
     return std::nullopt;  // sideways
   }
-  if (b & 32) return MouseEvent(MouseAction::kMove, b & 3, column, row);
   if (release || (b & 3) == 3) return MouseEvent(MouseAction::kRelease, b & 3, column, row);
   return MouseEvent(MouseAction::kPress, b & 3, column, row);
 }
@@ -151,6 +153,7 @@ std::optional<InputEvent> DecodeAnswer(const Csi& csi) {
   // XTSMGRAPHICS: item 2 (sixel geometry), status 0 (success), width, height.
   if (csi.prefix == '?' && csi.final == 'S' && csi.params.size() >= 4 && csi.params[0] == 2 && csi.params[1] == 0)
     return Answer(InputEvent::Type::kSixelGeometry, {csi.params[2], csi.params[3]});
+  if (csi.prefix == 0 && csi.final == 'n' && csi.params == std::vector<int>{0}) return Answer(InputEvent::Type::kStatus, {});
   if (csi.prefix == 0 && csi.final == 't' && csi.params.size() >= 3) {
     if (csi.params[0] == 6) return Answer(InputEvent::Type::kCellSize, {csi.params[1], csi.params[2]});
     if (csi.params[0] == 4) return Answer(InputEvent::Type::kTextAreaSize, {csi.params[1], csi.params[2]});
@@ -181,7 +184,7 @@ std::optional<InputEvent> DecodeCsi(const Csi& csi) {
     if (csi.params.size() < 3) return std::nullopt;
     return DecodeMouse(Param(csi, 0, 0), Param(csi, 1, 1), Param(csi, 2, 1), csi.final == 'm');
   }
-  if (csi.prefix != 0 || csi.final == 't') return DecodeAnswer(csi);
+  if (csi.prefix != 0 || csi.final == 't' || csi.final == 'n') return DecodeAnswer(csi);
   const int mod = Param(csi, 1, 1);
   switch (csi.final) {
     case 'A': return KeyEvent(Extended(kUp, mod));

@@ -26,7 +26,7 @@ struct MouseReport {
 };
 
 struct InputEvent {
-  enum class Type { kKey, kMouse, kDeviceAttributes, kCellSize, kTextAreaSize, kSixelGeometry, kTerminalName };
+  enum class Type { kKey, kMouse, kDeviceAttributes, kCellSize, kTextAreaSize, kSixelGeometry, kTerminalName, kStatus };
   Type type = Type::kKey;
   machine::Keystroke key;   // kKey
   MouseReport mouse;        // kMouse
@@ -35,6 +35,8 @@ struct InputEvent {
   // kSixelGeometry: width and height of the largest sixel image (XTSMGRAPHICS).
   std::vector<int> params;
   std::string text;         // kTerminalName: the XTVERSION answer, such as XTerm(388)
+  // kStatus carries nothing: the answer to a status report request (CSI 5 n),
+  // which the terminal gives once it has taken all that was sent before it.
   bool operator==(const InputEvent&) const = default;
 };
 

@@ -1,17 +1,31 @@
 #include "frontend/terminal/picture.h"
 
+#include <chafa.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "frontend/terminal/frame_writer.h"
-#include "frontend/terminal/picture_chafa.h"
 
 namespace frontend {
+namespace {
+
+// A chafa or GLib object released by its own function when it goes.
+template <typename T, auto Release>
+struct Releaser {
+  void operator()(T* p) const { Release(p); }
+};
+template <typename T, auto Release>
+using Owned = std::unique_ptr<T, Releaser<T, Release>>;
+
+void FreeGString(GString* s) { g_string_free(s, TRUE); }
+using TermInfoPtr = Owned<ChafaTermInfo, chafa_term_info_unref>;
+using GlibString = Owned<gchar, g_free>;
+
+}  // namespace
 
 PictureProtocol ChooseProtocol(const std::string& option, const TerminalOffers& offers) {
   if (option == "kitty") return PictureProtocol::kKitty;
@@ -45,29 +59,6 @@ PictureArea FitPicture(int terminalColumns, int terminalRows, int cellWidth, int
   return area;
 }
 
-namespace {
-
-// Standard base64 with padding.
-std::string Base64(const uint8_t* p, size_t n) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((n + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    const uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
-    out += kDigits[v >> 18], out += kDigits[(v >> 12) & 63], out += kDigits[(v >> 6) & 63], out += kDigits[v & 63];
-  }
-  if (i < n) {
-    const uint32_t v = uint32_t(p[i]) << 16 | (i + 1 < n ? uint32_t(p[i + 1]) << 8 : 0);
-    out += kDigits[v >> 18], out += kDigits[(v >> 12) & 63];
-    out += i + 1 < n ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-}  // namespace
-
 PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area, int id) {
   PictureBytes out;
   if (!rgb || width <= 0 || height <= 0) return out;
@@ -75,8 +66,8 @@ PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const Pictu
   std::vector<Bytef> packed(compressBound(size));
   uLongf packedSize = packed.size();
   if (compress2(packed.data(), &packedSize, rgb, size, Z_BEST_SPEED) != Z_OK) return out;
-  const std::string base64 = Base64(packed.data(), packedSize);
-  const std::string_view data(base64);
+  const GlibString base64(g_base64_encode(packed.data(), packedSize));
+  const std::string_view data(base64.get());
   // Every chunk repeats q=2 (no answers), as kitty reads it from each one.
   constexpr size_t kChunk = 4096;
   out.bytes = FrameWriter::MoveTo(area.top, area.left);
@@ -99,20 +90,6 @@ PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const Pictu
 std::string KittyDelete(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\"; }
 
 namespace {
-
-// A character as UTF-8 (chafa's symbols are all below 110000h).
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | c >> 6), out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | c >> 12), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | c >> 18), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 // The SGR parameters of an art cell's colour; background adds 10.
 void ArtColour(std::string& out, int colours, int32_t colour, bool background) {
@@ -138,7 +115,8 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
                    before->cells.size() != after.cells.size();
   std::string out;
   int atRow = -1, atColumn = -1;
-  const ArtCell* style = nullptr;
+  bool fgKnown = false, bgKnown = false;  // fg and bg hold the terminal's colours
+  int32_t fg = 0, bg = 0;
   for (int row = 0; row < a.rows; ++row)
     for (int column = 0; column < a.columns; ++column) {
       const size_t i = size_t(row) * size_t(a.columns) + size_t(column);
@@ -146,48 +124,302 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
       const ArtCell& cell = after.cells[i];
       if (!all && before->cells[i] == cell) continue;
       if (row != atRow || column != atColumn) out += FrameWriter::MoveTo(a.top + row, a.left + column);
-      if (!style || style->fg != cell.fg || style->bg != cell.bg) {
+      // A blank needs only its background.
+      const bool fgNew = cell.character != ' ' && (!fgKnown || fg != cell.fg);
+      const bool bgNew = !bgKnown || bg != cell.bg;
+      if (fgNew || bgNew) {
         out += "\x1b[";
-        ArtColour(out, after.colours, cell.fg, false);
-        out += ';';
-        ArtColour(out, after.colours, cell.bg, true);
+        if (fgNew) ArtColour(out, after.colours, cell.fg, false);
+        if (fgNew && bgNew) out += ';';
+        if (bgNew) ArtColour(out, after.colours, cell.bg, true);
         out += 'm';
-        style = &cell;
+        if (fgNew) fg = cell.fg, fgKnown = true;
+        bg = cell.bg, bgKnown = true;
       }
-      AppendUtf8(out, cell.character);
+      char utf8[8];
+      out.append(utf8, size_t(g_unichar_to_utf8(cell.character, utf8)));
       atRow = row, atColumn = column + 1;
     }
   if (!out.empty()) out += FrameWriter::ResetStyle();
   return out;
 }
 
-PictureRenderer::PictureRenderer(char** env, bool ascii) : ascii_(ascii) {
-  for (char** e = env; e && *e; ++e) env_.emplace_back(*e);
+struct PictureRenderer::ChafaState {
+  Owned<ChafaTermInfo, chafa_term_info_unref> info;
+  Owned<ChafaSymbolMap, chafa_symbol_map_unref> symbols;
+};
+
+namespace {
+
+TermInfoPtr DetectWith(ChafaTermDb* db, std::initializer_list<const char*> vars) {
+  std::vector<gchar*> env;
+  for (const char* v : vars) env.push_back(const_cast<gchar*>(v));
+  env.push_back(nullptr);
+  return TermInfoPtr(chafa_term_db_detect(db, env.data()));
+}
+
+}  // namespace
+
+PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_unique<ChafaState>()), ascii_(ascii) {
+  ChafaTermDb* db = chafa_term_db_get_default();
+  chafa_->info.reset(chafa_term_db_detect(db, env));
+  ChafaTermInfo* info = chafa_->info.get();
+  offers_.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  offers_.sixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  offers_.iterm = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+  // The sequences the terminal's entry lacks (direct colour, a protocol that
+  // the terminal announced itself or that --graphics asks for) are taken from
+  // terminals that have them.
+  for (auto vars : {std::initializer_list<const char*>{"TERM=xterm-256color", "COLORTERM=truecolor"},
+                    {"TERM=mlterm"}, {"TERM=xterm-kitty"}, {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}})
+    chafa_term_info_supplement(info, DetectWith(db, vars).get());
+  chafa_->symbols.reset(chafa_symbol_map_new());
+  ChafaSymbolMap* symbols = chafa_->symbols.get();
+  if (ascii) {
+    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_ASCII));
+  } else {
+    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
+                                                          CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_remove_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
+                                                             CHAFA_SYMBOL_TAG_AMBIGUOUS));
+  }
 }
 
 PictureRenderer::~PictureRenderer() = default;
 
-PictureEngine& PictureRenderer::Engine() const {
-  std::call_once(made_, [this] {
-    for (const std::string& e : env_) envList_.push_back(const_cast<char*>(e.c_str()));
-    envList_.push_back(nullptr);
-    engine_ = MakeChafaPictures(envList_.data(), ascii_);
-  });
-  return *engine_;
+namespace {
+
+// An animation frame's pixels for each cell of its art: chafa's own cell,
+// so that it takes the pixels as they are; scaled, its filter would mix in
+// the pixels of the cells around.
+constexpr int kFrameCellWidth = 8, kFrameCellHeight = 8;
+
+}  // namespace
+
+void PictureRenderer::CanvasRelease::operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
+
+PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb,
+                                                    int width, int height, int rowStride, int columns, int rows,
+                                                    int cellWidth, int cellHeight, bool frame) {
+  const Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
+  chafa_canvas_config_set_geometry(config.get(), columns, rows);
+  ChafaPixelMode mode = CHAFA_PIXEL_MODE_SYMBOLS;
+  if (protocol == PictureProtocol::kSixel) mode = CHAFA_PIXEL_MODE_SIXELS;
+  if (protocol == PictureProtocol::kIterm) mode = CHAFA_PIXEL_MODE_ITERM2;
+  chafa_canvas_config_set_pixel_mode(config.get(), mode);
+  if (mode != CHAFA_PIXEL_MODE_SYMBOLS) {
+    chafa_canvas_config_set_cell_geometry(config.get(), std::max(1, cellWidth), std::max(1, cellHeight));
+    chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
+    // Sixel images have a palette of their own (256 colours): diffuse. Not an
+    // animation's frames: they show for a moment, and undithered they cost a
+    // third of the time and a fifth of the bytes.
+    if (mode == CHAFA_PIXEL_MODE_SIXELS)
+      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
+  } else {
+    chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
+    ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
+    if (colours <= 2) canvasMode = CHAFA_CANVAS_MODE_FGBG;  // a terminal without colours
+    else if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
+    else if (colours <= 16) canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
+    else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
+    chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
+    // Frames: no contrast stretch over the pixels drawn, which would make a
+    // cell's colours depend on the rest of them.
+    if (frame) chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
+    // Frames undithered: a dither pattern would make a cell's art depend on
+    // where the cells drawn again start.
+    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
+      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
+  }
+  Canvas canvas(chafa_canvas_new(config.get()));
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, rowStride);
+  return canvas;
 }
 
-const TerminalOffers& PictureRenderer::Offers() const { return Engine().Offers(); }
+namespace {
+
+// The nearest colour of the 256 (the 6 x 6 x 6 cube and the grey ramp;
+// the 16 below are set by each terminal its own way).
+int Nearest256(int r, int g, int b) {
+  auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+  auto value = [](int l) { return l == 0 ? 0 : 55 + 40 * l; };
+  const int lr = level(r), lg = level(g), lb = level(b);
+  auto distance = [&](int cr, int cg, int cb) {
+    return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
+  };
+  const int cube = distance(value(lr), value(lg), value(lb));
+  const int grey = std::clamp(((r + g + b) / 3 - 3) / 10, 0, 23), v = 8 + 10 * grey;
+  return distance(v, v, v) < cube ? 232 + grey : 16 + 36 * lr + 6 * lg + lb;
+}
+
+// A cell of an animation's frame from its 8 x 8 pixels: the quadrant block
+// (or blank) and the two colours that come closest, which is the best split
+// of the four quadrants' mean colours into two (the spread of the pixels
+// within each quadrant is the same whatever the split).
+ArtCell QuadrantCell(const uint8_t* at, size_t stride, int colours) {
+  static_assert(kFrameCellWidth == 8 && kFrameCellHeight == 8);
+  int sum[4][3] = {};  // top left, top right, bottom left, bottom right
+  for (int y = 0; y < 8; ++y) {
+    const uint8_t* p = at + size_t(y) * stride;
+    int* left = sum[(y / 4) * 2];
+    int* right = sum[(y / 4) * 2 + 1];
+    for (int x = 0; x < 4; ++x) left[0] += p[3 * x], left[1] += p[3 * x + 1], left[2] += p[3 * x + 2];
+    for (int x = 4; x < 8; ++x) right[0] += p[3 * x], right[1] += p[3 * x + 1], right[2] += p[3 * x + 2];
+  }
+  // The quadrants in the foreground of each shape: the other eight shapes
+  // are these with the colours swapped.
+  static constexpr struct {
+    unsigned quadrants;
+    uint32_t character;
+  } kShapes[] = {{0x0, ' '},    {0x1, 0x2598}, {0x2, 0x259D}, {0x4, 0x2596}, {0x8, 0x2597},
+                 {0x3, 0x2580}, {0x5, 0x258C}, {0x9, 0x259A}};
+  // The best split keeps the most of the sum of squares: each side's
+  // share is its sum squared over its quadrants.
+  int64_t best = -1;
+  uint32_t bestCharacter = ' ';
+  int fg[3] = {}, bg[3] = {}, nf = 0;
+  for (const auto& shape : kShapes) {
+    int f[3] = {}, b[3] = {}, n = 0;
+    for (int i = 0; i < 4; ++i) {
+      int* side = (shape.quadrants >> i) & 1 ? f : b;
+      n += (shape.quadrants >> i) & 1;
+      for (int c = 0; c < 3; ++c) side[c] += sum[i][c];
+    }
+    int64_t kept = 0;
+    for (int c = 0; c < 3; ++c) {
+      if (n) kept += int64_t(f[c]) * f[c] / n;
+      kept += int64_t(b[c]) * b[c] / (4 - n);
+    }
+    if (kept > best) {
+      best = kept, bestCharacter = shape.character, nf = n;
+      std::copy(f, f + 3, fg), std::copy(b, b + 3, bg);
+    }
+  }
+  auto colour = [&](const int* total, int quadrants) -> int32_t {
+    const int n = quadrants * 16;
+    const int r = (total[0] + n / 2) / n, g = (total[1] + n / 2) / n, b = (total[2] + n / 2) / n;
+    return colours > 256 ? int32_t(r << 16 | g << 8 | b) : int32_t(Nearest256(r, g, b));
+  };
+  ArtCell cell;
+  cell.character = bestCharacter;
+  cell.bg = colour(bg, 4 - nf);
+  cell.fg = nf ? colour(fg, nf) : cell.bg;
+  // Both sides in one colour: a blank says the same.
+  if (cell.fg == cell.bg) cell.character = ' ';
+  return cell;
+}
+
+}  // namespace
+
+void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows) {
+  const int stride = art_.area.columns * kFrameCellWidth * 3;
+  const uint8_t* from = scaled_.data() + size_t(row) * kFrameCellHeight * size_t(stride) +
+                        size_t(column) * kFrameCellWidth * 3;
+  // One thread: an animation asks for its frames' art again and again, and
+  // chafa's threads cost more CPU than they save on a few cells.
+  chafa_set_n_threads(1);
+  const Canvas canvas = MakeCanvas(PictureProtocol::kSymbols, art_.colours, from, columns * kFrameCellWidth,
+                                   rows * kFrameCellHeight, stride, columns, rows, 0, 0, true);
+  chafa_set_n_threads(-1);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x) {
+      ArtCell& cell = art_.cells[size_t(row + y) * size_t(art_.area.columns) + size_t(column + x)];
+      cell.character = chafa_canvas_get_char_at(canvas.get(), x, y);
+      gint fg = -1, bg = -1;
+      chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
+      cell.fg = fg, cell.bg = bg;
+      // A blank shows no foreground, whatever chafa left in it; a blank that
+      // only differs there is not sent again.
+      if (cell.character == ' ') cell.fg = cell.bg;
+    }
+}
+
+const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int width, int height,
+                                          const PictureArea& area) {
+  if (width <= 0 || height <= 0 || !rgb || area.columns <= 0 || area.rows <= 0) return art_;
+  // The picture scaled (nearest pixel) to whole cells.
+  const int sw = area.columns * kFrameCellWidth, sh = area.rows * kFrameCellHeight;
+  next_.resize(size_t(sw) * size_t(sh) * 3);
+  for (int y = 0; y < sh; ++y) {
+    const uint8_t* src = rgb + size_t(int64_t(y) * height / sh) * size_t(width) * 3;
+    uint8_t* dst = next_.data() + size_t(y) * size_t(sw) * 3;
+    for (int x = 0; x < sw; ++x) std::memcpy(dst + 3 * x, src + size_t(int64_t(x) * width / sw) * 3, 3);
+  }
+  const bool same = art_.colours == colours && art_.area.left == area.left && art_.area.top == area.top &&
+                    art_.area.columns == area.columns && art_.area.rows == area.rows && scaled_.size() == next_.size();
+  if (!ascii_ && colours >= 256) {
+    // Quadrant blocks, drawn here: each changed cell on its own.
+    if (!same) {
+      art_.area = area;
+      art_.colours = colours;
+      art_.cells.assign(size_t(area.columns) * size_t(area.rows), ArtCell{});
+    }
+    const size_t stride = size_t(sw) * 3, cellBytes = size_t(kFrameCellWidth) * 3;
+    for (int r = 0; r < area.rows; ++r)
+      for (int c = 0; c < area.columns; ++c) {
+        const size_t at = size_t(r) * kFrameCellHeight * stride + size_t(c) * cellBytes;
+        if (same) {
+          bool changed = false;
+          for (int y = 0; y < kFrameCellHeight && !changed; ++y)
+            changed = std::memcmp(next_.data() + at + y * stride, scaled_.data() + at + y * stride, cellBytes) != 0;
+          if (!changed) continue;
+        }
+        art_.cells[size_t(r) * size_t(area.columns) + size_t(c)] = QuadrantCell(next_.data() + at, stride, colours);
+      }
+    scaled_.swap(next_);
+    return art_;
+  }
+  int c0 = 0, r0 = 0, c1 = area.columns, r1 = area.rows;  // the cells to draw again
+  if (same) {
+    c0 = area.columns, r0 = area.rows, c1 = r1 = 0;
+    for (int y = 0; y < sh; ++y) {
+      const size_t at = size_t(y) * size_t(sw) * 3;
+      if (std::memcmp(next_.data() + at, scaled_.data() + at, size_t(sw) * 3) == 0) continue;
+      r0 = std::min(r0, y / kFrameCellHeight), r1 = std::max(r1, y / kFrameCellHeight + 1);
+      for (int x = 0; x < sw; ++x)
+        if (std::memcmp(next_.data() + at + 3 * x, scaled_.data() + at + 3 * x, 3) != 0) {
+          c0 = std::min(c0, x / kFrameCellWidth), c1 = std::max(c1, x / kFrameCellWidth + 1);
+        }
+    }
+  } else {
+    art_.area = area;
+    art_.colours = colours;
+    art_.cells.assign(size_t(area.columns) * size_t(area.rows), ArtCell{});
+  }
+  scaled_.swap(next_);
+  if (c0 < c1 && r0 < r1) DrawFrameCells(c0, r0, c1 - c0, r1 - r0);
+  return art_;
+}
 
 PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
                                      int height, const PictureArea& area, int cellWidth, int cellHeight, bool frame) {
   if (width <= 0 || height <= 0 || !rgb) return {};
   if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
-  return Engine().Render(protocol, colours, rgb, width, height, area, cellWidth, cellHeight, frame);
-}
-
-const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int width, int height,
-                                          const PictureArea& area) {
-  return Engine().FrameArt(colours, rgb, width, height, area);
+  // An animation's frames in one thread, as their art (below).
+  if (frame) chafa_set_n_threads(1);
+  const Canvas canvas = MakeCanvas(protocol, colours, rgb, width, height, width * 3, area.columns, area.rows,
+                                   cellWidth, cellHeight, frame);
+  if (frame) chafa_set_n_threads(-1);
+  const bool symbols = protocol == PictureProtocol::kSymbols;
+  const Owned<GString, FreeGString> printed(chafa_canvas_print(canvas.get(), chafa_->info.get()));
+  PictureBytes out;
+  out.bytes = FrameWriter::MoveTo(area.top, area.left);
+  const std::string_view text(printed->str, printed->len);
+  if (symbols) {
+    // One row a line: each line starts at the area's left edge.
+    int row = area.top;
+    for (char c : text) {
+      if (c == '\n') out.bytes += FrameWriter::MoveTo(++row, area.left);
+      else out.bytes += c;
+    }
+  } else {
+    out.bytes += text;
+  }
+  out.bytes += FrameWriter::ResetStyle();
+  // ST ends a sixel or iTerm2 image wherever it stopped; an Esc also ends a
+  // control sequence cut short in character art.
+  out.end = (symbols ? "" : "\x1b\\") + FrameWriter::ResetStyle();
+  return out;
 }
 
 }  // namespace frontend

@@ -1,5 +1,7 @@
 // Pictures in the terminal: kitty images compressed from the page's own
-// pixels, sixel and iTerm2 images and character-cell art through libchafa.
+// pixels, character-cell art through libchafa (an animation's frames in
+// quadrant blocks of their own), and sixel and iTerm2 images through
+// libchafa where the page's own encoders (sixel.h, iterm.h) are not used.
 // A picture comes as bytes and the bytes that end its sequence wherever
 // writing stopped, so that a host can write it in pieces, look at its input
 // between them and end the picture early.
@@ -7,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+// chafa's canvas, kept out of this header.
+typedef struct ChafaCanvas ChafaCanvas;
 
 namespace frontend {
 
@@ -80,23 +84,18 @@ struct ArtFrame {
 // area or colours.
 std::string ArtChanges(const ArtFrame* before, const ArtFrame& after);
 
-class PictureEngine;
-
-// Sixel and iTerm2 pictures and character art through chafa, which is loaded
-// the first time a picture or the terminal's offers are asked for; kitty
-// images without it.
 class PictureRenderer {
  public:
   // env: the environment (NULL-terminated), read by chafa's terminal
-  // database (a copy is kept for it). ascii: character art from ASCII
-  // characters only (a terminal whose character set is not UTF-8).
+  // database. ascii: character art from ASCII characters only (a terminal
+  // whose character set is not UTF-8).
   explicit PictureRenderer(char** env, bool ascii = false);
   ~PictureRenderer();
   PictureRenderer(const PictureRenderer&) = delete;
   PictureRenderer& operator=(const PictureRenderer&) = delete;
 
   // What the terminal database says of the terminal.
-  const TerminalOffers& Offers() const;
+  const TerminalOffers& Offers() const { return offers_; }
 
   // The bytes that draw an RGB picture (3 bytes a pixel) into the area.
   // colours: 16777216, 256, 16 or 8, for character art.
@@ -106,18 +105,32 @@ class PictureRenderer {
   // The character art of an animation's frame (RGB, 3 bytes a pixel) as
   // cells. Only the cells whose pixels changed since the last frame are
   // drawn again (all of them when the area or colours changed): each cell
-  // stands for the same block of pixels of the picture scaled to whole cells,
-  // and the colours are dithered in a fixed pattern, so a cell's art does not
-  // depend on the cells around it.
+  // stands for the same 8 x 8 block of the picture scaled to whole cells,
+  // and its art depends on those pixels alone, so the art of any run of
+  // frames is that of the last frame drawn whole. In 256 colours or more the
+  // cells are quadrant blocks chosen here (a fraction of chafa's cost per
+  // cell, and frames are due ten times a second); else chafa draws them,
+  // unscaled, undithered and without a contrast stretch.
   const ArtFrame& FrameArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
 
  private:
-  PictureEngine& Engine() const;
-  std::vector<std::string> env_;
-  mutable std::vector<char*> envList_;  // env_'s strings, NULL-terminated
+  struct CanvasRelease {
+    void operator()(ChafaCanvas* canvas) const;
+  };
+  using Canvas = std::unique_ptr<ChafaCanvas, CanvasRelease>;
+  // frame: an animation's frame (art in ordered dithering, sixels undithered).
+  Canvas MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
+                    int rowStride, int columns, int rows, int cellWidth, int cellHeight, bool frame = false);
+  // Draws the cells [column, column + columns) x [row, row + rows) of the
+  // scaled frame into art_.
+  void DrawFrameCells(int column, int row, int columns, int rows);
+  struct ChafaState;
+  std::unique_ptr<ChafaState> chafa_;
+  ArtFrame art_;                  // the last frame's art
+  std::vector<uint8_t> scaled_;   // that frame scaled to whole cells
+  std::vector<uint8_t> next_;
   bool ascii_;
-  mutable std::once_flag made_;
-  mutable std::unique_ptr<PictureEngine> engine_;
+  TerminalOffers offers_;
 };
 
 }  // namespace frontend

@@ -1,4 +1,5 @@
 #include "frontend/terminal/terminal_host.h"
+#include "frontend/terminal/iterm.h"
 #include "frontend/terminal/terminfo.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -30,11 +32,28 @@ constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
 // Pictures go out in pieces this small, so that a key is seen between two of
 // them even over a slow link (a piece is some 50 ms at 9,600 bytes a second).
 constexpr size_t kPicturePiece = 512;
+// A status report request: the terminal answers once it has taken all that
+// came before it. A picture goes out paced by them (on a terminal that has
+// answered one), so that the rest of a picture ended by a key is not left
+// queued up for a slow link to carry. The pieces ahead of the terminal grow
+// by one with each answer that came without more delay than the quickest one
+// plus kQueueDelay, and halve with each that did not (the link is queuing),
+// within kFewestAhead and kMostAhead: a fast link is kept full, a slow one
+// holds little. A terminal that stops answering for kStatusWaitMs (a piece
+// takes 2 s at 2,400 baud) is written to unpaced again.
+constexpr std::string_view kStatusRequest = "\x1b[5n";
+constexpr int kFewestAhead = 2, kMostAhead = 128;
+constexpr auto kQueueDelay = std::chrono::milliseconds(50);
+constexpr int kStatusWaitMs = 3000;
+// How long the way out waits for the answers still on their way.
+constexpr auto kAnswersWait = std::chrono::milliseconds(200);
 // A piece that took longer than this to write was not taken at once.
 constexpr auto kPieceTakenAtOnce = std::chrono::milliseconds(2);
 // The cell shape of common monospace fonts (about 1 : 2.2), for terminals
 // that tell nothing of their pixels.
 constexpr int kDefaultCellWidth = 10, kDefaultCellHeight = 22;
+// The cell tmux gives its panes when its own terminal tells nothing of its pixels.
+constexpr int kTmuxCellWidth = 16, kTmuxCellHeight = 32;
 
 // What the signal handlers need to give the terminal back and to take it
 // again after a stop. A handler gets no object, so this is the one piece of
@@ -52,6 +71,7 @@ struct Restoration {
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
+  volatile sig_atomic_t stopGroup = 0;  // the stop is the user's Ctrl+Z
 };
 Restoration gRestoration;
 
@@ -105,16 +125,22 @@ void CatchStop() {
 
 // Ctrl+Z (raised by the host) or a TSTP from outside: the terminal is given
 // back, the process stops; once continued the terminal is set up again and
-// the host draws everything anew.
+// the host draws everything anew. Ctrl+Z stops the whole process group, as
+// the terminal's own would: a parent that waits for the program (make, sh -c)
+// stops with it, so the shell gets the terminal back. The group's stop comes
+// only once the terminal is restored, so no one sees its raw modes.
 void OnStop(int) {
   const int savedErrno = errno;
+  const bool group = gRestoration.stopGroup;
+  gRestoration.stopGroup = 0;
   if (gRestoration.armed) {
     LeaveTerminal();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, nullptr);
-    raise(SIGTSTP);  // stops here until SIGCONT
+    // Stops here until SIGCONT: this process too is in the group.
+    if (!group || kill(0, SIGTSTP) != 0) raise(SIGTSTP);
     CatchStop();
     if (gRestoration.haveTermios) tcsetattr(gRestoration.inFd, TCSANOW, &gRestoration.raw);
     WriteAll(gRestoration.enter, gRestoration.enterLength);
@@ -260,7 +286,8 @@ bool TerminalHost::Start(std::string& error) {
   started_ = true;
   pictures_ = std::make_unique<PictureRenderer>(env_, charset_ != Charset::kUtf8);
   UpdateSize();
-  Write(enter);
+  // The status request's answer says the terminal can pace pictures.
+  Write(enter + std::string(kStatusRequest));
   return true;
 }
 
@@ -269,6 +296,7 @@ void TerminalHost::Stop() {
   // A picture cut short (Ctrl+C while a frame was on its way) is ended
   // first, or the terminal would take what follows as its data.
   if (FrameInFlight()) AbortFrame();
+  AwaitAnswers();
   started_ = false;
   // Restore the mouse modes and screen before the signal handlers go.
   ArmRestoration();
@@ -281,10 +309,33 @@ void TerminalHost::Stop() {
   sigaction(SIGWINCH, &gOldWinch, nullptr);
 }
 
+void TerminalHost::AwaitAnswers() {
+  // Answers to status requests still on their way would reach the shell as
+  // text: they are waited for, a little. Other input goes with them.
+  const auto until = Clock::now() + kAnswersWait;
+  std::string input;
+  while (!requests_.empty() && !inputClosed_ && Clock::now() < until) {
+    pollfd p{config_.inFd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(config_.inFd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    input.append(buffer, size_t(n));
+    ParseResult parsed = ParseInput(input, false, charset_ == Charset::kLatin1);
+    input.erase(0, parsed.consumed);
+    for (const InputEvent& e : parsed.events)
+      if (e.type == InputEvent::Type::kStatus && !requests_.empty()) requests_.pop_front();
+  }
+  requests_.clear();
+}
+
 void TerminalHost::Suspend() {
   // As the terminal's own Ctrl+Z would: the handler gives the terminal back,
-  // stops, and takes the terminal again when continued.
-  if (config_.handleSignals) raise(SIGTSTP);
+  // stops the process group, and takes the terminal again when continued.
+  if (!config_.handleSignals) return;
+  AwaitAnswers();
+  gRestoration.stopGroup = 1;
+  raise(SIGTSTP);
 }
 
 void TerminalHost::Resumed() {
@@ -329,11 +380,9 @@ void TerminalHost::UpdateSize() {
   if (ioctl(config_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     columns_ = ws.ws_col;
     rows_ = ws.ws_row;
-    // Inside tmux the pixel size belongs to some other terminal.
-    if (!inTmux_ && ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-      cellWidth_ = ws.ws_xpixel / ws.ws_col;
-      cellHeight_ = ws.ws_ypixel / ws.ws_row;
-    }
+    // tmux sets its panes' pixel size from its own terminal's cells.
+    const int width = ws.ws_xpixel / ws.ws_col, height = ws.ws_ypixel / ws.ws_row;
+    if (KnownCell(width, height)) cellWidth_ = width, cellHeight_ = height;
   }
 }
 
@@ -394,13 +443,39 @@ void TerminalHost::Present(machine::Pc& pc) {
 
 bool TerminalHost::PageFits() const { return columns_ >= layout_.columns && rows_ >= kTextRows; }
 
+bool TerminalHost::NoticeStands() const { return !showingPicture_ && !PageFits(); }
+
+bool TerminalHost::KnownCell(int width, int height) const {
+  return width > 0 && height > 0 && !(inTmux_ && width == kTmuxCellWidth && height == kTmuxCellHeight);
+}
+
 TerminalHost::CellPixels TerminalHost::CellSize() const {
   if (cellWidth_ > 0 && cellHeight_ > 0) return {cellWidth_, cellHeight_};
-  // Inside tmux the answers speak of some other terminal.
-  if (!inTmux_ && reportedWidth_ > 0) return {reportedWidth_, reportedHeight_};
-  if (!inTmux_ && areaWidth_ >= columns_ && areaHeight_ >= rows_) return {areaWidth_ / columns_, areaHeight_ / rows_};
+  // Inside tmux the answers are tmux's own, of its terminal's cells.
+  if (KnownCell(reportedWidth_, reportedHeight_)) return {reportedWidth_, reportedHeight_};
+  if (areaWidth_ >= columns_ && areaHeight_ >= rows_ && KnownCell(areaWidth_ / columns_, areaHeight_ / rows_))
+    return {areaWidth_ / columns_, areaHeight_ / rows_};
   return {kDefaultCellWidth, kDefaultCellHeight};
 }
+
+namespace {
+
+// The graphics page as the sixel encoder takes it: colour numbers and palette.
+PageImage PageOf(const machine::Video& video) {
+  const auto& info = video.Graphics();
+  PageImage page;
+  page.pixels = video.Pixels().data();
+  page.width = info.width, page.height = info.height;
+  page.visibleRows = std::min(info.visibleRows, int(video.Pixels().size() / size_t(std::max(1, info.width))));
+  page.mask = uint8_t(info.colours >= 256 ? 0xFF : info.colours - 1);
+  for (size_t i = 0; i < 256; ++i) {
+    const machine::Rgb c = video.Palette()[i];
+    page.palette[i] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  }
+  return page;
+}
+
+}  // namespace
 
 void TerminalHost::PresentPicture(machine::Pc& pc) {
   auto& video = pc.video;
@@ -424,14 +499,17 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   Write(out);
   const auto& info = video.Graphics();
   if (info.width <= 0 || info.height <= 0) return;
-  video.RenderRgb(rgb_);
   const bool sixel = protocol == PictureProtocol::kSixel;
+  if (!sixel) video.RenderRgb(rgb_);
   const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
   // A kitty image carries an id, so that animation frames can replace it.
   kittyId_ = protocol == PictureProtocol::kKitty ? 1 : 0;
   PictureBytes picture = kittyId_ ? KittyPicture(rgb_.data(), info.width, info.height, area, kittyId_)
-                                  : pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area,
-                                                      cell.width, cell.height);
+                         : sixel  ? sixels_.Picture(PageOf(video), area, cell.width, cell.height)
+                         : protocol == PictureProtocol::kIterm ? ItermPicture(PageOf(video), area)
+                                                               : PictureBytes{};
+  if (picture.bytes.empty() && !kittyId_ && !sixel)
+    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
   // Park the cursor where a scroll cannot happen.
   picture.bytes += FrameWriter::MoveTo(0, 0);
   picture.end += FrameWriter::MoveTo(0, 0);
@@ -440,14 +518,40 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   lastPicture_ = Clock::now();
 }
 
+namespace {
+
+// The length of the piece of bytes from `from`, at most `most` long, that ends
+// where a status request may stand: before a control sequence or string, or
+// at the end. 0 when there is no such place within it.
+size_t PausablePiece(std::string_view bytes, size_t from, size_t most) {
+  const size_t end = from + most;
+  if (end >= bytes.size()) return bytes.size() - from;
+  for (size_t k = end; k > from; --k) {
+    // The only Esc inside a string is the one of its end (ST), never one of these.
+    if (bytes[k] == '\x1b' && k + 1 < bytes.size() &&
+        (bytes[k + 1] == '[' || bytes[k + 1] == '_' || bytes[k + 1] == 'P' || bytes[k + 1] == ']'))
+      return k - from;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& picture) {
   // Small pieces, each written once the terminal takes more, so that a key
   // is seen while a slow link carries the picture.
   const std::string_view bytes = picture.bytes;
   for (size_t done = 0; done < bytes.size();) {
-    pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
     const bool listening = !inputClosed_;
-    if (poll(listening ? p : p + 1, listening ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (!listening) paced_ = false;
+    const bool room = !paced_ || int(requests_.size()) < ahead_;
+    pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
+    const int ready = poll(listening ? p : p + 1, nfds_t(listening) + nfds_t(room), room ? -1 : kStatusWaitMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0) {
+      paced_ = false;  // no answer: the terminal does not take part
+      continue;
+    }
     if (listening && (p[0].revents & POLLIN)) {
       TakeInput(pc, 0);
       if (input_.KeysWaiting(pc) || input_.Interrupted() || suspend_) {
@@ -457,9 +561,12 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
         return false;
       }
     }
-    if (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP)) {
-      const size_t n = std::min(kPicturePiece, bytes.size() - done);
-      Write(std::string(bytes.substr(done, n)));
+    if (room && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const size_t paused = paced_ ? PausablePiece(bytes, done, kPicturePiece) : 0;
+      const size_t n = paused ? paused : std::min(kPicturePiece, bytes.size() - done);
+      std::string piece(bytes.substr(done, n));
+      if (paused) piece += kStatusRequest, requests_.push_back(Clock::now());
+      Write(piece);
       done += n;
     }
   }
@@ -471,9 +578,10 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
     switch (e.type) {
       case InputEvent::Type::kKey:
         // Keys typed while the notice of a too small terminal stands would
-        // act unseen: only Ctrl+C, which ends the program, counts then.
+        // act unseen: only Ctrl+C, which ends the program, counts then. A
+        // picture is shown at any size, and its key ends it.
         if (e.key.character == kCtrlZ) suspend_ = true;
-        else if (PageFits() || e.key.character == kCtrlC) input_.Key(e.key);
+        else if (!NoticeStands() || e.key.character == kCtrlC) input_.Key(e.key);
         break;
       case InputEvent::Type::kDeviceAttributes:
         // A picture drawn before the answer came is drawn again in sixels.
@@ -493,11 +601,25 @@ void TerminalHost::Take(const machine::Pc& pc, const std::vector<InputEvent>& ev
       case InputEvent::Type::kTerminalName:
         Answered(e);
         break;
+      case InputEvent::Type::kStatus:
+        paced_ = true;
+        StatusAnswered();
+        break;
       case InputEvent::Type::kMouse:
         TakeMouse(pc, e.mouse);
         break;
     }
   }
+}
+
+void TerminalHost::StatusAnswered() {
+  // The answer to the oldest request (none: the session's own, or one of a
+  // picture given up on).
+  if (requests_.empty()) return;
+  const auto delay = Clock::now() - requests_.front();
+  requests_.pop_front();
+  quickestAnswer_ = std::min(quickestAnswer_, delay);
+  ahead_ = delay <= quickestAnswer_ + kQueueDelay ? std::min(ahead_ + 1, kMostAhead) : std::max(ahead_ / 2, kFewestAhead);
 }
 
 void TerminalHost::TakePixels(const InputEvent& answer, int& first, int& second) {
@@ -516,7 +638,7 @@ void TerminalHost::TakeMouse(const machine::Pc& pc, const MouseReport& m) {
   const int y = (m.row - 1 - layout_.top) * 8;
   // While the notice of a too small terminal stands only releases count, so
   // that no button stays down.
-  if (!PageFits() && m.action != MouseAction::kRelease) return;
+  if (NoticeStands() && m.action != MouseAction::kRelease) return;
   switch (m.action) {
     case MouseAction::kPress:
       input_.Press(kBit[m.button & 3], x, y);
@@ -634,10 +756,10 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   graphicsVersion_ = video.GraphicsVersion();
   const auto& info = video.Graphics();
   if (info.width <= 0 || info.height <= 0) return;
-  video.RenderRgb(rgb_);
   const PictureProtocol protocol = Protocol();
   const CellPixels cell = CellSize();
   const bool sixel = protocol == PictureProtocol::kSixel;
+  if (!sixel) video.RenderRgb(rgb_);
   const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
   PictureBytes picture;
   if (protocol == PictureProtocol::kSymbols) {
@@ -651,9 +773,13 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
     picture = KittyPicture(rgb_.data(), info.width, info.height, area, id);
     if (kittyId_) picture.bytes += KittyDelete(kittyId_);
     kittyId_ = id;
+  } else if (sixel) {
+    picture = sixels_.Frame(PageOf(video), area, cell.width, cell.height);
   } else {
-    picture =
-        pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height, true);
+    if (protocol == PictureProtocol::kIterm) picture = ItermPicture(PageOf(video), area);
+    if (picture.bytes.empty())
+      picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
+                                  cell.height, true);
   }
   if (picture.bytes.empty()) return;
   picture.bytes += FrameWriter::MoveTo(0, 0);
@@ -687,7 +813,7 @@ void TerminalHost::SendFrame() {
 void TerminalHost::FinishFrame(const machine::Pc& pc) {
   const PictureBytes rest{frame_.bytes.substr(frameDone_), frame_.end};
   frame_ = {}, frameDone_ = 0;
-  if (!WritePicture(pc, rest)) pictureDirty_ = true, artShown_ = false;
+  if (!WritePicture(pc, rest)) pictureDirty_ = true, artShown_ = false, sixels_.Forget();
 }
 
 void TerminalHost::AbortFrame() {
@@ -697,6 +823,7 @@ void TerminalHost::AbortFrame() {
   frame_ = {}, frameDone_ = 0;
   pictureDirty_ = true;
   artShown_ = false;
+  sixels_.Forget();
 }
 
 void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
@@ -738,8 +865,7 @@ void TerminalHost::Busy(machine::Pc& pc) {
   if (!HoldFrame(pc)) Present(pc);
 }
 
-int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                  std::function<void(machine::Pc&)> setup) {
+int RunInTerminal(const Options& options, const RunSpec& run) {
   TerminalConfig terminal;
   terminal.graphics = options.graphics;
   TerminalHost host(terminal);
@@ -748,22 +874,8 @@ int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> progr
     std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
     return 2;
   }
-  int status = 0;
-  try {
-    machine::Pc pc(config, host);
-    if (setup) setup(pc);
-    status = RunProgram(pc, program);
-  } catch (const std::exception& e) {
-    host.Stop();
-    std::fprintf(stderr, "picbrowse: %s\n", e.what());
-    return 1;
-  } catch (...) {
-    host.Stop();
-    std::fprintf(stderr, "picbrowse: stopped by an unexpected error\n");
-    return 1;
-  }
-  host.Stop();
-  return status;
+  // The terminal is given back before an error is printed.
+  return RunOnHost(host, run, std::cerr, {.stop = [&] { host.Stop(); }});
 }
 
 }  // namespace frontend

@@ -5,15 +5,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "frontend/common/input_queue.h"
 #include "frontend/common/options.h"
+#include "frontend/common/run_on_host.h"
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/input_parser.h"
 #include "frontend/terminal/picture.h"
+#include "frontend/terminal/sixel.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 
@@ -67,6 +70,12 @@ class TerminalHost : public machine::Host {
   uint64_t FramesSkipped() const { return framesSkipped_; }
   PictureProtocol Protocol() const;
   ColourDepth Depth() const { return depth_; }
+  // The pixel size of a cell that pictures are fitted with: from the pseudo
+  // terminal's size, else the terminal's answers, else a common font's.
+  struct CellPixels {
+    int width, height;
+  };
+  CellPixels CellSize() const;
 
  private:
   // Reads what the terminal sent within the time and delivers it; false
@@ -81,17 +90,24 @@ class TerminalHost : public machine::Host {
   bool HoldFrame(machine::Pc& pc);
   // The terminal is large enough for the page (else its notice stands).
   bool PageFits() const;
+  // The notice of a too small terminal is what the screen shows (a picture
+  // is shown at any size): input is dropped meanwhile.
+  bool NoticeStands() const;
   // Ctrl+Z: the terminal given back until the process is continued.
   void Suspend();
+  // Reads the answers to status requests still due (for a short while), so
+  // that none reaches whatever reads the terminal next.
+  void AwaitAnswers();
   void Resumed();
+  // The answer to a status request: the terminal took what came before it.
+  void StatusAnswered();
   // The terminal's answers to what it is and can do.
   void Answered(const InputEvent& answer);
   // The bytes that give the terminal back on every way out, signals included.
   void ArmRestoration();
-  struct CellPixels {
-    int width, height;
-  };
-  CellPixels CellSize() const;
+  // A cell size that says something: tmux gives its panes cells of 16 x 32
+  // pixels when its own terminal told it nothing.
+  bool KnownCell(int width, int height) const;
   // Writes a picture in pieces; false when a key stopped it.
   bool WritePicture(const machine::Pc& pc, const PictureBytes& picture);
   // An animation frame still being written (one at most: frames that come
@@ -118,6 +134,7 @@ class TerminalHost : public machine::Host {
   bool suspend_ = false;
   FrameWriter writer_;
   std::unique_ptr<PictureRenderer> pictures_;
+  SixelEncoder sixels_;  // sixel pictures and frames from the page itself
   bool started_ = false;
   bool inputClosed_ = false;
   TickClock clock_;
@@ -129,6 +146,10 @@ class TerminalHost : public machine::Host {
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
   int reportedWidth_ = 0, reportedHeight_ = 0;  // from the terminal's answer
   int areaWidth_ = 0, areaHeight_ = 0;          // the text area, from its answer
+  bool paced_ = false;  // the terminal answers status requests: pictures go out paced
+  std::deque<std::chrono::steady_clock::time_point> requests_;  // a picture's, not answered yet: when sent
+  int ahead_ = 2;        // how many of them may be due at a time
+  std::chrono::steady_clock::duration quickestAnswer_ = std::chrono::hours(1);
   PixelLimit sixelLimit_ = kDefaultSixelLimit;
   bool sixelAnswered_ = false;
 
@@ -153,10 +174,8 @@ class TerminalHost : public machine::Host {
   std::vector<uint8_t> rgb_;
 };
 
-// Builds the host and the PC, lets setup attach drives, runs the program and
-// restores the terminal; returns the program's status (1 after an error that
-// escaped the program, 2 when the terminal could not be set up).
-int RunInTerminal(const Options& options, std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                  std::function<void(machine::Pc&)> setup = {});
+// Runs the program on a terminal host (RunOnHost) and restores the terminal
+// on every way out; 2 when the terminal could not be set up.
+int RunInTerminal(const Options& options, const RunSpec& run);
 
 }  // namespace frontend

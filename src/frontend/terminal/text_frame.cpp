@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "frontend/terminal/frame_writer.h"
 #include "machine/pc.h"
 
 namespace frontend {
@@ -43,6 +44,38 @@ Cell CellFromAttribute(uint8_t ch, uint8_t attr, bool monochrome) {
 
 namespace {
 
+// The grey a monochrome monitor would show for a text colour (Rec. 601 luma
+// of its VGA colour), 0..255.
+int Grey(int colour) {
+  const uint32_t rgb = VgaColour(colour);
+  return int((299 * (rgb >> 16) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF)) / 1000);
+}
+
+}  // namespace
+
+Cell MonochromeTerminalCell(uint8_t ch, uint8_t attr, bool setApart) {
+  Cell cell;
+  cell.ch = ch;
+  cell.plain = false;
+  cell.blink = (attr & 0x80) != 0;
+  const int fore = attr & 0x0F, back = (attr >> 4) & 0x07;
+  bool reverse;
+  if (fore == back) {
+    // Nothing shows but the background: light from cyan, green and brown up.
+    cell.ch = ' ';
+    cell.blink = false;
+    reverse = Grey(back) > Grey(8);
+  } else {
+    reverse = Grey(back) > Grey(fore);
+  }
+  if (setApart) reverse = !reverse;
+  if (reverse) cell.fg = 0, cell.bg = 7;
+  else cell.fg = fore == back ? 7 : (attr & 0x08) ? 15 : 7, cell.bg = 0;
+  return cell;
+}
+
+namespace {
+
 void PutText(Frame& frame, int row, const std::string& text) {
   if (row < 0 || row >= frame.height) return;
   const int start = std::max(0, (frame.width - int(text.size())) / 2);
@@ -68,13 +101,25 @@ Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRow
                             std::to_string(terminalRows) + ". Please make it larger.");
     return frame;
   }
-  const bool mono = monochrome || pc.video.KitMode() == 7;
+  const bool monoMode = pc.video.KitMode() == 7;
+  const bool mono = monochrome || monoMode;
+  // A colour page on a terminal without colours: its cells by their colours'
+  // brightness, what only its background sets apart the other way round.
+  const bool byBrightness = monochrome && !monoMode;
   const uint16_t segment = pc.video.ActivePageSegment();
+  const auto attribute = [&](int r, int c) { return pc.memory.Read8(segment, uint16_t((r * columns + c) * 2 + 1)); };
+  const auto setApart = [&](int r, int c) {
+    if (r == 0 || r == kTextRows - 1) return false;
+    const int above = (attribute(r - 1, c) >> 4) & 7, below = (attribute(r + 1, c) >> 4) & 7;
+    return above == below && ((attribute(r, c) >> 4) & 7) != above;
+  };
+  const auto cellAt = [&](int r, int c, uint8_t ch, uint8_t attr) {
+    return byBrightness ? MonochromeTerminalCell(ch, attr, setApart(r, c)) : CellFromAttribute(ch, attr, mono);
+  };
   for (int r = 0; r < kTextRows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const uint16_t offset = uint16_t((r * columns + c) * 2);
-      frame.At(layout.top + r, layout.left + c) =
-          CellFromAttribute(pc.memory.Read8(segment, offset), pc.memory.Read8(segment, uint16_t(offset + 1)), mono);
+      frame.At(layout.top + r, layout.left + c) = cellAt(r, c, pc.memory.Read8(segment, offset), attribute(r, c));
     }
   }
   // The mouse pointer: (cell AND screen mask) XOR cursor mask, char low, attribute high.
@@ -85,7 +130,8 @@ Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRow
     const uint16_t offset = uint16_t((r * columns + c) * 2);
     const uint16_t word = pc.memory.Read16(segment, offset);
     const uint16_t drawn = uint16_t((word & pc.mouse.ScreenMask()) ^ pc.mouse.CursorMask());
-    frame.At(layout.top + r, layout.left + c) = CellFromAttribute(uint8_t(drawn), uint8_t(drawn >> 8), mono);
+    frame.At(layout.top + r, layout.left + c) = byBrightness ? MonochromeTerminalCell(uint8_t(drawn), uint8_t(drawn >> 8), false)
+                                                             : CellFromAttribute(uint8_t(drawn), uint8_t(drawn >> 8), mono);
   }
   // The BIOS cursor: hidden when its start line has bit 5 set or starts below its end.
   const uint8_t start = pc.video.CursorStart(), end = pc.video.CursorEnd();

@@ -55,11 +55,21 @@ struct PageLayout {
 PageLayout LayoutPage(int pageColumns, int terminalColumns, int terminalRows);
 
 // The text page of the PC as a frame of the terminal's size. monochrome: a
-// terminal without colours, which shows every page as a monochrome monitor
-// would.
+// terminal without colours, which shows a monochrome mode's page as the
+// monochrome adapter does and a colour mode's as MonochromeTerminalCell says.
 Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRows, bool monochrome = false);
 
 // The cell an attribute byte gives in a colour mode, or on a monochrome one.
 Cell CellFromAttribute(uint8_t ch, uint8_t attr, bool monochrome);
+
+// The cell a colour mode's attribute gives on a terminal without colours,
+// which shows normal (7 on 0), bright (15 on 0) and reverse (0 on 7) cells:
+// reverse where the background is brighter than the foreground, bright for
+// a bright foreground; a cell of one colour shows its background alone
+// (blank, in reverse where the background is light). setApart: the cell's
+// background differs from that of the cells above and below it, which
+// share theirs (a highlight bar, an input field), and so the cell shows the
+// other way round from its neighbours.
+Cell MonochromeTerminalCell(uint8_t ch, uint8_t attr, bool setApart);
 
 }  // namespace frontend

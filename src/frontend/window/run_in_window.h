@@ -2,17 +2,14 @@
 // the window module that it loads when a window is asked for.
 #pragma once
 
-#include <functional>
-
-#include "machine/pc.h"
+#include "frontend/common/run_on_host.h"
 
 namespace frontend {
 
 // Loads the fonts, opens the window, builds the PC, lets setup attach drives,
-// runs the program; returns its status (0 when the window was closed or after
-// Ctrl+C, 2 when fonts or window are missing, 1 after an error that escaped
-// the program).
-int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                std::function<void(machine::Pc&)> setup = {});
+// runs the program; returns its status (0 when the window was closed or
+// destroyed, or after Ctrl+C, 2 when fonts or window are missing, 1 after an
+// error that escaped the program).
+int RunInWindow(const RunSpec& run);
 
 }  // namespace frontend

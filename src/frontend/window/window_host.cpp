@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
+#include <iostream>
 
 #include "frontend/common/cp437.h"
 #include "frontend/common/keys.h"
-#include "frontend/window/scale.h"
+#include "frontend/common/scale.h"
+#include "frontend/window/x11_window.h"
 
 namespace frontend {
 namespace {
@@ -80,7 +81,16 @@ WindowHost::WindowHost(Font font) : font_(std::move(font)), lastPresent_(Clock::
 
 WindowHost::~WindowHost() {
   if (scratch_) SDL_FreeSurface(scratch_);
+  if (x11::Gone()) {
+    // Destroyed from outside: SDL would hide it first and wait for ever for
+    // its unmapping, in SDL_DestroyWindow as in SDL_Quit. The process ends
+    // without them; the X server lets go of what the connection held.
+    x11::Unwatch();
+    return;
+  }
   if (window_) SDL_DestroyWindow(window_);
+  // Errors about the window still on their way are taken as expected.
+  x11::Unwatch();
   if (started_) SDL_Quit();
 }
 
@@ -88,6 +98,7 @@ bool WindowHost::Start(std::string& error) {
   // The window's own framebuffer (X11 shared memory and the like), not a 3D
   // renderer behind it: the host scales itself and updates only what changed.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  x11::Prepare();
   // Only video: other subsystems would make the event wait poll.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
@@ -104,6 +115,7 @@ bool WindowHost::Start(std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  x11::Watch(window_);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   // The driver draws its own pointer on the text screen.
   SDL_ShowCursor(SDL_DISABLE);
@@ -187,9 +199,7 @@ void WindowHost::Key(const SDL_KeyboardEvent& k) {
   const SDL_Keymod mod = SDL_Keymod(k.keysym.mod);
   const SDL_Scancode code = k.keysym.scancode;
   if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    redraw_ = true;
+    ToggleFullScreen();
     return;
   }
   // Num Lock makes the keypad type digits: they come as text.
@@ -205,12 +215,44 @@ void WindowHost::Key(const SDL_KeyboardEvent& k) {
   input_.Key(*key);
 }
 
+void WindowHost::ToggleFullScreen() {
+  const bool full = fullByHand_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+  if (!full) {
+    // Without a window manager nobody acts on SDL's request for full screen
+    // (and SDL takes the display's size for the window's all the same): the
+    // window covers its display by its own size and place instead.
+    fullByHand_ = !x11::HasWindowManager();
+    SDL_Rect display;
+    if (fullByHand_ && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_SetWindowPosition(window_, display.x, display.y);
+      SDL_SetWindowSize(window_, display.w, display.h);
+    } else {
+      fullByHand_ = false;
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+  } else {
+    // The window's own size and place come back (the window manager's
+    // business where there is one).
+    if (fullByHand_) {
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      fullByHand_ = false;
+    } else {
+      SDL_SetWindowFullscreen(window_, 0);
+    }
+  }
+  redraw_ = true;
+}
+
 void WindowHost::Handle(machine::Pc& pc, const SDL_Event& e) {
+  if (x11::Gone(e)) throw HostExit{0};
   switch (e.type) {
     case SDL_QUIT:
-      throw WindowClosed{};
+      throw HostExit{0};
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw WindowClosed{};
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw HostExit{0};
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED)
         redraw_ = true;
@@ -260,6 +302,15 @@ void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
     // Queued mouse states reach the program over its next polls.
     const bool mouse = input_.MouseWaiting();
     if (mouse) wait = wait < 0 ? kPendingInputWaitMs : std::min(wait, kPendingInputWaitMs);
+    // A mouse state handed over in this tick gets one more poll in a later
+    // tick: the pickers count a press as a new click only once a poll found
+    // the button up at a later tick than the click before, so a release
+    // taken in the same tick as its press (a tap) must be seen again after it.
+    const bool nextTick = mouseTickPending_;
+    if (nextTick) {
+      const int untilTick = clock_.MillisecondsUntil(mouseTick_ + 1);
+      wait = wait < 0 ? untilTick : std::min(wait, untilTick);
+    }
     // The blink goes on while the program waits, drawn here: the program's
     // screen stays as it is until input comes.
     const int blink = textShown_ ? MsToNextBlink(view_, NowMs()) : -1;
@@ -270,11 +321,20 @@ void WindowHost::WaitEvents(machine::Pc& pc, int timeoutMs) {
       while (SDL_PollEvent(&e)) Handle(pc, e);
       break;
     }
-    if (!untilBlink || mouse) break;
-    Show(RenderBlinkPhases(view_, font_, frame_, NowMs()));
+    if (untilBlink) Show(RenderBlinkPhases(view_, font_, frame_, NowMs()));
+    if (!untilBlink || mouse || nextTick || x11::Gone()) break;
   }
-  input_.Deliver(pc);
+  if (x11::Gone()) throw HostExit{0};
+  // The program polls next in a later tick than the last mouse state.
+  if (mouseTickPending_ && Ticks() > mouseTick_) mouseTickPending_ = false;
+  Deliver(pc);
   if (redraw_) Present(pc);
+}
+
+bool WindowHost::Deliver(machine::Pc& pc) {
+  const bool mouseState = input_.Deliver(pc);
+  if (mouseState) mouseTick_ = Ticks(), mouseTickPending_ = true;
+  return mouseState;
 }
 
 bool WindowHost::HoldFrame(const machine::Pc& pc) const {
@@ -283,7 +343,7 @@ bool WindowHost::HoldFrame(const machine::Pc& pc) const {
 
 void WindowHost::Idle(machine::Pc& pc) {
   input_.NoteIdle(pc);
-  const bool mouseState = input_.Deliver(pc);
+  const bool mouseState = Deliver(pc);
   if (HoldFrame(pc)) {
     WaitEvents(pc, 0);
     return;
@@ -316,8 +376,7 @@ void WindowHost::Busy(machine::Pc& pc) {
   else lastPresent_ = now;
 }
 
-int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig config,
-                std::function<void(machine::Pc&)> setup) {
+int RunInWindow(const RunSpec& run) {
   std::string error;
   auto font = LoadFont(error);
   if (!font) {
@@ -329,19 +388,7 @@ int RunInWindow(std::function<int(machine::Pc&)> program, machine::PcConfig conf
     std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
     return 2;
   }
-  try {
-    machine::Pc pc(config, host);
-    if (setup) setup(pc);
-    return RunProgram(pc, program);
-  } catch (const WindowClosed&) {
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "picbrowse: %s\n", e.what());
-    return 1;
-  } catch (...) {
-    std::fprintf(stderr, "picbrowse: stopped by an unexpected error\n");
-    return 1;
-  }
+  return RunOnHost(host, run, std::cerr);
 }
 
 }  // namespace frontend

@@ -11,16 +11,14 @@
 
 #include "frontend/common/font.h"
 #include "frontend/common/input_queue.h"
+#include "frontend/common/run_on_host.h"
 #include "frontend/common/screen_image.h"
-#include "frontend/window/fit.h"
+#include "frontend/common/fit.h"
 #include "frontend/window/run_in_window.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 
 namespace frontend {
-
-// Closing the window ends the run from inside a wait of the program.
-struct WindowClosed {};
 
 class WindowHost : public machine::Host {
  public:
@@ -54,8 +52,13 @@ class WindowHost : public machine::Host {
   void WaitEvents(machine::Pc& pc, int timeoutMs);
   void Handle(machine::Pc& pc, const SDL_Event& e);
   void Key(const SDL_KeyboardEvent& k);
+  // Alt+Enter: full screen, or the window as it was before.
+  void ToggleFullScreen();
   // The window's pixel as driver units.
   void DriverUnits(const machine::Pc& pc, int x, int y, int& ux, int& uy) const;
+  // Hands the queued input to the PC (InputQueue::Deliver), noting the tick
+  // of a mouse state handed over.
+  bool Deliver(machine::Pc& pc);
   // Typeahead: input already waits, so a frame now would be out of date at once.
   bool HoldFrame(const machine::Pc& pc) const;
 
@@ -72,6 +75,10 @@ class WindowHost : public machine::Host {
   SDL_Surface* scratch_ = nullptr;  // the scaled image, for windows of another pixel format
   Box box_;
   bool redraw_ = true;  // the whole window, letterbox included
+  bool fullByHand_ = false;  // full screen made by sizing the window (no window manager)
+  SDL_Rect windowed_{};      // the window's place and size before full screen
+  uint32_t mouseTick_ = 0;         // the tick in which the last mouse state went to the driver
+  bool mouseTickPending_ = false;  // ... and the program has not polled in a later tick yet
 };
 
 }  // namespace frontend

@@ -1,6 +1,5 @@
 // The host-independent input rules: buttons from presses and releases only,
-// separate states for a press and its release, the wheel as arrow keys,
-// Ctrl+C ending the program.
+// separate states for a press and its release, the wheel as arrow keys.
 #include "frontend/common/input_queue.h"
 
 #include <gtest/gtest.h>
@@ -127,25 +126,6 @@ TEST(InputQueue, KeysWaitForRoomInTheBiosBuffer) {
   EXPECT_TRUE(r.input.KeysWaiting(r.pc));
   EXPECT_EQ(r.Keys().size(), 5u);
   EXPECT_FALSE(r.input.KeysWaiting(r.pc));
-}
-
-TEST(InputQueue, CtrlCEndsTheProgramWithStatusZeroInItsStartUpMode) {
-  Rig r;
-  r.pc.video.SetTextMode(3);
-  const int status = RunProgram(r.pc, [&](machine::Pc& pc) {
-    machine::GraphicsModeInfo info;
-    info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
-    pc.video.SetGraphicsMode(info);
-    r.input.Key({'x', 0x2D});
-    r.input.Key({3, 0x2E});
-    for (;;) r.input.Deliver(pc);  // what a host does while the program waits
-    return 7;
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(r.pc.video.InTextMode());
-  EXPECT_EQ(r.pc.video.GetCurrentMode().mode, 3);
-  // The program's own status is kept when it ends by itself.
-  EXPECT_EQ(RunProgram(r.pc, [](machine::Pc&) { return 5; }), 5);
 }
 
 TEST(TickClock, CountsBiosTicks) {

@@ -60,6 +60,7 @@ TEST(Options, ValuesEitherWayAndTheDefaultDrivesInLetterOrder) {
   EXPECT_EQ(o->adapter, "svga");
   EXPECT_EQ(o->videoMemoryKb, 512);
   EXPECT_EQ(o->graphics, "sixel");
+  EXPECT_EQ(o->frontend, frontend::Frontend::kHeadless);
   EXPECT_EQ(o->script, "run.txt");
   EXPECT_FALSE(o->mouse);
   EXPECT_TRUE(o->help);
@@ -100,6 +101,59 @@ TEST(Options, ADriveFileIsTakenOrRefusedByItsContent) {
   for (const auto& [path, why] : refused) {
     EXPECT_FALSE(Parse({"--drive", "E=" + path}, error)) << path;
     EXPECT_EQ(error, "--drive: E=" + path + ": " + why);
+  }
+}
+
+// PATH, the one argument without a hyphen, as users type it: a folder, disk
+// image or archive becomes drive C:, a picture's folder becomes drive C:, and
+// anything else is one line naming the path.
+TEST(Options, ThePathArgumentIsDriveC) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir / "pics");
+  testing_support::WriteFile(dir / "pics/a.gif", "GIF89a");
+  testing_support::WriteFile(dir / "pics/SHOT", "GIF87a no name of a picture");
+  testing_support::WriteFile(dir / "pics/b.PCX", "\x0a\x05");
+  ASSERT_TRUE(testing_support::WriteArchive(dir / "pics.zip", "zip", {{"a.gif", "GIF89a"}}));
+  testing_support::WriteFile(dir / "notes.txt", "not a picture drive\n");
+  struct Taken {
+    std::initializer_list<std::string> args;
+    std::string path;
+    bool image;
+  };
+  const Taken taken[] = {
+      {{dir / "pics"}, dir / "pics", false},
+      {{dir / "pics/a.gif"}, dir / "pics", false},
+      {{dir / "pics/b.PCX", "--no-mouse"}, dir / "pics", false},
+      {{dir / "pics/SHOT"}, dir / "pics", false},
+      {{"--window", dir / "pics.zip"}, dir / "pics.zip", true},
+      {{"--", dir / "pics"}, dir / "pics", false},
+  };
+  for (const auto& c : taken) {
+    std::string error;
+    auto o = Parse(c.args, error);
+    ASSERT_TRUE(o) << error;
+    std::string letters;
+    for (const auto& d : o->drives) letters += d.letter;
+    ASSERT_EQ(letters, "AC") << c.path;
+    EXPECT_EQ(o->drives[1].path, c.path);
+    EXPECT_EQ(o->drives[1].image, c.image) << c.path;
+  }
+  struct Refused {
+    std::initializer_list<std::string> args;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {{dir / "none"}, dir / "none: no such folder or file"},
+      {{dir / "notes.txt"}, dir / "notes.txt: not a folder, disk image or archive that can be read"},
+      {{dir / "pics", dir / "pics.zip"}, dir / "pics.zip: one PATH only (see --help)"},
+      {{"--drive", "c=empty", dir / "pics"}, dir / "pics: drive C: is given twice (by the path and by --drive)"},
+      {{"--", "-x"}, "-x: no such folder or file"},
+      {{""}, "an empty PATH names no folder or file"},
+  };
+  for (const auto& c : refused) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error)) << c.error;
+    EXPECT_EQ(error, c.error);
   }
 }
 

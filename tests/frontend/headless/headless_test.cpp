@@ -98,8 +98,7 @@ TEST(RunHeadless, AScriptThatCannotBeReadEndsWithOneLineAndStatusTwo) {
   for (const auto& c : cases) {
     bool ran = false;
     std::ostringstream out, err;
-    const int status = RunHeadless(
-        c.path, {}, nullptr, [&](machine::Pc&) { return ran = true, 0; }, out, err);
+    const int status = RunHeadless(c.path, {.program = [&](machine::Pc&) { return ran = true, 0; }}, out, err);
     EXPECT_EQ(status, 2) << c.path;
     EXPECT_FALSE(ran) << c.path;
     EXPECT_EQ(err.str(), "picbrowse: --script: cannot read " + c.path + ": " + c.why + "\n");
@@ -126,7 +125,7 @@ int RunScript(const std::string& script, std::string& output, int (*program)(mac
   try {
     program(pc);
     status = host.Finish(pc);
-  } catch (const ScriptEnd& end) {
+  } catch (const HostExit& end) {
     status = end.status;
   }
   output = out.str();

@@ -50,7 +50,7 @@ TEST(Snapshot, WritesTheScreenAsThePcShowsIt) {
     return 0;
   };
   std::ostringstream out, err;
-  ASSERT_EQ(RunHeadless(script, {}, {}, program, out, err), 0) << out.str() << err.str();
+  ASSERT_EQ(RunHeadless(script, {.program = program}, out, err), 0) << out.str() << err.str();
   Image img;
   std::string error;
   ASSERT_TRUE(ReadPng(text, img, error)) << error;
@@ -79,7 +79,7 @@ TEST(Snapshot, NeedsAFileName) {
   for (const char* line : {"snapshot", "snapshot -"}) {
     std::ofstream(script) << line << "\n";
     std::ostringstream out, err;
-    EXPECT_EQ(RunHeadless(script, {}, {}, [](machine::Pc&) { return 0; }, out, err), 2) << line;
+    EXPECT_EQ(RunHeadless(script, {.program = [](machine::Pc&) { return 0; }}, out, err), 2) << line;
     EXPECT_NE(err.str().find("needs a file name"), std::string::npos) << err.str();
   }
 }

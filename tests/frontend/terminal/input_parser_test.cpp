@@ -130,6 +130,10 @@ const Case kCases[] = {
     {"\x1b[<32;7;3M", {M(MouseAction::kMove, 0, 7, 3)}},
     {"\x1b[<35;7;3M", {M(MouseAction::kMove, 3, 7, 3)}},
     {"\x1b[M\x40\x27\x23", {M(MouseAction::kMove, 0, 7, 3)}},
+    // urxvt's moves after a wheel notch keep the wheel's bits (64 + 32 + 1):
+    // moves, not more notches.
+    {"\x1b[<97;7;3M\x1b[<96;8;3M", {M(MouseAction::kMove, 1, 7, 3), M(MouseAction::kMove, 0, 8, 3)}},
+    {"\x1b[M\x81\x27\x23", {M(MouseAction::kMove, 1, 7, 3)}},
     {"\x1b[<16;2;2M", {M(MouseAction::kPress, 0, 2, 2)}},  // Ctrl held
     // X10 mouse: values + 32; button 3 is the release of all.
     {"\x1b[M\x20\x21\x21", {M(MouseAction::kPress, 0, 1, 1)}},
@@ -143,6 +147,8 @@ const Case kCases[] = {
     // XTSMGRAPHICS: the largest sixel image; a failure status is no answer.
     {"\x1b[?2;0;1000;1000S", {{Type::kSixelGeometry, 0, {}, {1000, 1000}}}},
     {"\x1b[?2;3;0S\x1b[?1;0;256S", {}},
+    // The status report: the terminal took all that came before it.
+    {"\x1b[0nx\x1b[3n", {{Type::kStatus}, K(0x2D78)}},
     // XTVERSION, then a key.
     {"\x1bP>|XTerm(388)\x1b\\x", {{Type::kTerminalName, 0, {}, {}, "XTerm(388)"}, K(0x2D78)}},
     {"\x1b_Gi=1;OK\x1b\\x", {K(0x2D78)}},

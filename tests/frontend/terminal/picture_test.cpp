@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "frontend/terminal/terminal_host.h"
+#include "screen_model.h"
 
 namespace frontend {
 namespace {
@@ -165,6 +166,101 @@ TEST(Picture, ArtFramesSendOnlyTheCellsThatChanged) {
     EXPECT_EQ(diff.substr(0, 7), "\x1b[8;14H") << diff;  // the one cell, and nothing else
     EXPECT_EQ(diff.find('H', 7), std::string::npos) << diff;
     EXPECT_LT(diff.size(), 40u) << diff;
+  }
+}
+
+// A ball moving over a shaded background, as RGB: the page of frame n.
+std::vector<uint8_t> BallFrame(int width, int height, int n) {
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  const int cx = 20 + n * 7 % (width - 40), cy = 20 + n * 5 % (height - 40), r = 14;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+      const bool ball = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+      p[0] = ball ? uint8_t(255 - (x - cx + r) * 4) : uint8_t(x * 255 / width);
+      p[1] = ball ? uint8_t(40 + (y - cy + r) * 3) : uint8_t(y * 255 / height);
+      p[2] = ball ? 30 : uint8_t(((x / 5) ^ (y / 3)) & 1 ? 160 : 90);
+    }
+  return rgb;
+}
+
+// Whatever frames came before, the screen after a frame's changes shows
+// what that frame drawn whole shows: no cell keeps art of an earlier frame
+// (a ball leaves no streak), in every colour depth and at scales that
+// enlarge and reduce the picture.
+TEST(Picture, ArtFramesLeaveTheScreenAsTheLastFrameDrawnWhole) {
+  char term[] = "TERM=xterm-256color";
+  char* env[] = {term, nullptr};
+  const int width = 160, height = 100;
+  struct Case {
+    int colours;
+    PictureArea area;
+  } cases[] = {
+      {16777216, {3, 1, 57, 21}}, {256, {0, 0, 80, 24}}, {16, {2, 2, 31, 9}}, {8, {1, 0, 60, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colours);
+    PictureRenderer played(env);
+    test::ScreenModel screen(90, 30);
+    const ArtFrame* last = nullptr;
+    ArtFrame before;
+    for (int n = 0; n < 16; ++n) {
+      const std::vector<uint8_t> rgb = BallFrame(width, height, n);
+      const ArtFrame& art = played.FrameArt(c.colours, rgb.data(), width, height, c.area);
+      screen.Feed(ArtChanges(last, art));
+      before = art, last = &before;
+      PictureRenderer fresh(env);
+      test::ScreenModel whole(90, 30);
+      whole.Feed(ArtChanges(nullptr, fresh.FrameArt(c.colours, rgb.data(), width, height, c.area)));
+      const std::string got = screen.Describe(c.area.top, c.area.left, c.area.rows, c.area.columns);
+      const std::string want = whole.Describe(c.area.top, c.area.left, c.area.rows, c.area.columns);
+      ASSERT_EQ(got, want) << "frame " << n;
+    }
+  }
+}
+
+// Frames in 256 colours or more are quadrant blocks: each cell the shape and
+// two colours that come closest to its pixels; in 256 colours, the nearest
+// of the cube and the grey ramp.
+TEST(Picture, ArtFrameCellsAreTheClosestQuadrantBlocks) {
+  char term[] = "TERM=xterm-256color";
+  char* env[] = {term, nullptr};
+  constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
+  // The colours of the top left, top right, bottom left and bottom right
+  // 4 x 4 pixels of one 8 x 8 cell.
+  struct Case {
+    std::array<uint32_t, 4> quadrants;
+    int colours;
+    uint32_t character;
+    int32_t fg, bg;  // fg ignored for a blank
+  } cases[] = {
+      {{kRed, kRed, kBlue, kBlue}, 16777216, 0x2580, int32_t(kRed), int32_t(kBlue)},     // upper half
+      {{kRed, kBlue, kRed, kBlue}, 16777216, 0x258C, int32_t(kRed), int32_t(kBlue)},     // left half
+      {{kBlack, kBlack, kBlack, kWhite}, 16777216, 0x2597, int32_t(kWhite), int32_t(kBlack)},
+      {{kWhite, kWhite, kWhite, kBlack}, 16777216, 0x2597, int32_t(kBlack), int32_t(kWhite)},
+      {{kWhite, kBlack, kBlack, kWhite}, 16777216, 0x259A, int32_t(kWhite), int32_t(kBlack)},  // diagonal
+      {{0x102030, 0x102030, 0x102030, 0x102030}, 16777216, ' ', 0, 0x102030},
+      // Two greys and a near-white that is the bottom half's mean with white.
+      {{0x808080, 0x808080, 0xF0F0F0, 0xFFFFFF}, 16777216, 0x2580, 0x808080, 0xF8F8F8},
+      {{kRed, kRed, kBlue, kBlue}, 256, 0x2580, 196, 21},
+      {{0x808080, 0x808080, 0x808080, 0x808080}, 256, ' ', 0, 244},
+      {{0x5F87AF, 0x5F87AF, 0x5F87AF, kBlack}, 256, 0x2597, 16, 67},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> rgb(8 * 8 * 3);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t v = c.quadrants[size_t((y / 4) * 2 + x / 4)];
+        uint8_t* p = &rgb[size_t(y * 8 + x) * 3];
+        p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v);
+      }
+    PictureRenderer renderer(env);
+    const ArtCell cell = renderer.FrameArt(c.colours, rgb.data(), 8, 8, PictureArea{0, 0, 1, 1}).cells.at(0);
+    EXPECT_EQ(cell.character, c.character) << std::hex << c.quadrants[0] << " " << c.quadrants[3];
+    if (c.character != ' ') {
+      EXPECT_EQ(cell.fg, c.fg) << std::hex << cell.fg;
+    }
+    EXPECT_EQ(cell.bg, c.bg) << std::hex << cell.bg;
   }
 }
 

@@ -13,10 +13,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <thread>
 #include <string>
 #include <vector>
+
+#include "screen_model.h"
 
 namespace frontend {
 namespace {
@@ -165,8 +168,9 @@ TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
   } cases[] = {
       // 16 colours, UTF-8: the boxes as Unicode.
       {{"TERM=xterm-256color", "LANG=C.UTF-8"}, "\x1b\\[0;97;41m\xE2\x94\x8C\xE2\x94\x80", "\x1b\\(0"},
-      // No colours: bold for the bright white, no colour parameters at all.
-      {{"TERM=vt100", "LANG=C.UTF-8"}, "\x1b\\[0;1m", "\x1b\\[[0-9;]*[34][0-7][;m]"},
+      // No colours: the white on red strip, set apart from the black page by
+      // its background alone, in reverse; no colour parameters at all.
+      {{"TERM=vt100", "LANG=C.UTF-8"}, "\x1b\\[0;7m\xE2\x94\x8C", "\x1b\\[[0-9;]*[34][0-7][;m]"},
       // 8 colours with bold for bright foregrounds.
       {{"TERM=linux", "LANG=C.UTF-8"}, "\x1b\\[0;1;37;41m", "\x1b\\[[0-9;]*9[0-7][;m]"},
       // ASCII: boxes through the line-drawing set, the rest in ASCII.
@@ -278,10 +282,13 @@ TEST(TerminalHost, TheKittyDeleteGoesOnlyToATerminalThatShowedKittyImages) {
   for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
 
-// urxvt reports motion without a button with button bits 0 (left).
+// urxvt reports motion without a button with button bits 0 (left), and
+// after a wheel notch with the wheel's bits (97): no scrolling.
 TEST(TerminalHost, MotionReportsOfEveryTerminalLeaveTheButtonsUp) {
-  for (std::string motion : {"\x1b[<32;9;9M", "\x1b[<35;9;9M", "\x1b[M\x40\x29\x29", "\x1b[M\x43\x29\x29"}) {
+  for (std::string motion :
+       {"\x1b[<32;9;9M", "\x1b[<35;9;9M", "\x1b[M\x40\x29\x29", "\x1b[M\x43\x29\x29", "\x1b[<97;9;9M"}) {
     PipedHost t;
+    t.pc.mouse.SetHorizontalRange(0, 632);  // a list, where the wheel gives arrow keys
     t.Type(motion);
     t.host.Idle(t.pc);
     const auto s = t.pc.mouse.GetState();
@@ -347,13 +354,19 @@ TEST(TerminalHost, TypedAheadKeysCostOneFrame) {
 struct PtyHost {
   int master = -1, slave = -1;
   int in[2] = {-1, -1};
-  char term[20] = "TERM=xterm-256color";
-  char* env[2] = {term, nullptr};
+  std::vector<std::string> vars;
+  std::vector<char*> envp;
+  char** env = nullptr;
   std::unique_ptr<TerminalHost> host;
   std::unique_ptr<machine::Pc> pc;
   std::thread reader;
 
-  PtyHost(winsize ws, const std::string& graphics, std::function<void(int master)> read) {
+  PtyHost(winsize ws, const std::string& graphics, std::function<void(int master)> read,
+          std::vector<std::string> environment = {"TERM=xterm-256color"})
+      : vars(std::move(environment)) {
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    env = envp.data();
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
     TerminalConfig c;
     c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = graphics;
@@ -378,15 +391,18 @@ struct PtyHost {
   }
 };
 
+// A terminal that takes everything at once.
+void DrainTerminal(int master) {
+  char buffer[4096];
+  while (read(master, buffer, sizeof buffer) > 0) {
+  }
+}
+
 // While the notice of a too small terminal stands, keys and clicks are dropped.
 TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
   winsize ws{};
   ws.ws_col = 60, ws.ws_row = 20;
-  PtyHost t(ws, "auto", [](int master) {
-    char buffer[4096];
-    while (read(master, buffer, sizeof buffer) > 0) {
-    }
-  });
+  PtyHost t(ws, "auto", DrainTerminal);
   t.Type("abc\x1b[<0;5;5M");
   t.host->Idle(*t.pc);
   t.host->Idle(*t.pc);
@@ -401,6 +417,67 @@ TEST(TerminalHost, InputIsDroppedWhileTheTerminalIsTooSmall) {
   t.host->Idle(*t.pc);
   t.host->Idle(*t.pc);
   EXPECT_EQ(t.pc->keyboard.Count(), 1);
+}
+
+// The cell's pixels inside tmux: from the pane's pixel size, which tmux sets
+// from its own terminal's, or from its answers; its stand-in of 16 x 32 (its
+// terminal told it nothing) is no answer, and the common font's shape stays.
+TEST(TerminalHost, TheCellSizeInsideTmux) {
+  struct {
+    std::vector<std::string> env;
+    unsigned short xpixel, ypixel;  // of 100 x 29 cells
+    std::string answers;
+    int width, height;
+  } cases[] = {
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1200, 667, "", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "", 10, 22},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "\x1b[6;23;12t", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 1600, 928, "\x1b[4;667;1200t", 12, 23},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 0, 0, "\x1b[6;32;16t\x1b[4;928;1600t", 10, 22},
+      {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0"}, 0, 0, "", 10, 22},
+      // Outside tmux a terminal's 16 x 32 cells are its own.
+      {{"TERM=xterm-256color"}, 1600, 928, "", 16, 32},
+  };
+  for (auto& c : cases) {
+    winsize ws{};
+    ws.ws_col = 100, ws.ws_row = 29, ws.ws_xpixel = c.xpixel, ws.ws_ypixel = c.ypixel;
+    PtyHost t(ws, "symbols", DrainTerminal, c.env);
+    t.Type(c.answers);
+    t.host->Idle(*t.pc);
+    const auto cell = t.host->CellSize();
+    EXPECT_EQ(cell.width, c.width) << c.env.back() << " " << c.xpixel;
+    EXPECT_EQ(cell.height, c.height) << c.env.back() << " " << c.xpixel;
+  }
+}
+
+// A picture is shown at any size, so its key ends it even on a terminal too
+// small for the page; back in text the notice stands and input is dropped.
+TEST(TerminalHost, APictureOnATooSmallTerminalTakesItsKey) {
+  winsize ws{};
+  ws.ws_col = 60, ws.ws_row = 20;
+  PtyHost t(ws, "symbols", DrainTerminal);
+  machine::Pc& pc = *t.pc;
+  t.host->Present(pc);  // the notice
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 32, info.height = 20, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  t.host->Present(pc);
+  t.Type("q\x1b[<0;5;5M");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  ASSERT_EQ(pc.keyboard.Count(), 1);
+  EXPECT_EQ(pc.keyboard.Pop()->character, 'q');
+  EXPECT_EQ(pc.mouse.GetState().buttons, 1);
+  t.Type("\x1b[<0;5;5m");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  pc.video.SetTextMode(3);
+  t.host->Idle(pc);
+  t.Type("x\x1b[<0;5;5M");
+  t.host->Idle(pc);
+  t.host->Idle(pc);
+  EXPECT_TRUE(pc.keyboard.Empty());
+  EXPECT_EQ(pc.mouse.GetState().buttons, 0);
 }
 
 // A sixel picture over a slow link stops at a key: the sequence is ended
@@ -444,6 +521,96 @@ TEST(TerminalHost, APictureStopsAtAKey) {
   // Ended by ST, and far less than the whole picture went out.
   EXPECT_NE(got.find("\x1b\\", dcs), std::string::npos);
   EXPECT_LT(got.size(), whole.bytes.size() / 2) << "whole picture " << whole.bytes.size();
+}
+
+// Character art over a slow link, on a terminal that answers status
+// requests: the picture goes out no faster than the terminal takes it, so
+// that after the key that ends it the terminal has little of it left to
+// carry (without pacing the pseudo-terminal's whole buffer of it, some 4 KB).
+TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
+  winsize ws{};
+  ws.ws_col = 160, ws.ws_row = 50;
+  std::string got;
+  size_t atKey = 0;
+  std::atomic<int> typeTo{-1};
+  // The terminal takes 512 bytes every 25 ms (20 KB/s), answers each status
+  // request once it has taken it, and types a key after 12 KB.
+  PtyHost t(
+      ws, "symbols",
+      [&](int master) {
+        char buffer[512];
+        size_t scanned = 0;
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+          got.append(buffer, size_t(n));
+          for (size_t at; (at = got.find("\x1b[5n", scanned)) != std::string::npos; scanned = at + 4) {
+            while (typeTo < 0) std::this_thread::yield();
+            EXPECT_EQ(write(typeTo, "\x1b[0n", 4), 4);
+          }
+          scanned = std::max(scanned, got.size() > 3 ? got.size() - 3 : 0);
+          if (got.size() > 12000 && !atKey) {
+            atKey = got.size();
+            EXPECT_EQ(write(typeTo, "q", 1), 1);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+      },
+      {"TERM=xterm-256color", "COLORTERM=truecolor"});
+  typeTo = t.in[1];
+  machine::Pc& pc = *t.pc;
+  t.host->Idle(pc);  // the answer to the session's status request
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  for (int i = 0; i < 256; ++i) pc.video.Palette()[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  for (size_t i = 0; i < pc.video.Pixels().size(); ++i) pc.video.Pixels()[i] = uint8_t(i * 2654435761u >> 24);
+  pc.video.MarkGraphicsChanged();
+  t.host->Present(pc);
+  t.host->Idle(pc);
+  EXPECT_EQ(pc.keyboard.Count(), 1);
+  std::vector<uint8_t> rgb;
+  pc.video.RenderRgb(rgb);
+  const size_t whole = PictureRenderer(t.env)
+                           .Render(PictureProtocol::kSymbols, 16777216, rgb.data(), 320, 200,
+                                   FitPicture(160, 50, 10, 22, false), 10, 22)
+                           .bytes.size();
+  t.Close();
+  ASSERT_GT(atKey, 0u);
+  EXPECT_GT(whole, 100000u);
+  EXPECT_LT(got.size() - atKey, 3000u) << "taken after the key";
+}
+
+// The answers to a picture's status requests that are still on their way
+// when the program ends are read, not left for the shell to take as text.
+TEST(TerminalHost, AnswersStillDueAreReadOnTheWayOut) {
+  winsize ws{};
+  ws.ws_col = 20, ws.ws_row = 6;
+  std::atomic<int> requests{0};
+  PtyHost t(ws, "symbols", [&](int master) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, size_t(n));
+      int count = 0;
+      for (size_t at = got.find("\x1b[5n"); at != std::string::npos; at = got.find("\x1b[5n", at + 1)) ++count;
+      requests = count;
+    }
+  });
+  machine::Pc& pc = *t.pc;
+  t.Type("\x1b[0n");  // the answer to the session's request: pictures are paced
+  t.host->Idle(pc);
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 32, info.height = 20, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  t.host->Present(pc);
+  // The terminal sees the picture's request, and answers it only now.
+  const auto t0 = std::chrono::steady_clock::now();
+  while (requests < 2 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) std::this_thread::yield();
+  ASSERT_EQ(requests, 2);
+  t.Type("\x1b[0n");
+  t.host->Stop();
+  fcntl(t.in[0], F_SETFL, O_NONBLOCK);
+  char left[64];
+  EXPECT_LE(read(t.in[0], left, sizeof left), 0) << "answers left for the shell";
 }
 
 // Animation frames over a link slower than they come: frames are skipped,
@@ -524,6 +691,147 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   close(master);
   close(in[0]);
   close(in[1]);
+}
+
+
+// A host on a pseudo-terminal of 100 x 30 cells whose every byte is kept.
+struct RecordedHost {
+  int master = -1, slave = -1, in[2] = {-1, -1};
+  std::vector<std::string> vars;
+  std::vector<char*> env;
+  std::unique_ptr<TerminalHost> host;
+  std::unique_ptr<machine::Pc> pc;
+  std::mutex lock;
+  std::string output;
+  std::thread reader;
+
+  RecordedHost(std::vector<std::string> environment, const std::string& graphics) : vars(std::move(environment)) {
+    winsize ws{};
+    ws.ws_col = 100, ws.ws_row = 30;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
+    for (auto& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    TerminalConfig c;
+    c.inFd = in[0], c.outFd = slave, c.env = env.data(), c.handleSignals = false, c.graphics = graphics;
+    host = std::make_unique<TerminalHost>(c);
+    pc = std::make_unique<machine::Pc>(machine::PcConfig{}, *host);
+    reader = std::thread([this] {
+      char buffer[65536];
+      for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard<std::mutex> hold(lock);
+        output.append(buffer, size_t(n));
+      }
+    });
+    std::string error;
+    EXPECT_TRUE(host->Start(error)) << error;
+  }
+  // Everything the host wrote, once the terminal has read it all.
+  std::string Output() {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (output.size() >= host->BytesWritten()) return output;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // A frame, written out whole before this returns.
+  void Frame() {
+    host->PresentFrame(*pc);
+    const uint64_t tick = machine::kTimerCountsPerSecond / 100;
+    while (Output().size() < host->BytesWritten() || host->BytesWritten() == 0) host->WaitForFrame(*pc, host->TimerCounts() + tick);
+    for (int i = 0; i < 1000; ++i) {
+      const uint64_t before = host->BytesWritten();
+      host->WaitForFrame(*pc, host->TimerCounts() + tick);
+      if (host->BytesWritten() == before) break;
+    }
+  }
+  ~RecordedHost() {
+    host->Stop();
+    close(slave);
+    reader.join();
+    for (int fd : {master, in[0], in[1]}) close(fd);
+  }
+};
+
+// Mode 19 with a shaded background and a ball at frame n's place.
+void BallPage(machine::Pc& pc, int n) {
+  if (pc.video.InTextMode()) {
+    machine::GraphicsModeInfo info;
+    info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256,
+    info.visibleRows = 200;
+    pc.video.SetGraphicsMode(info);
+    for (int i = 0; i < 128; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i * 2), uint8_t(40 + i), uint8_t(200 - i)};
+    for (int i = 128; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(255), uint8_t(2 * (i - 128)), 30};
+  }
+  const int cx = 30 + n * 11, cy = 40 + n * 6, r = 18;
+  auto& px = pc.video.Pixels();
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const bool ball = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+      px[size_t(y) * 320 + x] = uint8_t(ball ? 128 + (x - cx + r) * 3 : (x / 3 + y / 4) & 127);
+    }
+  pc.video.MarkGraphicsChanged();
+}
+
+// Character art of an animation as a terminal shows it: the host's output
+// replayed on a screen model after a run of frames of a moving ball shows
+// what the last frame drawn whole shows (no streak where the ball was).
+TEST(TerminalHost, ArtFramesLeaveTheScreenAsTheLastFrameDrawnWhole) {
+  const std::vector<std::vector<std::string>> terminals = {
+      {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"},
+      {"TERM=xterm-256color", "LANG=C.UTF-8"},
+      {"TERM=xterm", "LANG=C.UTF-8"},
+  };
+  for (const auto& environment : terminals) {
+    SCOPED_TRACE(environment[1]);
+    constexpr int kFrames = 12;
+    test::ScreenModel screen(100, 30), wholeScreen(100, 30);
+    {
+      RecordedHost played(environment, "symbols");
+      BallPage(*played.pc, 0);
+      played.host->Present(*played.pc);
+      for (int n = 1; n <= kFrames; ++n) {
+        BallPage(*played.pc, n);
+        played.Frame();
+      }
+      screen.Feed(played.Output());
+    }
+    {
+      // The last frame drawn whole: a picture, then that frame over it.
+      RecordedHost whole(environment, "symbols");
+      BallPage(*whole.pc, 0);
+      whole.host->Present(*whole.pc);
+      BallPage(*whole.pc, kFrames);
+      whole.Frame();
+      wholeScreen.Feed(whole.Output());
+    }
+    EXPECT_EQ(screen.Describe(0, 0, 30, 100), wholeScreen.Describe(0, 0, 30, 100));
+  }
+}
+
+
+// Sixels from the page: the picture as one image in the page's colours (a
+// register for each colour, no more), and a frame of the moving ball as the
+// rows of cells it touched, a small part of the picture.
+TEST(TerminalHost, SixelFramesAreTheRowsThatChanged) {
+  RecordedHost host({"TERM=xterm-256color"}, "sixel");
+  BallPage(*host.pc, 0);
+  host.host->Present(*host.pc);
+  const std::string picture = host.Output();
+  const size_t start = picture.find("\x1bP0;1;0q");
+  ASSERT_NE(start, std::string::npos);
+  const std::string image = picture.substr(start, picture.find("\x1b\\", start) - start);
+  // Colours 0..127 (the background) and those of the ball: registers
+  // defined once each, at the start.
+  const size_t definitions = size_t(std::count(image.begin(), image.end(), ';')) - 3;
+  EXPECT_LE(definitions / 4, 256u);
+  EXPECT_GE(definitions / 4, 128u);
+  BallPage(*host.pc, 1);
+  host.Frame();
+  const std::string frame = host.Output().substr(picture.size());
+  EXPECT_NE(frame.find("\x1bP0;1;0q"), std::string::npos);
+  EXPECT_LT(frame.size(), image.size() / 3) << "only the rows of cells the ball crossed";
 }
 
 }  // namespace

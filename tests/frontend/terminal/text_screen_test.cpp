@@ -72,6 +72,60 @@ TEST(Colours, AttributeBytes) {
   EXPECT_EQ(CellFromAttribute('x', 0x00, true), (Cell{' ', 0, 0, false, false, false}));  // shows nothing
 }
 
+// A colour page on a terminal without colours, cell by cell: reverse where
+// the background is the brighter, bold for a bright foreground, a cell of
+// one colour blank (in reverse on a light background), and what only its
+// background sets apart the other way round.
+TEST(Colours, ColourAttributesOnAMonochromeTerminal) {
+  const Cell normal{'x', 7, 0, false, false, false}, bright{'x', 15, 0, false, false, false},
+      reverse{'x', 0, 7, false, false, false}, blank{' ', 7, 0, false, false, false},
+      lightBlank{' ', 0, 7, false, false, false};
+  struct {
+    uint8_t attr;
+    bool setApart;
+    Cell want;
+  } cases[] = {
+      {0x34, false, reverse},     // red on cyan: the screen behind the windows
+      {0x47, false, normal},      // light grey on red: a list's items
+      {0x4F, false, bright},      // white on red: frames, window insides, titles
+      {0x1A, false, bright},      // light green on blue ...
+      {0x1A, true, reverse},      // ... as the highlight bar or input field among the items
+      {0x34, true, normal},
+      {0x70, false, reverse},
+      {0x09, false, bright},      // light blue on black: shadows
+      {0x33, false, lightBlank},  // cyan on cyan: blanks over a message on the cyan screen
+      {0x44, false, blank},       // red on red: behind a list's items
+      {0x00, false, blank},
+      {0x07, false, normal},
+      {0x8F, false, Cell{'x', 15, 0, true, false, false}},  // blinking
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(MonochromeTerminalCell('x', c.attr, c.setApart), c.want) << std::hex << int(c.attr) << " " << c.setApart;
+}
+
+// The program's list on a terminal without colours: the highlight bar and
+// the input field stand in reverse among items in normal and window text in
+// bold; a monochrome mode's page is shown as the monochrome adapter does.
+TEST(TextFrame, TheHighlightStandsOutOnAMonochromeTerminal) {
+  Screen s;
+  for (int r = 4; r <= 10; ++r)
+    for (int c = 20; c <= 40; ++c) s.Put(r, c, ' ', 0x4F);  // a window
+  for (int r = 5; r <= 9; ++r)
+    for (int c = 22; c <= 30; ++c) s.Put(r, c, 'i', r == 7 ? 0x1A : 0x47);  // items, the bar on row 7
+  s.Put(4, 22, 'T', 0x4F);  // a title on the frame's row
+  for (int c = 32; c <= 38; ++c) s.Put(8, c, ' ', 0x1A);  // an empty input field
+  Frame f = BuildTextFrame(s.pc, 80, 25, true);
+  EXPECT_EQ(f.At(6, 25), (Cell{'i', 0, 7, false, false, false}));  // the bar (row 7): reverse
+  EXPECT_EQ(f.At(5, 25), (Cell{'i', 7, 0, false, false, false}));  // an item: normal
+  EXPECT_EQ(f.At(3, 21), (Cell{'T', 15, 0, false, false, false}));  // the title: bold
+  EXPECT_EQ(f.At(7, 35), (Cell{' ', 0, 7, false, false, false}));  // the field: visible
+  s.pc.video.SetTextMode(7);
+  const uint16_t segment = s.pc.video.ActivePageSegment(), bar = uint16_t((6 * 80 + 25) * 2);
+  s.pc.memory.Write8(segment, bar, 'i');
+  s.pc.memory.Write8(segment, uint16_t(bar + 1), 0x1A);
+  EXPECT_EQ(BuildTextFrame(s.pc, 80, 25, true).At(6, 25), (Cell{'i', 15, 0, false, false, false}));
+}
+
 TEST(TextFrame, PageCentredWithPointerAndCursor) {
   Screen s;
   s.Put(1, 1, 'A', 0x1E);

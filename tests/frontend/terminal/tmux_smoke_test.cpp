@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -25,7 +26,7 @@ const bool kRunAsDemo = [] {
   Options options;
   if (const char* graphics = std::getenv("PICBROWSE_TERM_GRAPHICS")) options.graphics = graphics;
   const bool picture = std::string(mode) == "picture";
-  std::exit(RunInTerminal(options, [picture](machine::Pc& pc) { return demo::Run(pc, picture); }, machine::PcConfig{}));
+  std::exit(RunInTerminal(options, {.program = [picture](machine::Pc& pc) { return demo::Run(pc, picture); }}));
 }();
 
 std::string Shell(const std::string& command) {
@@ -61,6 +62,14 @@ class TmuxSmoke : public ::testing::Test {
   bool WaitFor(const std::string& text) const {
     for (int i = 0; i < 100; ++i) {
       if (Capture(false).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Waits until the pane no longer shows the text; false after a few seconds.
+  bool WaitForGone(const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (Capture(false).find(text) == std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -326,6 +335,65 @@ TEST_F(TmuxSmoke, SuspendResumeAndCtrlC) {
   Shell(Tmux("send-keys -t smoke 'echo status=$?' Enter"));
   EXPECT_TRUE(WaitFor("status=0")) << Capture(false);
   EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+}
+
+// Ctrl+Z with the program under a parent that waits for it, as make and
+// sh -c do: the whole job stops, so the shell's prompt comes back; fg brings
+// the program back whole, keys working, and the parent goes on after it.
+TEST_F(TmuxSmoke, SuspendUnderAParentThatWaits) {
+  const std::string makefile = "/tmp/" + socket_ + ".mk";
+  if (FILE* f = std::fopen(makefile.c_str(), "w")) {
+    std::fprintf(f, "run:\n\t@%s; echo after=$$?\n", Demo().c_str());
+    std::fclose(f);
+  }
+  const std::string wrappers[] = {"make -s -f " + makefile, "sh -c '" + Demo() + "; echo after=$?'"};
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env PS1=prompt\\$\\  bash --norc --noprofile -i'"));
+  ASSERT_TRUE(WaitFor("prompt$")) << Capture(false);
+  for (const std::string& wrapper : wrappers) {
+    SCOPED_TRACE(wrapper);
+    Shell(Tmux("send-keys -t smoke clear Enter"));
+    ASSERT_TRUE(WaitForGone("after=0")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke -l \"" + wrapper + "\""));
+    Shell(Tmux("send-keys -t smoke Enter"));
+    ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke C-z"));
+    ASSERT_TRUE(WaitFor("Stopped")) << Capture(false);
+    EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+    Shell(Tmux("send-keys -t smoke 'clear; fg' Enter"));
+    ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke x"));
+    EXPECT_TRUE(WaitFor("key 2D78")) << Capture(false);
+    Shell(Tmux("send-keys -t smoke Escape"));
+    EXPECT_TRUE(WaitFor("after=0")) << Capture(false);
+    EXPECT_TRUE(WaitFor("prompt$")) << Capture(false);
+    EXPECT_EQ(RestoredFlags(), "0 0 0 0 1\n");
+  }
+  std::remove(makefile.c_str());
+}
+
+// TERM=vt100, no colours: the path prompt's input field and the drive
+// menu's highlight bar in reverse, the other entries not.
+TEST_F(TmuxSmoke, TheHighlightOnAMonochromeTerminal) {
+  const std::string binary = Browser();
+  if (binary.empty()) GTEST_SKIP() << "no picbrowse beside the tests";
+  char folder[] = "/tmp/picbrowse-smoke-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env TERM=vt100 " + binary + " --drive C=" + folder +
+             " --label C=MONO; echo status=$?; sleep 600'"));
+  ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
+  const std::string reversed = "\x1b\\[([0-9;]*;)?7m(\x1b\\[[0-9;]*m)*";
+  // The field: page row 15, 51 blanks from column 14 (pane row 17).
+  const std::string field = Line(Capture(true), 16);
+  EXPECT_TRUE(std::regex_search(field, std::regex(reversed + " {51}"))) << field;
+  Shell(Tmux("send-keys -t smoke Enter"));
+  ASSERT_TRUE(WaitFor("Select a drive and press enter")) << Capture(false);
+  const std::string menu = Capture(true);
+  EXPECT_TRUE(std::regex_search(menu, std::regex(reversed + " A: "))) << menu;
+  EXPECT_FALSE(std::regex_search(menu, std::regex(reversed + " C:  MONO"))) << menu;
+  EXPECT_NE(Capture(false).find(" C:  MONO"), std::string::npos);
+  Shell(Tmux("send-keys -t smoke Escape"));
+  EXPECT_TRUE(WaitFor("status=0")) << Capture(false);
+  Shell(std::string("rm -rf ") + folder);
 }
 
 // The wheel in the file list: three lines a notch, down and back up.

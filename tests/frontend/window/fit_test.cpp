@@ -1,7 +1,7 @@
 // Where the screen image stands in the window.
 #include <gtest/gtest.h>
 
-#include "frontend/window/fit.h"
+#include "frontend/common/fit.h"
 
 namespace frontend {
 namespace {

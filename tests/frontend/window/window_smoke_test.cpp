@@ -1,7 +1,8 @@
-// The real program in a window under Xvfb (SDL's X11 driver): keys and a
-// double click sent with xdotool, the window's image against the headless
-// snapshot of the same screen, and closing the window ending the run with
-// status 0. Skipped where Xvfb or the X tools are missing.
+// The real program in a window under Xvfb (SDL's X11 driver, no window
+// manager): keys and double clicks sent with xdotool, the window's image
+// against the headless snapshot of the same screen scaled as the window
+// scales it, full screen and back, and closing or destroying the window
+// ending the run with status 0. Skipped where Xvfb or the X tools are missing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,9 +17,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frontend/common/png_file.h"
-#include "frontend/window/fit.h"
+#include "frontend/common/fit.h"
+#include "frontend/common/scale.h"
 
 namespace frontend {
 namespace {
@@ -56,10 +59,22 @@ bool ParsePpm(const std::string& data, Image& img) {
   return true;
 }
 
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Geometry&) const = default;
+};
+
+[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+  return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+// Larger than the window opens, so that full screen scales the text by three.
+constexpr int kScreenWidth = 1600, kScreenHeight = 1200;
+
 class WindowSmoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pamdepth"})
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xwd", "xwdtopnm", "pamdepth"})
       if (Shell(std::string("command -v ") + tool).empty())
         GTEST_SKIP() << tool << " is not installed: window smoke test skipped";
     char self[4096];
@@ -72,7 +87,8 @@ class WindowSmoke : public ::testing::Test {
     tmp_ = ::testing::TempDir() + "window-smoke-" + std::to_string(getpid());
     Shell("mkdir -p " + tmp_);
     // Xvfb picks a free display and writes its number.
-    xvfb_ = std::atoi(Shell("Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>" + tmp_ +
+    xvfb_ = std::atoi(Shell("Xvfb -displayfd 3 -screen 0 " + std::to_string(kScreenWidth) + "x" +
+                            std::to_string(kScreenHeight) + "x24 -nolisten tcp 3>" + tmp_ +
                             "/display >/dev/null 2>&1 & echo $!")
                           .c_str());
     for (int i = 0; i < 100 && display_.empty(); ++i) {
@@ -80,118 +96,275 @@ class WindowSmoke : public ::testing::Test {
       display_ = Trimmed(Shell("cat " + tmp_ + "/display 2>/dev/null"));
     }
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    // A drive of one folder, so that nothing on the directory screen lies
+    // under the pointer where the drive menu had C:.
+    Shell("mkdir -p " + tmp_ + "/drive/PICS");
+    drive_ = "C=" + tmp_ + "/drive";
   }
   void TearDown() override {
     if (program_ > 0) kill(program_, SIGKILL), waitpid(program_, nullptr, 0);
+    if (windowManager_ > 0) kill(windowManager_, SIGTERM);
     if (xvfb_ > 0) kill(xvfb_, SIGTERM);
     if (!tmp_.empty()) Shell("rm -rf " + tmp_);
   }
   std::string X(const std::string& command) const { return Shell("DISPLAY=:" + display_ + " " + command); }
 
-  std::string dir_, binary_, tmp_, display_;
-  int xvfb_ = 0;
+  // Runs the script headless on the test's drive (it must end with status 0)
+  // and reads the snapshots it wrote, named in the order given.
+  std::vector<Image> Snapshots(const std::string& script, const std::vector<std::string>& names) {
+    std::ofstream(tmp_ + "/script.txt") << script;
+    const std::string out = Shell("cd " + tmp_ + " && " + binary_ + " --drive " + drive_ +
+                                  " --label C=SMOKE --script script.txt 2>&1; echo status=$?");
+    EXPECT_EQ(out, "status=0\n");
+    std::vector<Image> images;
+    for (const std::string& name : names) {
+      Image img;
+      std::string error;
+      EXPECT_TRUE(ReadPng(tmp_ + "/" + name, img, error)) << error;
+      images.push_back(std::move(img));
+    }
+    return images;
+  }
+
+  // Starts the program in a window on the test's drive; standard error goes
+  // to a file (Errors()).
+  void Launch() {
+    program_ = fork();
+    ASSERT_GE(program_, 0);
+    if (program_ == 0) {
+      setenv("DISPLAY", (":" + display_).c_str(), 1);
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      // Under the leak checker its list of suppressions used is no error.
+      if (const char* lsan = getenv("LSAN_OPTIONS"))
+        setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
+      if (!freopen((tmp_ + "/stderr.txt").c_str(), "w", stderr)) _exit(126);
+      execl(binary_.c_str(), binary_.c_str(), "--window", "--drive", drive_.c_str(), "--label", "C=SMOKE", nullptr);
+      _exit(127);
+    }
+    window_ = Trimmed(X("timeout 10 xdotool search --sync --name '^picbrowse$' | head -1"));
+    ASSERT_FALSE(window_.empty()) << "no window";
+  }
+  std::string Errors() const { return Shell("cat " + tmp_ + "/stderr.txt"); }
+  // The run ends (of itself, or after SIGTERM, as closing the window ends
+  // it) with status 0 and says nothing.
+  void ExpectCleanEnd(bool terminate) {
+    if (terminate) kill(program_, SIGTERM);
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_EQ(Errors(), "");
+  }
+  void Keys(const std::string& keys) const { X("xdotool key --window " + window_ + " " + keys); }
+
+  // The window's place on the screen and its size (xdotool's place of a
+  // window that a window manager framed is the frame's).
+  Geometry WindowGeometry() const {
+    std::istringstream geometry(X("xwininfo -id " + window_ + " 2>/dev/null"));
+    Geometry g;
+    for (std::string line; std::getline(geometry, line);) {
+      const int value = std::atoi(line.substr(line.find(':') + 1).c_str());
+      if (line.find("Absolute upper-left X:") != std::string::npos) g.x = value;
+      if (line.find("Absolute upper-left Y:") != std::string::npos) g.y = value;
+      if (line.find("  Width:") == 0) g.width = value;
+      if (line.find("  Height:") == 0) g.height = value;
+    }
+    return g;
+  }
+  // Waits (a few seconds at most) until the window has that geometry.
+  Geometry AwaitGeometry(const Geometry& want) const {
+    Geometry g = WindowGeometry();
+    for (int attempt = 0; attempt < 50 && g != want; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      g = WindowGeometry();
+    }
+    return g;
+  }
+
+  // The centre of cell (row, column), 1-based, in window pixels for a text
+  // screen in a window of that size.
+  static void CellCentre(const Geometry& g, int row, int column, int& x, int& y) {
+    const Box box = FitImage(720, 400, g.width, g.height);
+    x = box.x + ((column - 1) * 9 + 4) * box.width / 720;
+    y = box.y + ((row - 1) * 16 + 8) * box.height / 400;
+  }
+
+  // Waits until the window shows the snapshot as the window scales it,
+  // letterbox included, and returns how many pixels differ then outside one
+  // cell (the blinking cursor may differ, and the filter's edge with it). The
+  // window gets a few seconds to show it (a loaded machine is slow to start
+  // and to answer).
+  size_t PixelsDiffering(const Image& screen, const std::string& what) {
+    Image shown;
+    std::vector<uint32_t> want;
+    size_t outside = ~size_t(0);
+    for (int attempt = 0; attempt < 40 && outside != 0; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      // The window's own pixels, wherever a window manager put it.
+      const Geometry g = WindowGeometry();
+      Image root;
+      if (g.width <= 0 || g.height <= 0 ||
+          !ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root) ||
+          root.width < g.x + g.width || root.height < g.y + g.height || g.x < 0 || g.y < 0)
+        continue;
+      shown = {g.width, g.height, std::vector<uint32_t>(size_t(g.width) * size_t(g.height))};
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) shown.pixels[size_t(y) * size_t(g.width) + size_t(x)] = root.At(g.x + x, g.y + y);
+      const Box box = FitImage(screen.width, screen.height, shown.width, shown.height);
+      want.assign(size_t(shown.width) * size_t(shown.height), 0);
+      ScaleInto(screen, box, box, want.data(), shown.width);
+      const int cellWidth = 9 * box.width / screen.width + 3, cellHeight = 16 * box.height / screen.height + 3;
+      // The differing pixels, and how many stand outside the cell around the first.
+      std::vector<std::pair<int, int>> differing;
+      for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+          if (shown.At(x, y) != want[size_t(y) * size_t(shown.width) + size_t(x)]) differing.push_back({x, y});
+      outside = 0;
+      if (differing.empty()) break;
+      int left = differing[0].first, top = differing[0].second, right = left, bottom = top;
+      for (const auto& [x, y] : differing) {
+        const bool near = std::max(right, x) - std::min(left, x) < cellWidth &&
+                          std::max(bottom, y) - std::min(top, y) < cellHeight;
+        if (!near) {
+          ++outside;
+          continue;
+        }
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+    if (outside != 0) {
+      std::string error;
+      WritePng(::testing::TempDir() + "window-smoke-" + what + "-want.png", Image{shown.width, shown.height, want},
+               error);
+      WritePng(::testing::TempDir() + "window-smoke-" + what + "-got.png", shown, error);
+    }
+    return outside;
+  }
+
+  // Waits for the program to end (a few seconds at most); its status, or -1.
+  int ExitStatus() {
+    int status = -1;
+    for (int i = 0; i < 100 && waitpid(program_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    program_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string dir_, binary_, tmp_, display_, drive_, window_;
+  int xvfb_ = 0, windowManager_ = 0;
   pid_t program_ = 0;
 };
 
 TEST_F(WindowSmoke, KeysAndADoubleClickShowTheSnapshotsScreen) {
-  // A drive of one folder, so that nothing on the directory screen lies
-  // under the pointer where the drive menu had C:.
-  Shell("mkdir -p " + tmp_ + "/drive/PICS");
-  const std::string drive = "C=" + tmp_ + "/drive";
   // The headless snapshots of the screens that the input below leads to: the
   // path prompt, the drive menu after Enter, and the tree after a double
   // click on C:.
-  const std::string script = tmp_ + "/script.txt", prompt = tmp_ + "/prompt.png", menu = tmp_ + "/menu.png",
-                    snapshot = tmp_ + "/tree.png";
-  std::ofstream(script) << "snapshot " << prompt << "\nkey Enter\nwait 2\nsnapshot " << menu
-                        << "\ndblclick 11 33\nwait 5\nexpect 3 8 Select a directory\n"
-                           "expect 9 14 PICS\nsnapshot "
-                        << snapshot << "\n";
-  ASSERT_EQ(Shell(binary_ + " --drive " + drive + " --label C=SMOKE --script " + script + " 2>&1; echo status=$?"),
-            "status=0\n");
-  Image wantPrompt, wantMenu, want;
-  std::string error;
-  ASSERT_TRUE(ReadPng(prompt, wantPrompt, error)) << error;
-  ASSERT_TRUE(ReadPng(menu, wantMenu, error)) << error;
-  ASSERT_TRUE(ReadPng(snapshot, want, error)) << error;
-
-  program_ = fork();
-  ASSERT_GE(program_, 0);
-  if (program_ == 0) {
-    setenv("DISPLAY", (":" + display_).c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    execl(binary_.c_str(), binary_.c_str(), "--window", "--drive", drive.c_str(), "--label", "C=SMOKE", nullptr);
-    _exit(127);
-  }
-  const std::string window = Trimmed(X("timeout 10 xdotool search --sync --name '^picbrowse$' | head -1"));
-  ASSERT_FALSE(window.empty()) << "no window";
-  std::istringstream geometry(X("xdotool getwindowgeometry --shell " + window));
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  for (std::string line; std::getline(geometry, line);) {
-    const int value = std::atoi(line.substr(line.find('=') + 1).c_str());
-    if (line.rfind("X=", 0) == 0) wx = value;
-    if (line.rfind("Y=", 0) == 0) wy = value;
-    if (line.rfind("WIDTH=", 0) == 0) ww = value;
-    if (line.rfind("HEIGHT=", 0) == 0) wh = value;
-  }
-  EXPECT_EQ(ww, 1280);  // twice 640 x 480
-  EXPECT_EQ(wh, 960);
-  const Box box = FitImage(720, 400, ww, wh);
-  // The centre of cell (row, column), 1-based, in window pixels.
-  auto at = [&](int row, int column, int& x, int& y) {
-    x = box.x + ((column - 1) * 9 + 4) * box.width / 720;
-    y = box.y + ((row - 1) * 16 + 8) * box.height / 400;
-  };
-  // Each pixel of a snapshot at the middle of its place in the window; the
-  // blinking cursor may differ, in one cell only. The window gets a few
-  // seconds to show it (a loaded machine is slow to start and to answer).
-  Image root;
-  auto cellsDiffering = [&](const Image& screen) {
-    std::set<std::pair<int, int>> differing;
-    for (int attempt = 0; attempt < 40; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      if (!ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root) || root.width < wx + ww ||
-          root.height < wy + wh)
-        continue;
-      differing.clear();
-      for (int y = 0; y < screen.height; ++y)
-        for (int x = 0; x < screen.width; ++x) {
-          const int px = wx + box.x + (2 * x + 1) * box.width / (2 * screen.width);
-          const int py = wy + box.y + (2 * y + 1) * box.height / (2 * screen.height);
-          if (root.At(px, py) != screen.At(x, y)) differing.insert({y / 16, x / 9});
-        }
-      if (differing.size() <= 1) break;
-    }
-    return differing.size();
-  };
-  ASSERT_LE(cellsDiffering(wantPrompt), 1u) << "the path prompt";
-  X("xdotool key --window " + window + " Return");
-  ASSERT_LE(cellsDiffering(wantMenu), 1u) << "the drive menu";
+  const auto want = Snapshots(
+      "snapshot prompt.png\nkey Enter\nwait 2\nsnapshot menu.png\ndblclick 11 33\nwait 5\n"
+      "expect 3 8 Select a directory\nexpect 9 14 PICS\nsnapshot tree.png\n",
+      {"prompt.png", "menu.png", "tree.png"});
+  ASSERT_EQ(want.size(), 3u);
+  Launch();
+  const Geometry g = WindowGeometry();
+  EXPECT_EQ(g.width, 1280);  // twice 640 x 480
+  EXPECT_EQ(g.height, 960);
+  ASSERT_EQ(PixelsDiffering(want[0], "prompt"), 0u) << "the path prompt";
+  Keys("Return");
+  ASSERT_EQ(PixelsDiffering(want[1], "menu"), 0u) << "the drive menu";
   // Longer than a double click after the menu came, so that the first click
   // of the two is not taken as the second of a double click begun at entry.
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   int cx, cy;
-  at(11, 33, cx, cy);
+  CellCentre(g, 11, 33, cx, cy);
   // A double click as a hand gives it: each press held a little.
-  X("xdotool mousemove --window " + window + " " + std::to_string(cx) + " " + std::to_string(cy) +
+  X("xdotool mousemove --window " + window_ + " " + std::to_string(cx) + " " + std::to_string(cy) +
     " mousedown 1 sleep 0.12 mouseup 1 sleep 0.1 mousedown 1 sleep 0.12 mouseup 1");
-  const size_t differing = cellsDiffering(want);
-  if (differing > 1) {
-    WritePng(::testing::TempDir() + "window-smoke-want.png", want, error);
-    WritePng(::testing::TempDir() + "window-smoke-got.png", root, error);
-    ADD_FAILURE() << differing << " cells of the tree's screen differ";
-  }
-  // Letterboxed in black.
-  EXPECT_EQ(root.At(wx + box.x / 2, wy + wh / 2), 0u);
+  EXPECT_EQ(PixelsDiffering(want[2], "tree"), 0u) << "the tree's screen";
 
   // Closing the window (SDL turns SIGTERM into the same quit event) ends the run with status 0.
-  kill(program_, SIGTERM);
-  int status = -1;
-  for (int i = 0; i < 100 && waitpid(program_, &status, WNOHANG) == 0; ++i)
+  ExpectCleanEnd(true);
+}
+
+TEST_F(WindowSmoke, TapsMakeADoubleClick) {
+  // Presses released at once, as touchpad taps and xdotool's clicks come:
+  // each press and its release fall in one tick of the clock, and a press is
+  // a new click only when the button was seen up in a later tick than the
+  // click before.
+  const auto want = Snapshots(
+      "key Enter\nwait 2\nsnapshot menu.png\nmove 11 33\nwait 1\nsnapshot pointed.png\n"
+      "wait 10\ndblclick 11 33\nwait 5\nexpect 3 8 Select a directory\nsnapshot tree.png\n",
+      {"menu.png", "pointed.png", "tree.png"});
+  ASSERT_EQ(want.size(), 3u);
+  Launch();
+  const Geometry g = WindowGeometry();
+  Keys("Return");
+  ASSERT_EQ(PixelsDiffering(want[0], "menu"), 0u) << "the drive menu";
+  int cx, cy;
+  CellCentre(g, 11, 33, cx, cy);
+  X("xdotool mousemove --window " + window_ + " " + std::to_string(cx) + " " + std::to_string(cy));
+  ASSERT_EQ(PixelsDiffering(want[1], "pointed"), 0u) << "the pointer on C:";
+  X("xdotool click --repeat 2 --delay 150 1");
+  EXPECT_EQ(PixelsDiffering(want[2], "tree"), 0u) << "the tree's screen";
+  ExpectCleanEnd(true);
+}
+
+// Without a window manager nobody acts on a request for full screen: the
+// window itself must cover the screen (rows three times at 1600 x 1200) and
+// come back to its own place and size, rows twice, on the second Alt+Enter.
+TEST_F(WindowSmoke, FullScreenWithoutAWindowManagerAndBack) {
+  const auto want = Snapshots("snapshot prompt.png\n", {"prompt.png"});
+  ASSERT_EQ(want.size(), 1u);
+  Launch();
+  ASSERT_EQ(PixelsDiffering(want[0], "windowed"), 0u) << "the path prompt";
+  const Geometry windowed = WindowGeometry();
+  const Geometry screen{0, 0, kScreenWidth, kScreenHeight};
+  Keys("alt+Return");
+  EXPECT_EQ(AwaitGeometry(screen), screen);
+  EXPECT_EQ(PixelsDiffering(want[0], "full"), 0u) << "full screen";
+  Keys("alt+Return");
+  EXPECT_EQ(AwaitGeometry(windowed), windowed);
+  EXPECT_EQ(PixelsDiffering(want[0], "back"), 0u) << "back in the window";
+  ExpectCleanEnd(true);
+}
+
+// A window destroyed by another client (xdotool windowclose): the requests
+// about it that are still on their way fail, which Xlib by itself answers
+// by ending the process with status 1.
+TEST_F(WindowSmoke, AWindowDestroyedFromOutsideEndsTheRunWithStatusZero) {
+  const auto want = Snapshots("snapshot prompt.png\n", {"prompt.png"});
+  ASSERT_EQ(want.size(), 1u);
+  Launch();
+  ASSERT_EQ(PixelsDiffering(want[0], "prompt"), 0u) << "the path prompt";
+  X("xdotool windowclose " + window_);
+  ExpectCleanEnd(false);
+}
+
+// The same under a window manager (openbox): full screen is its business
+// and comes back to the window's place; a destroyed window may come with its
+// UnmapNotify alone, and the program must still see that it is gone (it
+// waited for ever).
+TEST_F(WindowSmoke, UnderAWindowManagerFullScreenAndADestroyedWindow) {
+  if (Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox is not installed";
+  const std::string ready = tmp_ + "/wm-ready";
+  windowManager_ = std::atoi(
+      X("openbox --startup 'touch " + ready + "' >/dev/null 2>&1 & echo $!").c_str());
+  for (int i = 0; i < 100 && access(ready.c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  program_ = 0;
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(access(ready.c_str(), F_OK), 0) << "openbox did not start";
+  // Full screen puts the window under the pointer, in the corner.
+  const auto want = Snapshots("snapshot prompt.png\nmove 1 1\nwait 1\nsnapshot pointed.png\n",
+                              {"prompt.png", "pointed.png"});
+  ASSERT_EQ(want.size(), 2u);
+  // The pointer off the window, which would otherwise show the driver's.
+  X("xdotool mousemove 0 0");
+  Launch();
+  ASSERT_EQ(PixelsDiffering(want[0], "managed"), 0u) << "the path prompt";
+  const Geometry windowed = WindowGeometry();
+  const Geometry screen{0, 0, kScreenWidth, kScreenHeight};
+  Keys("alt+Return");
+  EXPECT_EQ(AwaitGeometry(screen), screen);
+  EXPECT_EQ(PixelsDiffering(want[1], "managed-full"), 0u) << "full screen";
+  Keys("alt+Return");
+  EXPECT_EQ(AwaitGeometry(windowed), windowed);
+  X("xdotool windowclose " + window_);
+  ExpectCleanEnd(false);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "frontend/window/fit.h"
+#include "frontend/common/fit.h"
 
 #include <algorithm>
 
