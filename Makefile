@@ -5,7 +5,7 @@ PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
             libarchive-dev liblzma-dev dosfstools mtools xorriso zip 7zip gcab jlha-utils groff-base \
             libsdl2-dev libx11-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps x11-utils netpbm openbox \
-            libboost-dev chromium chromium-driver python3-selenium nginx-light libsodium-dev chafa
+            libboost-dev chromium chromium-driver python3-selenium nginx-light libsodium-dev chafa nnn
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The tools that the benchmarks measure picbrowse against.
 BENCH_PACKAGES := unzip libarchive-tools

@@ -1,9 +1,13 @@
 // GIF decoding into the 1024 x 768 page of mode 27 through the kit, beside
 // giflib (DGifSlurp plus the same palette set-up and copy into a 1024 x 768
-// page) on the same files, in pixels of the picture a second.
+// page) on the same files, in pixels of the picture a second: two photos and a
+// flat-colour 1024 x 768 picture (long LZW strings; Wuffs decodes one in
+// 0.193 ms on this machine, measured outside the project).
 #include <gif_lib.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "bench_support.h"
 #include "gfx/palette.h"
@@ -16,10 +20,23 @@ struct Picture {
   const char* name;
   int w, h;
 };
-constexpr Picture kPictures[] = {{"photo1165x859", 1165, 859}, {"photo640x480", 640, 480}};
+constexpr Picture kPictures[] = {{"photo1165x859", 1165, 859}, {"photo640x480", 640, 480}, {"flat1024x768", 1024, 768}};
+constexpr int kCount = int(std::size(kPictures));
+
+std::vector<uint8_t> FlatGif(int w, int h) {
+  picenc::GifFile f;
+  f.screenWidth = w, f.screenHeight = h;
+  f.globalTable = benchsupport::Ramp(256);
+  picenc::GifFrame fr;
+  fr.width = w, fr.height = h;
+  fr.pixels.assign(size_t(w) * size_t(h), 37);
+  f.frames.push_back(std::move(fr));
+  return picenc::EncodeGif(f);
+}
 
 const std::vector<uint8_t>& FileOf(int i) {
-  static std::vector<uint8_t> files[2] = {benchsupport::PhotoGif(1165, 859), benchsupport::PhotoGif(640, 480)};
+  static std::vector<uint8_t> files[kCount] = {benchsupport::PhotoGif(1165, 859), benchsupport::PhotoGif(640, 480),
+                                               FlatGif(1024, 768)};
   return files[i];
 }
 
@@ -78,8 +95,8 @@ void Giflib(benchmark::State& state) {
       benchmark::Counter(double(kPictures[i].w) * kPictures[i].h, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(KitGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Giflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(KitGif)->DenseRange(0, kCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Giflib)->DenseRange(0, kCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -87,13 +104,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchsupport::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (int i = 0; i < 2; ++i) {
+  // The files, for picdecode_netpbm.sh.
+  const auto dir = std::filesystem::path(argv[0]).parent_path() / "bench-data";
+  std::filesystem::create_directories(dir);
+  for (int i = 0; i < kCount; ++i)
+    std::ofstream(dir / (std::string(kPictures[i].name) + ".gif"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(FileOf(i).data()), std::streamsize(FileOf(i).size()));
+  for (int i = 0; i < kCount; ++i) {
     std::string arg = "/";
     arg += std::to_string(i);
     const double kit = reporter.rates["KitGif" + arg], lib = reporter.rates["Giflib" + arg];
     if (kit > 0 && lib > 0)
-      std::printf("%s: kit %.1f Mpixels/s, giflib %.1f Mpixels/s, ratio %.2f\n", kPictures[i].name, kit / 1e6,
-                  lib / 1e6, kit / lib);
+      std::printf("%s: kit %.1f Mpixels/s (%.3f ms), giflib %.1f Mpixels/s, ratio %.2f\n", kPictures[i].name,
+                  kit / 1e6, kPictures[i].w * kPictures[i].h / kit * 1e3, lib / 1e6, kit / lib);
   }
   benchmark::Shutdown();
   return 0;

@@ -15,7 +15,7 @@
 #include "frontend/headless/run_headless.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/web/server.h"
-#include "frontend/window/window_host.h"
+#include "frontend/window/run_in_window.h"
 
 namespace {
 

@@ -5,14 +5,18 @@
 // disposal and transparent colour.
 // Errors are one line naming the file, status 1; a bad command line gets one
 // line and status 2.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,14 +48,97 @@ int Fail(const char* file, const std::string& error) {
   return 1;
 }
 
-bool IsGif(const std::vector<uint8_t>& bytes) {
+// The bytes of a file: a regular file is mapped (no copy, its pages read as
+// the decoder reaches them), anything else read whole.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() {
+    if (map_) munmap(map_, size_);
+  }
+  bool Open(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (map != MAP_FAILED) {
+        map_ = map;
+        size_ = size_t(st.st_size);
+        data_ = static_cast<const uint8_t*>(map);
+        close(fd);
+        return true;
+      }
+    }
+    uint8_t chunk[65536];
+    for (ssize_t n; ok && (n = read(fd, chunk, sizeof chunk)) != 0;) {
+      if (n < 0) ok = errno == EINTR;
+      else copy_.insert(copy_.end(), chunk, chunk + n);
+    }
+    close(fd);
+    data_ = copy_.data(), size_ = copy_.size();
+    return ok;
+  }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  void* map_ = nullptr;
+  std::vector<uint8_t> copy_;
+};
+
+bool IsGif(const FileBytes& bytes) {
   return bytes.size() >= 3 && std::toupper(bytes[0]) == 'G' && std::toupper(bytes[1]) == 'I' &&
          std::toupper(bytes[2]) == 'F';
 }
 
-int ListFrames(const char* file, const std::vector<uint8_t>& bytes) {
+bool WriteAll(const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const ssize_t k = write(STDOUT_FILENO, data, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    data += k, n -= size_t(k);
+  }
+  return true;
+}
+
+// The surface as binary PPM on standard output, its colour numbers turned
+// into RGB a stretch at a time into a small buffer (no RGB copy of the whole
+// picture to fault in and write out of).
+bool WritePpm(const gfx::Surface& surface) {
+  char header[64];
+  const int h = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", surface.width, surface.height);
+  if (!WriteAll(reinterpret_cast<const uint8_t*>(header), size_t(h))) return false;
+  if (!surface.rgb.empty()) return WriteAll(surface.rgb.data(), surface.rgb.size());
+  // Each colour as 4 bytes, stored whole and advanced by 3.
+  uint32_t colour[256];
+  for (int i = 0; i < 256; ++i) {
+    const gfx::Rgb& c = surface.palette.colours[size_t(i)];
+    colour[i] = uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+  }
+  constexpr size_t kPixels = 16384;
+  static uint8_t out[kPixels * 3 + 1];
+  const uint8_t* px = surface.pixels.data();
+  for (size_t left = surface.pixels.size(); left > 0;) {
+    const size_t n = std::min(left, kPixels);
+    uint8_t* o = out;
+    for (size_t i = 0; i < n; ++i, o += 3) std::memcpy(o, &colour[px[i]], 4);
+    if (!WriteAll(out, n * 3)) return false;
+    px += n, left -= n;
+  }
+  return true;
+}
+
+int ListFrames(const char* file, const FileBytes& bytes) {
   if (!IsGif(bytes)) return Fail(file, "not a GIF file");
-  gfx::MemorySource source(bytes);
+  gfx::MemorySource source(bytes.data(), bytes.size());
   gfx::BufferedReader reader(source);
   gfx::GifDecoder decoder(reader);
   gfx::GifScreen screen;
@@ -111,12 +198,10 @@ int main(int argc, char** argv) {
   if (frame > 0 && list) return Usage("--frame and --frames do not go together");
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) return Fail(file, "a folder, not a picture file");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Fail(file, std::string("cannot open the file (") + std::strerror(errno) + ")");
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Fail(file, "cannot read the file");
+  FileBytes bytes;
+  if (!bytes.Open(file)) return Fail(file, std::string("cannot open the file (") + std::strerror(errno) + ")");
   if (list) return ListFrames(file, bytes);
-  gfx::MemorySource source(bytes);
+  gfx::MemorySource source(bytes.data(), bytes.size());
   gfx::Surface surface;
   std::string error = "neither a GIF nor a PCX file";
   bool ok = false;
@@ -129,9 +214,5 @@ int main(int argc, char** argv) {
     ok = gfx::DecodePcx(source, surface, error);
   }
   if (!ok) return Fail(file, error);
-  std::vector<uint8_t> rgb;
-  surface.ToRgb(rgb);
-  std::printf("P6\n%d %d\n255\n", surface.width, surface.height);
-  std::fwrite(rgb.data(), 1, rgb.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return WritePpm(surface) ? 0 : 1;
 }

@@ -286,14 +286,20 @@ GifStatus GifDecoder::Decode(const GifImage& image, int canvasWidth, int canvasH
   if (!lzw_.Start(image.minCodeSize, input_)) return GifStatus::kBroken;
 
   uint8_t line[4096];
+  // The pixels to drop before the next one that lands on the canvas: rows
+  // above or below it and the columns beside it, dropped together, so that
+  // an image far larger than the canvas costs its codes, not its pixels.
+  int64_t skip = 0;
   order.Begin();
   for (int k = 0; k <= lastUseful; ++k, order.Next()) {
     const int y = top + order.row;
     if (y < 0 || y >= canvasHeight) {
-      if (!lzw_.Skip(image.width)) return GifStatus::kBroken;
+      skip += image.width;
       continue;
     }
-    if (skipBefore && !lzw_.Skip(skipBefore)) return GifStatus::kBroken;
+    skip += skipBefore;
+    if (skip && !lzw_.Skip(skip)) return GifStatus::kBroken;
+    skip = 0;
     if (sink.direct) {
       uint8_t* dst = sink.Row(y) + visibleFrom;
       // Straight into the row. The decoder may leave up to 7 bytes of scratch
@@ -320,8 +326,9 @@ GifStatus GifDecoder::Decode(const GifImage& image, int canvasWidth, int canvasH
         if (got < want) return GifStatus::kBroken;
       }
     }
-    if (skipAfter && !lzw_.Skip(skipAfter)) return GifStatus::kBroken;
+    skip += skipAfter;
   }
+  if (skip && !lzw_.Skip(skip)) return GifStatus::kBroken;
   return GifStatus::kOk;
 }
 

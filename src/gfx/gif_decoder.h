@@ -93,6 +93,8 @@ class GifDecoder {
   // The NETSCAPE2.0 (or ANIMEXTS1.0) loop count met so far: 0 for ever, n
   // for n more times; -1 when none was met.
   int LoopCount() const { return loopCount_; }
+  // The pixels the LZW decoder has written out for the images so far.
+  uint64_t PixelsWritten() const { return lzw_.Written(); }
 
  private:
   bool ReadColourTable(int entries, Palette& palette);

@@ -140,7 +140,10 @@ struct Kit::Playback : FrameTarget {
       const auto& px = video.Pixels();
       const auto rows = px.begin() + ptrdiff_t(g.width) * g.visibleRows;
       startColour = px.empty() ? 0 : px.front();
-      if (std::any_of(px.begin(), rows, [&](uint8_t v) { return v != startColour; })) startPage.assign(px.begin(), rows);
+      // One colour when every byte equals the one after it (memcmp goes a
+      // vector at a time; the page is scanned for every picture shown).
+      const size_t n = size_t(rows - px.begin());
+      if (n > 1 && std::memcmp(px.data(), px.data() + 1, n - 1) != 0) startPage.assign(px.begin(), rows);
       if (own) {
         // The page palette is set before the first image, and where the
         // screen shows through, a fresh page has the background colour.

@@ -72,11 +72,16 @@ bool LzwDecoder::Refill() {
   }
 }
 
-int LzwDecoder::Read(uint8_t* out, int n) {
+// Read's loop, and Skip's: skipping, a string is only counted, not written,
+// so that pixels nobody will see cost their codes and not their length (a
+// string of one code can be 4095 pixels). A string that runs past the end is
+// written into pending_ either way.
+template <bool kWrite>
+int LzwDecoder::Run(uint8_t* out, int n) {
   int produced = 0;
   if (pendingLen_) {
     const int k = std::min(pendingLen_, n);
-    std::memcpy(out, pending_ + pendingPos_, size_t(k));
+    if constexpr (kWrite) std::memcpy(out, pending_ + pendingPos_, size_t(k));
     pendingPos_ += k;
     pendingLen_ -= k;
     produced = k;
@@ -93,8 +98,9 @@ int LzwDecoder::Read(uint8_t* out, int n) {
   const uint32_t clear = uint32_t(clear_);
   // Codes grow by a bit when the table outgrows the mask, up to 12 bits.
   uint32_t mask = (1u << codeSize) - 1;
-  uint8_t* o = out + produced;
-  uint8_t* const end = out + n;
+  // Positions as integers: skipping, out is null and never written.
+  uintptr_t o = uintptr_t(out) + uintptr_t(produced);
+  const uintptr_t end = uintptr_t(out) + uintptr_t(n);
   bool ended = false;
   while (o < end) {
     if (nbits < codeSize) {
@@ -162,14 +168,15 @@ int LzwDecoder::Read(uint8_t* out, int n) {
     // Chunks are written whole, up to 7 bytes past the string's end:
     // straight into out only where that stays inside it, else into pending_,
     // whose part past the room left waits for the next call.
-    if (uintptr_t(o) + lm1 + 8 <= uintptr_t(end)) [[likely]] {
-      WriteString(o, code, lm1);
+    if (o + lm1 + (kWrite ? 8 : 1) <= end) [[likely]] {
+      if constexpr (kWrite) WriteString(reinterpret_cast<uint8_t*>(o), code, lm1);
       o += lm1 + 1;
     } else {
       WriteString(pending_, code, lm1);
       const int len = int(lm1) + 1;
+      if constexpr (!kWrite) written_ += uint64_t(len);
       const int k = std::min(len, int(end - o));
-      std::memcpy(o, pending_, size_t(k));
+      if constexpr (kWrite) std::memcpy(reinterpret_cast<uint8_t*>(o), pending_, size_t(k));
       pendingPos_ = k;
       pendingLen_ = len - k;
       o += k;
@@ -178,16 +185,19 @@ int LzwDecoder::Read(uint8_t* out, int n) {
   bits_ = bits, nbits_ = nbits, inPos_ = inPos, inLen_ = inLen;
   codeSize_ = codeSize, next_ = int(next), prev_ = int(prev);
   if (ended) ended_ = true;
-  return int(o - out);
+  if constexpr (kWrite) written_ += uint64_t(o - uintptr_t(out));
+  return int(o - uintptr_t(out));
 }
 
-bool LzwDecoder::Skip(int n) {
-  uint8_t scratch[4096];
+int LzwDecoder::Read(uint8_t* out, int n) { return Run<true>(out, n); }
+
+bool LzwDecoder::Skip(int64_t n) {
+  // In steps an int holds; a string that crosses a step is written once.
+  constexpr int kStep = 1 << 30;
   while (n > 0) {
-    const int want = std::min(n, int(sizeof scratch));
-    const int got = Read(scratch, want);
-    n -= got;
-    if (got < want) return false;
+    const int want = int(std::min<int64_t>(n, kStep));
+    if (Run<false>(nullptr, want) < want) return false;
+    n -= want;
   }
   return true;
 }

@@ -32,12 +32,19 @@ class LzwDecoder {
   // Up to n pixels into out; fewer only when the stream ended. When fewer,
   // up to 7 bytes of out past them may hold scratch.
   int Read(uint8_t* out, int n);
-  // Decodes and drops n pixels; false when the stream ended first.
-  bool Skip(int n);
+  // Decodes and drops n pixels, at the cost of their codes only (the table
+  // is kept, no string is written out); false when the stream ended first.
+  bool Skip(int64_t n);
   bool Ended() const { return ended_ && pendingLen_ == 0; }
+  // The pixels written out since the decoder was made: those Read returned,
+  // and the strings Skip had to keep for the pixels after it. The work of
+  // decoding beyond reading the codes.
+  uint64_t Written() const { return written_; }
 
  private:
   void Reset();
+  template <bool kWrite>
+  int Run(uint8_t* out, int n);
   // Tops up the bit buffer, fetching more input when the chunk is used up;
   // false when fewer bits than the code size are left.
   bool Refill();
@@ -58,6 +65,7 @@ class LzwDecoder {
   size_t inLen_ = 0;
   int pendingPos_ = 0;
   int pendingLen_ = 0;
+  uint64_t written_ = 0;
   // A string is kept in chunks of 8 pixels: chunk_ holds its last
   // (length - 1) % 8 + 1 pixels, link_ the code of the string before that
   // chunk (whose length is a multiple of 8). Writing a string back to front

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define PCX_RLE_SIMD 1
 #endif
@@ -253,12 +254,31 @@ size_t DecodeAvx2(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end) {
 
 }  // namespace
 
+#ifdef PCX_RLE_SIMD
+namespace {
+
+// AVX2, BMI1, BMI2 and POPCNT, with the AVX state saved by the system. Asked
+// of the processor here, the first time a picture needs it, rather than
+// through __builtin_cpu_supports, whose table libgcc fills at every start of
+// the program (a score of cpuid instructions, each a trap under a hypervisor).
+bool HasAvx2Set() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!(c & bit_POPCNT) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  uint32_t xcr0 = 0, high = 0;
+  asm("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  if ((xcr0 & 6) != 6) return false;  // the SSE and AVX registers
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
+}
+
+}  // namespace
+#endif
+
 PcxSimd BestPcxSimd() {
 #ifdef PCX_RLE_SIMD
-  static const PcxSimd best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")
-                                  ? PcxSimd::kAvx2
-                                  : PcxSimd::kPlain;
+  static const PcxSimd best = HasAvx2Set() ? PcxSimd::kAvx2 : PcxSimd::kPlain;
   return best;
 #else
   return PcxSimd::kPlain;

@@ -1,10 +1,16 @@
 #include "machine/memory.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace machine {
 
-Memory::Memory() : bytes_(kMemorySize, 0) {}
+Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
+  if (!bytes_) throw std::bad_alloc();
+}
+
+void Memory::Free::operator()(uint8_t* p) const { std::free(p); }
 
 uint16_t Memory::Read16(uint16_t segment, uint16_t offset) const {
   return uint16_t(Read8(segment, offset) | (Read8(segment, uint16_t(offset + 1)) << 8));
@@ -29,7 +35,7 @@ void Memory::ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t coun
   // Fast path when the run neither wraps its offset nor leaves the address space.
   uint32_t lin = Linear(segment, offset);
   if (offset + count <= 0x10000 && lin + count <= kMemorySize) {
-    std::memcpy(out, bytes_.data() + lin, count);
+    std::memcpy(out, bytes_.get() + lin, count);
     return;
   }
   for (size_t i = 0; i < count; ++i) out[i] = Read8(segment, uint16_t(offset + i));
@@ -39,7 +45,7 @@ void Memory::WriteBlock(uint16_t segment, uint16_t offset, const void* src, size
   const auto* in = static_cast<const uint8_t*>(src);
   uint32_t lin = Linear(segment, offset);
   if (offset + count <= 0x10000 && lin + count <= kMemorySize) {
-    std::memcpy(bytes_.data() + lin, in, count);
+    std::memcpy(bytes_.get() + lin, in, count);
     return;
   }
   for (size_t i = 0; i < count; ++i) Write8(segment, uint16_t(offset + i), in[i]);

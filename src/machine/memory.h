@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace machine {
 
@@ -47,10 +47,15 @@ class Memory {
   FarPtr ReadFarPtr(uint16_t segment, uint16_t offset) const;
   void WriteFarPtr(uint16_t segment, uint16_t offset, FarPtr ptr);
 
-  const uint8_t* Data() const { return bytes_.data(); }
+  const uint8_t* Data() const { return bytes_.get(); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  // From calloc: the system's zero pages until written, so that the memory
+  // of a start costs only what the start writes.
+  std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 // The interrupt vector table at 0000:0000, four bytes a vector.

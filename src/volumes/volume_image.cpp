@@ -1,7 +1,7 @@
 #include "volumes/volume_image.h"
 
 #include "volumes/image_file.h"
-#include "volumes/volume_archive.h"
+#include "volumes/archive_open.h"
 #include "volumes/volume_fat.h"
 #include "volumes/volume_iso.h"
 
@@ -19,10 +19,10 @@ std::unique_ptr<Volume> OpenImageVolume(const std::string& path, std::string_vie
     volume = FatVolume::Open(file, label, why);
     // The boot signature may stand there by chance in an archive.
     std::string archiveWhy;
-    if (!volume) volume = ArchiveVolume::Open(file, label, archiveWhy);
+    if (!volume) volume = OpenArchiveVolume(file, label, archiveWhy);
     if (!volume) error = "not a readable FAT disk image (" + why + ")";
   } else {
-    volume = ArchiveVolume::Open(file, label, why);
+    volume = OpenArchiveVolume(file, label, why);
     if (!volume) error = "not a folder, disk image or archive that can be read";
   }
   return volume;

@@ -3,6 +3,7 @@
 // writer at sizes and placements that reach the decoders' wide paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "gfx/gif_decoder.h"
@@ -177,6 +178,71 @@ TEST(GifStreams, LargePicturesClippedIntoThePage) {
         const int want = inside ? fr.pixels[size_t(py) * size_t(c.w) + size_t(px)] : 0xEE;
         ASSERT_EQ(page[size_t(y) * 320 + size_t(x)], want) << "pixel " << x << "," << y;
       }
+  }
+}
+
+// A flat GIF image of 65535 x 65535 pixels, interlaced, in 1.7 MB: after a
+// clear, codes that each make the string one pixel longer than the last,
+// then the longest (3839 pixels) over and over. Written code by code, as the
+// encoder's own tables would give it.
+std::vector<uint8_t> HugeFlatInterlacedGif(int screen, uint8_t colour) {
+  std::vector<uint8_t> f = {'G', 'I', 'F', '8', '9', 'a', uint8_t(screen), 0, uint8_t(screen), 0, 0x82, 0, 0};
+  for (int i = 0; i < 8; ++i) f.insert(f.end(), {uint8_t(i * 30), uint8_t(i * 20), uint8_t(i * 10)});
+  f.insert(f.end(), {0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 8});
+  std::vector<uint8_t> data;
+  uint64_t acc = 0;
+  int bits = 0, size = 9, next = 257;
+  auto put = [&](int code, bool grows) {
+    acc |= uint64_t(code) << bits;
+    for (bits += size; bits >= 8; bits -= 8, acc >>= 8) data.push_back(uint8_t(acc));
+    if (grows && next < 4096 && ++next > (1 << size) - 1 && size < 12) ++size;
+  };
+  put(256, false);  // clear
+  put(colour, true);
+  uint64_t pixels = 1;
+  for (int code = 258; code < 4096; ++code, pixels += uint64_t(code - 256)) put(code, true);
+  for (const uint64_t total = 65535ull * 65535ull; pixels < total; pixels += 3839) put(4095, true);
+  put(257, false);  // end of information
+  if (bits) data.push_back(uint8_t(acc));
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - at);
+    f.push_back(uint8_t(n));
+    f.insert(f.end(), data.begin() + long(at), data.begin() + long(at + n));
+  }
+  f.insert(f.end(), {0, 0x3B});
+  return f;
+}
+
+// An image far larger than the page costs what the page shows: the rows and
+// columns beside it are decoded from their codes without being written out,
+// so the decoder writes the page's pixels and, for each of its rows, at most
+// the one string that reaches into it; not the half of the image's 4.3
+// billion pixels that come before the page's last row in interlaced order.
+TEST(GifStreams, AnImageFarLargerThanThePageWritesOnlyWhatThePageShows) {
+  const int page = 64;
+  const auto file = HugeFlatInterlacedGif(page, 5);
+  ASSERT_LT(file.size(), size_t(2) << 20);
+  gfx::MemorySource src(file);
+  gfx::BufferedReader reader(src);
+  gfx::GifDecoder decoder(reader);
+  gfx::GifScreen screen;
+  gfx::GifImage image;
+  ASSERT_EQ(decoder.ReadScreen(screen), gfx::GifStatus::kOk);
+  ASSERT_EQ(decoder.ReadImageHeader(image), gfx::GifStatus::kOk);
+  ASSERT_EQ(image.width, 65535);
+  ASSERT_TRUE(image.interlaced);
+  for (const int left : {0, -30000}) {
+    SCOPED_TRACE("image at x " + std::to_string(left));
+    if (left != 0) {
+      ASSERT_TRUE(decoder.Rewind());
+      ASSERT_EQ(decoder.ReadImageHeader(image), gfx::GifStatus::kOk);
+    }
+    const uint64_t before = decoder.PixelsWritten();
+    std::vector<uint8_t> pixels(page * page, 0xEE);
+    const gfx::Canvas canvas{pixels.data(), page, page, page, 0xFF};
+    ASSERT_EQ(decoder.DecodeImage(image, canvas, left, 0), gfx::GifStatus::kOk);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 5), page * page);
+    EXPECT_LE(decoder.PixelsWritten() - before, uint64_t(page * page + (page + 1) * 4096));
   }
 }
 

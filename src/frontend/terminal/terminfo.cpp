@@ -3,6 +3,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include <mutex>
+
 namespace frontend {
 namespace {
 
@@ -24,6 +26,12 @@ std::string String(const char* name) {
 TerminalDescription DescribeTerminal(const std::string& term) {
   TerminalDescription d;
   if (term.empty()) return d;
+  // Start-up asks for the same entry several times: it is read once.
+  static std::mutex mutex;
+  static std::string lastTerm;
+  static TerminalDescription last;
+  std::lock_guard lock(mutex);
+  if (term == lastTerm) return last;
   int err = 0;
   // Reads the entry only; nothing is written to any terminal.
   TERMINAL* saved = cur_term;
@@ -40,6 +48,8 @@ TerminalDescription DescribeTerminal(const std::string& term) {
     del_curterm(cur_term);
   }
   set_curterm(saved);
+  lastTerm = term;
+  last = d;
   return d;
 }
 

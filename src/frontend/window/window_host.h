@@ -14,6 +14,7 @@
 #include "frontend/common/run_on_host.h"
 #include "frontend/common/screen_image.h"
 #include "frontend/common/fit.h"
+#include "frontend/window/run_in_window.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 
@@ -79,11 +80,5 @@ class WindowHost : public machine::Host {
   uint32_t mouseTick_ = 0;         // the tick in which the last mouse state went to the driver
   bool mouseTickPending_ = false;  // ... and the program has not polled in a later tick yet
 };
-
-// Loads the fonts, opens the window, builds the PC, lets setup attach drives,
-// runs the program; returns its status (0 when the window was closed or
-// destroyed, or after Ctrl+C, 2 when fonts or window are missing, 1 after an
-// error that escaped the program).
-int RunInWindow(const RunSpec& run);
 
 }  // namespace frontend

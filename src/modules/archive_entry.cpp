@@ -1,0 +1,16 @@
+// The entry of the archive module, picbrowse-archive.so: the program loads it
+// the first time a drive file is not a disk image, so that libarchive and the
+// compression libraries it brings are not loaded otherwise. It runs on the
+// program's own volume code, which the program exports to it.
+#include "volumes/volume_archive.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
+
+__attribute__((visibility("default"))) volumes::Volume* picbrowse_archive_open(
+    const std::shared_ptr<volumes::ImageFile>& file, std::string_view label, std::string& error) {
+  return volumes::ArchiveVolume::Open(file, label, error).release();
+}
+
+}  // extern "C"

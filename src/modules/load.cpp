@@ -1,0 +1,110 @@
+#include "load.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/window/run_in_window.h"
+#include "volumes/archive_open.h"
+
+namespace modules {
+namespace {
+
+// The folder of the running program, from the kernel (never from the
+// environment or argv[0], which the caller chooses).
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string s(path, size_t(n));
+  const size_t slash = s.rfind('/');
+  return slash == std::string::npos ? std::string() : s.substr(0, slash);
+}
+
+}  // namespace
+
+void* LoadEntry(const char* file, const char* symbol, std::string& error) {
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) {
+    error = std::string("cannot find the folder of the program to load ") + file;
+    return nullptr;
+  }
+  for (const std::string& dir : {folder, folder + "/../lib/picbrowse"}) {
+    const std::string path = dir + "/" + file;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      const char* why = dlerror();
+      error = std::string("cannot load ") + file + ": " + (why ? why : "unknown error");
+      return nullptr;
+    }
+    const auto* version = static_cast<const char*>(dlsym(module, "picbrowse_module_version"));
+    if (!version || std::strcmp(version, PICBROWSE_VERSION) != 0) {
+      dlclose(module);
+      error = std::string(file) + " is not the one of picbrowse " PICBROWSE_VERSION;
+      return nullptr;
+    }
+    void* entry = dlsym(module, symbol);
+    if (!entry) error = std::string(file) + " lacks " + symbol;
+    return entry;
+  }
+  error = std::string(file) + " is not installed beside the program";
+  return nullptr;
+}
+
+}  // namespace modules
+
+// The program's definitions of the ways into the modules: picbrowse is
+// linked with these instead of the libraries' own (so without SDL2 and
+// libarchive), and they call the module's.
+namespace {
+
+// A module's entry, loaded the first time it is asked for and kept for the
+// run (a function's static: made once, by whichever thread comes first).
+template <class Function>
+class Entry {
+ public:
+  Entry(const char* file, const char* symbol)
+      : function_(reinterpret_cast<Function*>(modules::LoadEntry(file, symbol, error_))) {}
+  Function* get() const { return function_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string error_;  // before function_, which its constructor fills
+  Function* function_;
+};
+
+}  // namespace
+
+namespace frontend {
+
+int RunInWindow(const RunSpec& spec) {
+  static const Entry<int(const RunSpec&)> run("picbrowse-window.so", "picbrowse_window_run");
+  if (!run.get()) {
+    std::fprintf(stderr, "picbrowse: %s\n", run.error().c_str());
+    return 2;
+  }
+  return run.get()(spec);
+}
+
+}  // namespace frontend
+
+namespace volumes {
+
+std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
+                                          std::string& error) {
+  using Open = Volume*(const std::shared_ptr<ImageFile>&, std::string_view, std::string&);
+  static const Entry<Open> open("picbrowse-archive.so", "picbrowse_archive_open");
+  if (!open.get()) {
+    error = open.error();
+    return nullptr;
+  }
+  return std::unique_ptr<Volume>(open.get()(file, label, error));
+}
+
+}  // namespace volumes

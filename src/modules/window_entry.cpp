@@ -1,0 +1,15 @@
+// The entry of the window module, picbrowse-window.so: the program loads it
+// only to open a window, so that SDL2 and the many libraries it brings are
+// not loaded for a terminal or a script. It runs on the program's own
+// machine and frontend code, which the program exports to it.
+#include "frontend/window/run_in_window.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
+
+__attribute__((visibility("default"))) int picbrowse_window_run(const frontend::RunSpec& run) {
+  return frontend::RunInWindow(run);
+}
+
+}  // extern "C"

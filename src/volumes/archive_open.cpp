@@ -1,0 +1,12 @@
+#include "volumes/archive_open.h"
+
+#include "volumes/volume_archive.h"
+
+namespace volumes {
+
+std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
+                                          std::string& error) {
+  return ArchiveVolume::Open(std::move(file), label, error);
+}
+
+}  // namespace volumes

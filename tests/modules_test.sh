@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Run by CTest: picbrowse starts without SDL2 and libarchive and loads them
+# through its modules when they are needed: every symbol of each module
+# resolves against the program (they are loaded with every symbol bound at
+# once), from beside the program and from lib/picbrowse as installed, and a
+# program without its modules says so instead of failing otherwise.
+set -euo pipefail
+build=$1
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+fail() { echo "$*"; exit 1; }
+
+needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
+for lib in libSDL2 libarchive; do
+  ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
+done
+
+mkdir -p "$t/pics" && printf 'GIF89a' > "$t/pics/A.GIF"
+(cd "$t/pics" && zip -q ../pics.zip A.GIF)
+# A screen with the archive's one file in the file list.
+printf 'type D:\\\nkey Enter\nwait 3\nexpect 8 6 A.GIF\n' > "$t/list.txt"
+
+archive() {  # program: lists the ZIP's file
+  "$1" --drive D="$t/pics.zip" --script "$t/list.txt" 2>&1
+}
+window() {  # program: gets as far as asking SDL2 for the window
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=none-such "$1" --window 2>&1 || true
+}
+
+out=$(archive "$build/picbrowse") || fail "the ZIP through the module beside the program: $out"
+printf 'snapshot %s\n' "$t/shot.png" > "$t/shot.txt"
+out=$("$build/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot: $out"
+[ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the screenshot is not a PNG file"
+out=$(window "$build/picbrowse")
+grep -q "cannot open a window" <<<"$out" || fail "the window module beside the program: $out"
+
+mkdir -p "$t/usr/bin" "$t/usr/lib/picbrowse" "$t/alone"
+cp "$build/picbrowse" "$t/usr/bin/" && cp "$build"/picbrowse-*.so "$t/usr/lib/picbrowse/"
+out=$(archive "$t/usr/bin/picbrowse") || fail "the ZIP through the installed module: $out"
+out=$(window "$t/usr/bin/picbrowse")
+grep -q "cannot open a window" <<<"$out" || fail "the installed window module: $out"
+
+cp "$build/picbrowse" "$t/alone/"
+if out=$(archive "$t/alone/picbrowse"); then fail "a ZIP read without the archive module"; fi
+out=$(window "$t/alone/picbrowse")
+grep -q "picbrowse-window.so is not installed beside the program" <<<"$out" || fail "without the window module: $out"
+
+# Character art of a picture in a terminal, with the modules beside the program.
+art() {  # program: how many cells of colour the picture of BIG.GIF sent
+  /usr/bin/python3 - "$1" "$build/demo" <<'PY'
+import fcntl, os, pty, select, struct, sys, termios, time
+binary, demo = sys.argv[1], sys.argv[2]
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ.update(TERM="xterm-256color", COLORTERM="truecolor")
+    os.execv(binary, [binary, "--graphics", "symbols", "--drive", "C=" + demo])
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+out = b""
+def wait_for(text, seconds=10, count=1):
+    global out
+    end = time.time() + seconds
+    while time.time() < end:
+        if out.count(text) >= count:
+            return True
+        r, _, _ = select.select([fd], [], [], 0.1)
+        if r:
+            try:
+                out += os.read(fd, 1 << 16)
+            except OSError:
+                break
+    return False
+for keys, text in [(b"", b"Enter a drive"), (b"C:\\GIF89\r", b"BIG.GIF"), (b"\r", b"Auto-detect")]:
+    os.write(fd, keys)
+    if not wait_for(text):
+        sys.exit("no " + text.decode())
+# Right to Auto-detect, Enter: the picture, until 100 cells of colour came.
+out = b""
+os.write(fd, b"\x1b[C\r")
+wait_for(b"48;2;", 10, 100)
+os.kill(pid, 9)
+os.waitpid(pid, 0)
+print(out.count(b"48;2;"))
+PY
+}
+[ -d "$build/demo/GIF89" ] || fail "no demo drive in $build"
+n=$(art "$build/picbrowse") || fail "the picture as character art: $n"
+[ "$n" -gt 100 ] || fail "the picture as character art sent $n cells of colour"
