@@ -235,7 +235,7 @@ TEST(WebServerBehindNginx, TwoInstancesServeThroughTheExampleConfiguration) {
   EXPECT_TRUE(c.NextFrame());
   EXPECT_EQ(c.SessionId().size(), 32u);
   EXPECT_TRUE(c.Send("k Enter 0") && c.NextFrame());
-  std::system((nginx + " -s stop 2>/dev/null").c_str());
+  EXPECT_EQ(std::system((nginx + " -s stop 2>/dev/null").c_str()), 0);
   for (int i = 0; i < 100 && fs::exists(dir + "/nginx.pid"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::error_code ec;
