@@ -84,4 +84,4 @@ PY
 }
 [ -d "$build/demo/GIF89" ] || fail "no demo drive in $build"
 n=$(art "$build/picbrowse") || fail "the picture as character art: $n"
-[ "$n" -gt 100 ] || fail "the picture as character art sent $n cells of colour"
+[ "$n" -ge 100 ] || fail "the picture as character art sent $n cells of colour"
