@@ -1,5 +1,8 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,15 +285,60 @@ TEST(HostErrors, EachErrnoIsTheDosErrorOfFolderAndFile) {
   }
 }
 
-// The same rule reached through a real folder; root reads every folder, so
-// only a run as another user can show it.
+// The same rule reached through a real folder. Root reads every folder
+// whatever its mode, so a run as root searches in a forked child that has
+// become nobody first.
 TEST_F(HostDrive, ARefusedFolderIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: chmod 000 does not refuse reading";
   File("locked/a.gif");
+  File("open/b.gif");
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(root / "locked", fs::perms::none);
-  uint16_t error = 0;
-  Find("C:\\LOCKED\\*.*", 0x27, &error);
-  EXPECT_EQ(error, kDosAccessDenied);
+  // No read-ahead threads: a child of fork has only the thread that forked.
+  t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 1000, 0));
+  struct Seen {
+    uint16_t lockedError = 0, openError = 0;
+    uint32_t openNames = 0;
+    bool asRoot = true;
+  } seen;
+  auto search = [&] {
+    Seen s;
+    s.asRoot = ::geteuid() == 0;
+    Find("C:\\LOCKED\\*.*", 0x27, &s.lockedError);
+    s.openNames = uint32_t(Find("C:\\OPEN\\*.*", 0x27, &s.openError).size());
+    return s;
+  };
+  if (::geteuid() != 0) {
+    seen = search();
+  } else {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(channel[0]);
+      if (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) {
+        const Seen s = search();
+        if (::write(channel[1], &s, sizeof s) != ssize_t(sizeof s)) ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(channel[1]);
+    const ssize_t got = ::read(channel[0], &seen, sizeof seen);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(got, ssize_t(sizeof seen)) << "the child could not become uid " << uid;
+  }
+  EXPECT_FALSE(seen.asRoot);
+  EXPECT_EQ(seen.lockedError, kDosAccessDenied);
+  // The drive itself reads: only the folder is refused.
+  EXPECT_EQ(seen.openError, 0);
+  EXPECT_EQ(seen.openNames, 1u);
 }
 
 TEST_F(HostDrive, LinksAreFollowedAndLoopsEnd) {
