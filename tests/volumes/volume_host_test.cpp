@@ -330,8 +330,7 @@ TEST(HostErrors, EachErrnoIsTheDosErrorOfFolderAndFile) {
 TEST_F(HostDrive, ARefusedFolderIsAccessDenied) {
   File("locked/a.gif");
   File("open/b.gif");
-  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);  // for nobody
   fs::permissions(root / "locked", fs::perms::none);
   // No read-ahead threads: a child of fork has only the thread that forked.
   t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 1000, 0));
