@@ -263,8 +263,8 @@ TEST_F(HostDrive, ASettledFolderListedAgainStillShowsChanges) {
   clockAheadNs = kLongAgoNs;
   EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), Names{"A.GIF"});  // read and kept
   EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), Names{"A.GIF"});
-  // Changes now, with a stamp of their own: a listing that was really left
-  // alone for 50 ms would have one.
+  // The host's clock again, and a change stamped later than the kept
+  // listing, as it would be after a real wait of 50 ms.
   clockAheadNs = 0;
   WaitPastStamps({root / "old"});
   File("old/b.gif");
