@@ -16,8 +16,10 @@ INSTALL_PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libgli
                     libarchive-dev liblzma-dev libboost-dev libsodium-dev libsdl2-dev libpng-dev console-setup-linux unifont
 # make deb: the build dependencies in debian/control are PACKAGES and these.
 DEB_PACKAGES := debhelper dpkg-dev lintian fakeroot
+# make lint: the layout and the house rules of the sources.
+LINT_PACKAGES := clang-format clang-tidy
 
-.PHONY: all deps fuzz-deps build quiet-build run window serve test test-sanitize install uninstall deb screenshots bench fuzz clean
+.PHONY: all deps fuzz-deps build quiet-build run window serve test test-sanitize install uninstall deb screenshots bench fuzz lint clean
 
 all: build
 
@@ -143,6 +145,14 @@ fuzz: deps fuzz-deps
 	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Debug -DPICBROWSE_FUZZ=ON -DPICBROWSE_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@if [ -x fuzz/run.sh ]; then fuzz/run.sh $(BUILD)-fuzz; fi
+
+# The layout of every C++ file against .clang-format and the house rules of
+# .clang-tidy over the sources of $(BUILD)'s compile database: each finding,
+# then the count per folder (tools/lint.sh); fails on any.
+lint: deps $(BUILD)/CMakeCache.txt
+	@$(MAKE) --no-print-directory deps PACKAGES="$(LINT_PACKAGES)"
+	@cmake -S . -B $(BUILD) >/dev/null
+	tools/lint.sh $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-sanitize $(BUILD)-release $(BUILD)-deb

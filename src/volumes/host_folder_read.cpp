@@ -208,7 +208,8 @@ bool HostReadAhead::IsLargeFolder(int dirFd, const char* name) {
   return ::fstatat(dirFd, name, &st, 0) == 0 && st.st_size >= kLargeFolder;
 }
 
-HostReadAhead::HostReadAhead(int threads, int64_t settledNs) : settledNs_(settledNs), threadCount_(threads) {}
+HostReadAhead::HostReadAhead(int threads, int64_t settledNs, HostClock now)
+    : settledNs_(settledNs), now_(now), threadCount_(threads) {}
 
 HostReadAhead::~HostReadAhead() {
   {
@@ -338,7 +339,7 @@ std::unique_ptr<HostReadAhead::Folder> HostReadAhead::Read(const std::string& ho
   }
   const HostListing& listing = folder->listing;
   folder->state = HostFolderState::Of(st);
-  folder->settled = HostNowNs() - std::max(folder->state.mtimeNs, folder->state.ctimeNs) > settledNs_;
+  folder->settled = now_() - std::max(folder->state.mtimeNs, folder->state.ctimeNs) > settledNs_;
   folder->names.Add(listing.names, folder->shortNames);
   folder->entries = DosEntries(listing, folder->shortNames, true);
   // Only below a listing that DOS can keep: one still changing is read again.

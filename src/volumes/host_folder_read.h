@@ -48,6 +48,9 @@ struct HostFolderState {
 
 // Wall-clock time in nanoseconds, as the host stamps its folders.
 int64_t HostNowNs();
+// The clock by which a folder counts as left alone (HostNowNs; tests pass
+// their own). The read-ahead threads call it too.
+using HostClock = int64_t (*)();
 
 // The entries DOS sees of a folder read: its names as the short names given,
 // after "." and ".." in a subfolder.
@@ -78,8 +81,8 @@ class HostReadAhead {
   static constexpr size_t kWindow = 512;
   static constexpr size_t kEntryBudget = 250'000;
 
-  // threads: how many read; settledNs as for the volume's kept listings.
-  HostReadAhead(int threads, int64_t settledNs);
+  // threads: how many read; settledNs and now as for the volume's kept listings.
+  HostReadAhead(int threads, int64_t settledNs, HostClock now = HostNowNs);
   ~HostReadAhead();
   HostReadAhead(const HostReadAhead&) = delete;
   HostReadAhead& operator=(const HostReadAhead&) = delete;
@@ -131,6 +134,7 @@ class HostReadAhead {
   static constexpr off_t kLargeFolder = 64 * 1024;
 
   const int64_t settledNs_;
+  const HostClock now_;
   std::mutex mutex_;
   std::condition_variable work_;  // a folder can be read, or stop
   std::condition_variable done_;  // a read ended

@@ -72,14 +72,15 @@ VolumeStatus HostFileError(int error) {
   }
 }
 
-HostFolderVolume::HostFolderVolume(std::string root, std::string_view label, int settledMs, int readAheadThreads)
-    : root_(std::move(root)), settledNs_(int64_t(settledMs) * 1'000'000), label_(DosLabel(label)) {
+HostFolderVolume::HostFolderVolume(std::string root, std::string_view label, int settledMs, int readAheadThreads,
+                                   HostClock now)
+    : root_(std::move(root)), settledNs_(int64_t(settledMs) * 1'000'000), now_(now), label_(DosLabel(label)) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   if (root_.empty()) root_.push_back('.');
   // On one processor the reads would only take turns with DOS's own work.
   cpu_set_t cpus;
   if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) readAheadThreads = 0;
-  if (readAheadThreads > 0) ahead_ = std::make_unique<HostReadAhead>(readAheadThreads, settledNs_);
+  if (readAheadThreads > 0) ahead_ = std::make_unique<HostReadAhead>(readAheadThreads, settledNs_, now_);
 }
 
 VolumeStatus HostFolderVolume::Probe() {
@@ -175,7 +176,7 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
   entries = DosEntries(read, shortNames, !folder.empty());
   listedFromHost_ = true;
   // The margin stays well above any timestamp granularity.
-  if (known && HostNowNs() - std::max(state.mtimeNs, state.ctimeNs) > settledNs_) {
+  if (known && now_() - std::max(state.mtimeNs, state.ctimeNs) > settledNs_) {
     listings_[hostPath] = {state, entries};
   } else {
     listings_.erase(hostPath);

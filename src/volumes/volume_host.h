@@ -32,8 +32,10 @@ class HostFolderVolume final : public Volume {
  public:
   // label: the text of --label, normalised as DOS keeps labels; empty: none.
   // settledMs: how long a folder must have been left alone before its
-  // listing is kept. readAheadThreads: 0 reads every folder when it is listed.
-  HostFolderVolume(std::string root, std::string_view label, int settledMs = 1000, int readAheadThreads = 3);
+  // listing is kept, by the clock now. readAheadThreads: 0 reads every
+  // folder when it is listed.
+  HostFolderVolume(std::string root, std::string_view label, int settledMs = 1000, int readAheadThreads = 3,
+                   HostClock now = HostNowNs);
 
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;
@@ -68,6 +70,7 @@ class HostFolderVolume final : public Volume {
 
   std::string root_;
   int64_t settledNs_;
+  HostClock now_;
   std::unordered_map<std::string, Listing> listings_;  // by host folder path
   std::string label_;
   std::unordered_map<std::string, ShortNames> names_;  // by host folder path

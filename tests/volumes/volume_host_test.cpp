@@ -1,16 +1,20 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "volumes/short_names.h"
@@ -138,14 +142,24 @@ TEST(ShortNames, LongSharedPrefixesAndCutBasesInAnyOrder) {
   }
 }
 
+// The clock of the drives that judge folders settled in these tests: the
+// host's, put ahead as far as a test says, so that a folder just made counts
+// as left alone for a while without a wait.
+std::atomic<int64_t> clockAheadNs{0};
+int64_t TestClock() { return HostNowNs() + clockAheadNs.load(); }
+constexpr int64_t kLongAgoNs = 120'000'000;  // well past the drives' 50 ms
+
 // A temporary host folder behind drive C:.
 struct HostDrive : ::testing::Test {
   fs::path root;
+  fs::path stampFile;  // outside the drive, for WaitPastStamps
   TestPc t;
   void SetUp() override {
+    clockAheadNs = 0;
     char tmpl[] = "/tmp/picbrowse-host-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root = tmpl;
+    stampFile = root.string() + ".stamp";
     t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "photos"));
     t.pc.dos.SetDta({0x5000, 0x200});
   }
@@ -154,6 +168,30 @@ struct HostDrive : ::testing::Test {
     for (auto& p : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec))
       if (p.is_directory(ec) && !p.is_symlink(ec)) fs::permissions(p.path(), fs::perms::owner_all, ec);
     fs::remove_all(root, ec);
+    fs::remove(stampFile, ec);
+    clockAheadNs = 0;
+  }
+  // Waits until the file system stamps a change later than the last change
+  // of these folders (its clock moves in ticks), so that a change made now
+  // shows as a new state of each.
+  void WaitPastStamps(std::initializer_list<fs::path> folders) {
+    int64_t last = 0;
+    for (const fs::path& folder : folders) {
+      struct stat st;
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+      const HostFolderState state = HostFolderState::Of(st);
+      last = std::max({last, state.mtimeNs, state.ctimeNs});
+    }
+    const int fd = ::open(stampFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    for (;;) {
+      struct stat st;
+      ASSERT_EQ(::futimens(fd, nullptr), 0);
+      ASSERT_EQ(::fstat(fd, &st), 0);
+      if (HostFolderState::Of(st).ctimeNs > last) break;
+      std::this_thread::yield();
+    }
+    ::close(fd);
   }
   void File(const std::string& rel, const std::string& content = "x") {
     fs::create_directories((root / rel).parent_path());
@@ -220,11 +258,15 @@ TEST_F(HostDrive, AliasesStayForTheRun) {
 
 TEST_F(HostDrive, ASettledFolderListedAgainStillShowsChanges) {
   // A drive that keeps the listing of a folder left alone for 50 ms.
-  t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 50));
+  t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 50, 3, TestClock));
   File("old/a.gif");
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  clockAheadNs = kLongAgoNs;
+  EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), Names{"A.GIF"});  // read and kept
   EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), Names{"A.GIF"});
-  EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), Names{"A.GIF"});
+  // The host's clock again, and a change stamped later than the kept
+  // listing, as it would be after a real wait of 50 ms.
+  clockAheadNs = 0;
+  WaitPastStamps({root / "old"});
   File("old/b.gif");
   EXPECT_EQ(Find("C:\\OLD\\*.GIF", 0x27), (Names{"A.GIF", "B.GIF"}));
   fs::remove(root / "old/a.gif");
@@ -282,15 +324,59 @@ TEST(HostErrors, EachErrnoIsTheDosErrorOfFolderAndFile) {
   }
 }
 
-// The same rule reached through a real folder; root reads every folder, so
-// only a run as another user can show it.
+// The same rule reached through a real folder. Root reads every folder
+// whatever its mode, so a run as root searches in a forked child that has
+// become nobody first.
 TEST_F(HostDrive, ARefusedFolderIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: chmod 000 does not refuse reading";
   File("locked/a.gif");
+  File("open/b.gif");
+  fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);  // for nobody
   fs::permissions(root / "locked", fs::perms::none);
-  uint16_t error = 0;
-  Find("C:\\LOCKED\\*.*", 0x27, &error);
-  EXPECT_EQ(error, kDosAccessDenied);
+  // No read-ahead threads: a child of fork has only the thread that forked.
+  t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 1000, 0));
+  struct Seen {
+    uint16_t lockedError = 0, openError = 0;
+    uint32_t openNames = 0;
+    bool asRoot = true;
+  } seen;
+  auto search = [&] {
+    Seen s;
+    s.asRoot = ::geteuid() == 0;
+    Find("C:\\LOCKED\\*.*", 0x27, &s.lockedError);
+    s.openNames = uint32_t(Find("C:\\OPEN\\*.*", 0x27, &s.openError).size());
+    return s;
+  };
+  if (::geteuid() != 0) {
+    seen = search();
+  } else {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(channel[0]);
+      if (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) {
+        const Seen s = search();
+        if (::write(channel[1], &s, sizeof s) != ssize_t(sizeof s)) ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(channel[1]);
+    const ssize_t got = ::read(channel[0], &seen, sizeof seen);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(got, ssize_t(sizeof seen)) << "the child could not become uid " << uid;
+  }
+  EXPECT_FALSE(seen.asRoot);
+  EXPECT_EQ(seen.lockedError, kDosAccessDenied);
+  // The drive itself reads: only the folder is refused.
+  EXPECT_EQ(seen.openError, 0);
+  EXPECT_EQ(seen.openNames, 1u);
 }
 
 TEST_F(HostDrive, LinksAreFollowedAndLoopsEnd) {
@@ -432,11 +518,11 @@ void MakeTree(const fs::path& root) {
 TEST_F(HostDrive, AReadAheadListsEveryFolderAsAReadNowWould) {
   MakeTree(root);
   // Listings kept once left alone for 50 ms, read ahead on C: and not on D:.
-  auto ahead = std::make_unique<HostFolderVolume>(root.string(), "", 50);
+  auto ahead = std::make_unique<HostFolderVolume>(root.string(), "", 50, 3, TestClock);
   HostFolderVolume* c = ahead.get();
   t.pc.dos.Mount('C', std::move(ahead));
-  t.pc.dos.Mount('D', std::make_unique<HostFolderVolume>(root.string(), "", 50, 0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  t.pc.dos.Mount('D', std::make_unique<HostFolderVolume>(root.string(), "", 50, 0, TestClock));
+  clockAheadNs = kLongAgoNs;
   const Walk plain = WalkDrive(t, 'D', nullptr);
   const Walk readAhead = WalkDrive(t, 'C', c);
   EXPECT_EQ(readAhead, plain);
@@ -452,11 +538,13 @@ TEST_F(HostDrive, ChangesAfterAReadAheadShowInTheWalk) {
     fs::create_directories(root / folder);
     std::ofstream(root / folder / "old.gif") << "x";
   }
-  t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  t.pc.dos.Mount('C', std::make_unique<HostFolderVolume>(root.string(), "", 50, 3, TestClock));
+  clockAheadNs = kLongAgoNs;
   auto* c = static_cast<HostFolderVolume*>(t.pc.dos.VolumeOf(2));
   EXPECT_EQ(Find("C:\\*.*", 0x13), (Names{"A", "B", "C", "D"}));
   c->WaitForReadAhead();
+  clockAheadNs = 0;
+  WaitPastStamps({root, root / "a", root / "b", root / "c", root / "d"});
   std::ofstream(root / "a/new.gif") << "x";
   fs::remove(root / "b/old.gif");
   fs::remove_all(root / "c");
