@@ -22,6 +22,7 @@ let blinkLayer = [], cursorLayer = [];  // [{x, y, data: ImageData}]
 let ws = null, sessionId = sessionStorage.getItem('picbrowse-session') || '';
 let ended = false, refused = false, retries = 0;
 let pending = Promise.resolve();
+let framesShown = 0;
 let drawQueued = false;
 const start = performance.now();
 
@@ -162,21 +163,28 @@ async function applyFrame(buffer) {
     else if (layer === kLayerBlinkOff) blinkLayer = pieces;
     else if (layer === kLayerCursorOn) cursorLayer = pieces;
   }
+  ++framesShown;
   say('');
   queueDraw();
   scheduleBlink();
 }
 
-// ---- The connection.
+// ---- The connection. Input made while it opens waits for it, a little of it.
+const waiting = [];
 function send(text) {
   if (ws && ws.readyState === WebSocket.OPEN) ws.send(text);
+  else if (waiting.length < 64) waiting.push(text);
 }
 
 function connect() {
   const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
   ws = new WebSocket(scheme + '//' + location.host + '/ws' + (sessionId ? '?session=' + sessionId : ''));
   ws.binaryType = 'arraybuffer';
-  ws.onopen = () => { retries = 0; sendSize(); };
+  ws.onopen = () => {
+    retries = 0;
+    sendSize();
+    while (waiting.length) ws.send(waiting.shift());
+  };
   ws.onmessage = (e) => {
     if (typeof e.data !== 'string') {
       const data = e.data;
@@ -309,6 +317,7 @@ window.addEventListener('resize', () => {
 window.picbrowse = {
   baseImage: () => base.toDataURL('image/png'),
   size: () => [imageWidth, imageHeight],
+  frames: () => framesShown,
 };
 
 layout();

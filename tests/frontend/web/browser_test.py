@@ -100,13 +100,16 @@ def page_image(driver):
 
 
 def settled(driver):
-    """The page's image once it has not changed for a while."""
+    """The page's image once a frame has come and it has not changed for a
+    second (a build with the sanitizers draws slowly)."""
     last, since = None, time.time()
-    deadline = time.time() + 20
+    deadline = time.time() + 30
     while time.time() < deadline:
         img = page_image(driver)
-        if last is not None and img.size == last.size and img.tobytes() == last.tobytes():
-            if time.time() - since > 0.6:
+        if driver.execute_script("return window.picbrowse.frames()") == 0:
+            since = time.time()
+        elif last is not None and img.size == last.size and img.tobytes() == last.tobytes():
+            if time.time() - since > 1.0:
                 return img
         else:
             since = time.time()
@@ -175,6 +178,7 @@ def main():
             driver.execute_script("sessionStorage.clear()")
             driver.get(url)
             canvas = driver.find_element("id", "screen")
+            settled(driver)  # the session's first screen is there
             for i, (name, actions, _) in enumerate(steps):
                 for action in actions:
                     act(driver, canvas, action)
@@ -189,6 +193,7 @@ def main():
         driver.execute_script("sessionStorage.clear()")
         driver.get(url)
         canvas = driver.find_element("id", "screen")
+        settled(driver)
         for action in [("type", "C:\\ANIMATE"), ("key", Keys.ENTER), ("wait",), ("key", Keys.ENTER), ("wait",),
                        ("key", Keys.ENTER)]:
             act(driver, canvas, action)
