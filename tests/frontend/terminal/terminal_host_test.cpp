@@ -195,6 +195,32 @@ TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
   }
 }
 
+// Runs of blanks go as erases and runs of one character as REP where the
+// terminfo entry has bce, ech and rep, and not inside tmux or screen, whose
+// own screens stand between (their entries have neither).
+TEST(TerminalHost, ErasesAndRepeatsWhereTheTerminalHasThem) {
+  struct {
+    std::vector<std::string> env;
+    bool shortened;
+  } cases[] = {
+      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, true},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "TMUX=/tmp/tmux-0/default,1,0"}, false},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "STY=1.pts-0.host"}, false},
+      {{"TERM=screen-256color", "LANG=C.UTF-8"}, false},
+      {{"TERM=vt100", "LANG=C.UTF-8"}, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.env.back());
+    PipedHost t(c.env);
+    t.PutText(3, 1, std::string(80, ' '), 0x17);
+    t.PutText(4, 1, std::string(20, '\xC4'), 0x1F);
+    t.host.Present(t.pc);
+    const std::string out = t.Written();
+    EXPECT_EQ(out.find("\x1b[80X") != std::string::npos, c.shortened);
+    EXPECT_EQ(out.find("\xE2\x94\x80\x1b[19b") != std::string::npos, c.shortened);
+  }
+}
+
 TEST(TerminalHost, LinuxConsoleGetsNoAnyMotionReports) {
   {
     PipedHost linux({"TERM=linux"});

@@ -7,6 +7,7 @@
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/text_frame.h"
 #include "machine/pc.h"
+#include "screen_model.h"
 
 namespace frontend {
 namespace {
@@ -195,9 +196,64 @@ TEST(FrameWriter, OneChangedCellCostsFewBytes) {
   EXPECT_LT(bar.size(), 200u);
 }
 
+// A page like the file list: a blue page, a double-lined box of names in
+// columns, a highlight bar, a status line; `shift` moves the names.
+void FileListPage(Screen& s, int shift) {
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) s.Put(r, c, ' ', 0x17);
+  for (int c = 4; c <= 77; ++c) s.Put(3, c, 0xCD, 0x1F), s.Put(22, c, 0xCD, 0x1F);
+  for (int r = 4; r <= 21; ++r) s.Put(r, 4, 0xBA, 0x1F), s.Put(r, 77, 0xBA, 0x1F);
+  for (int n = 0; n < 40 - shift; ++n) {
+    const std::string name = "PIC" + std::to_string(n + shift) + ".GIF";
+    for (size_t k = 0; k < name.size(); ++k) s.Put(5 + n % 16, 8 + n / 16 * 18 + int(k), uint8_t(name[k]), 0x1E);
+  }
+  for (int c = 7; c <= 20; ++c) s.Put(5, c, ' ', 0x70);
+  for (int c = 1; c <= 80; ++c) s.Put(25, c, ' ', 0x70);
+  for (int c = 2; c <= 30; ++c) s.Put(25, c, uint8_t("Select a file, Enter shows it"[c - 2]), 0x70);
+}
+
+// Where erased cells take the current background and REP repeats a
+// character, a page drawn whole (the first time, or after a picture) sends
+// its runs of blanks as erases and its lines as repeats, and a page without
+// margins is cleared in its most common colour: under two thirds of the
+// bytes, and the terminal shows exactly what the cell-by-cell frame shows,
+// the changes after it as well.
+TEST(FrameWriter, ErasesAndRepeatsWhereTheTerminalHasThem) {
+  for (ColourDepth depth : {ColourDepth::kDirect, ColourDepth::kSixteen, ColourDepth::kEight}) {
+    for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+      SCOPED_TRACE(std::to_string(int(depth)) + " " + std::to_string(columns));
+      WriterTraits erasing;
+      erasing.depth = depth;
+      erasing.eraseFills = erasing.repeat = true;
+      FrameWriter cells(depth), erases(erasing);
+      test::ScreenModel cellScreen(columns, rows), eraseScreen(columns, rows);
+      Screen s;
+      for (int shift : {0, 0, 7, 0}) {
+        FileListPage(s, shift);
+        const Frame frame = BuildTextFrame(s.pc, columns, rows);
+        if (shift == 0) {
+          cells.Invalidate();  // as after a picture
+          erases.Invalidate();
+        }
+        const std::string sent = erases.Render(frame), reference = cells.Render(frame);
+        if (shift == 0) {
+          EXPECT_LT(sent.size() * 3, reference.size() * 2);
+        }
+        cellScreen.Feed(reference);
+        eraseScreen.Feed(sent);
+        ASSERT_EQ(eraseScreen.Describe(0, 0, rows, columns), cellScreen.Describe(0, 0, rows, columns));
+      }
+    }
+  }
+}
+
 TEST(FrameWriter, PageBytesNeverReachTheTerminalRaw) {
   Screen s;
-  for (int i = 0; i < 256; ++i) s.Put(1 + i / 80, 1 + i % 80, uint8_t(i), uint8_t(i));
+  // Every attribute but those of one colour on itself, which show no character.
+  for (int i = 0; i < 256; ++i) {
+    const bool unseen = (i & 0x0F) == ((i >> 4) & 0x07);
+    s.Put(1 + i / 80, 1 + i % 80, uint8_t(i), uint8_t(unseen ? i ^ 0x08 : i));
+  }
   for (ColourDepth depth : {ColourDepth::kDirect, ColourDepth::kSixteen, ColourDepth::kEight}) {
     FrameWriter w(depth);
     std::string out = w.Render(BuildTextFrame(s.pc, 80, 25));
