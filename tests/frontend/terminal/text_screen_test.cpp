@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "frontend/common/cp437.h"
@@ -197,7 +199,8 @@ TEST(FrameWriter, OneChangedCellCostsFewBytes) {
 }
 
 // A page like the file list: a blue page, a double-lined box of names in
-// columns, a highlight bar, a status line; `shift` moves the names.
+// columns with a separator drawn in the background's colour, a highlight
+// bar, a status line; `shift` moves the names.
 void FileListPage(Screen& s, int shift) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) s.Put(r, c, ' ', 0x17);
@@ -207,9 +210,38 @@ void FileListPage(Screen& s, int shift) {
     const std::string name = "PIC" + std::to_string(n + shift) + ".GIF";
     for (size_t k = 0; k < name.size(); ++k) s.Put(5 + n % 16, 8 + n / 16 * 18 + int(k), uint8_t(name[k]), 0x1E);
   }
+  for (int r = 4; r <= 21; ++r) s.Put(r, 24, 0xDB, 0x11), s.Put(r, 25, 0xDB, 0x11);  // a separator blue on blue
   for (int c = 7; c <= 20; ++c) s.Put(5, c, ' ', 0x70);
   for (int c = 1; c <= 80; ++c) s.Put(25, c, ' ', 0x70);
   for (int c = 2; c <= 30; ++c) s.Put(25, c, uint8_t("Select a file, Enter shows it"[c - 2]), 0x70);
+}
+
+// What a terminal shows for a frame, in the screen model's terms: the
+// character (a cell of one colour on itself shows none) and the colours as
+// the depth sends them (the model keeps no bold: kEight's bright
+// foregrounds count as their normal colour).
+std::string Expected(const Frame& frame, ColourDepth depth) {
+  auto colour = [&](int index) {
+    if (depth == ColourDepth::kDirect) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%06x", VgaColour(index));
+      return "r" + std::string(hex);
+    }
+    // The terminal's colour numbers count red 1, green 2, blue 4.
+    constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return "i" + std::to_string(kAnsi[index & 7] + (depth == ColourDepth::kEight ? 0 : index & 8));
+  };
+  std::string out;
+  for (int r = 0; r < frame.height; ++r) {
+    for (int c = 0; c < frame.width; ++c) {
+      const Cell& cell = frame.At(r, c);
+      const uint32_t ch = cell.ch == ' ' || (!cell.plain && cell.fg == cell.bg) ? ' ' : Cp437ToUnicode(cell.ch);
+      const std::string fg = ch == ' ' ? "-" : cell.plain ? "d" : colour(cell.fg);
+      out += "[" + std::to_string(ch) + " " + fg + " " + (cell.plain ? "d" : colour(cell.bg)) + "]";
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 // Where erased cells take the current background and REP repeats a
@@ -242,6 +274,12 @@ TEST(FrameWriter, ErasesAndRepeatsWhereTheTerminalHasThem) {
         cellScreen.Feed(reference);
         eraseScreen.Feed(sent);
         ASSERT_EQ(eraseScreen.Describe(0, 0, rows, columns), cellScreen.Describe(0, 0, rows, columns));
+        // The first row that differs from what the frame shows, if any.
+        std::istringstream shown(eraseScreen.Describe(0, 0, rows, columns)), wanted(Expected(frame, depth));
+        for (std::string got, want; std::getline(wanted, want);) {
+          std::getline(shown, got);
+          ASSERT_EQ(got, want);
+        }
       }
     }
   }
