@@ -79,6 +79,60 @@ std::string SgrParameters(const Cell& cell, ColourDepth depth) {
   return p;
 }
 
+namespace {
+
+// The SGR parameters that turn the colours of `from` into those of `to`
+// without a reset, or empty where a rendition has to go (only a reset takes
+// every one away on every terminal): both coloured cells, no underline,
+// blink or bold (eight colours) that `to` lacks.
+std::string SgrChange(const Cell& from, const Cell& to, ColourDepth depth) {
+  if (from.plain || to.plain || depth == ColourDepth::kMonochrome) return {};
+  if ((from.underline && !to.underline) || (from.blink && !to.blink)) return {};
+  const int fromFg = from.fg & 15, toFg = to.fg & 15, fromBg = from.bg & 15, toBg = to.bg & 15;
+  if (depth == ColourDepth::kEight && (fromFg & 8) && !(toFg & 8)) return {};
+  std::string p;
+  auto add = [&](const std::string& part) { p += (p.empty() ? "" : ";") + part; };
+  if (fromFg != toFg) {
+    switch (depth) {
+      case ColourDepth::kDirect: {
+        std::string rgb;
+        AppendRgb(rgb, "38;2;", kVga[toFg]);
+        add(rgb);
+        break;
+      }
+      case ColourDepth::kSixteen:
+        add(std::to_string((toFg & 8 ? 90 : 30) + kVgaToAnsi[toFg & 7]));
+        break;
+      default:
+        if ((toFg & 8) && !(fromFg & 8)) add("1");
+        if ((toFg & 7) != (fromFg & 7)) add(std::to_string(30 + kVgaToAnsi[toFg & 7]));
+        break;
+    }
+  }
+  const bool bgShows = depth == ColourDepth::kEight ? (fromBg & 7) != (toBg & 7) : fromBg != toBg;
+  if (bgShows) {
+    switch (depth) {
+      case ColourDepth::kDirect: {
+        std::string rgb;
+        AppendRgb(rgb, "48;2;", kVga[toBg]);
+        add(rgb);
+        break;
+      }
+      case ColourDepth::kSixteen:
+        add(std::to_string((toBg & 8 ? 100 : 40) + kVgaToAnsi[toBg & 7]));
+        break;
+      default:
+        add(std::to_string(40 + kVgaToAnsi[toBg & 7]));
+        break;
+    }
+  }
+  if (to.underline && !from.underline) add("4");
+  if (to.blink && !from.blink) add("5");
+  return p;
+}
+
+}  // namespace
+
 std::string FrameWriter::MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
 }
@@ -100,7 +154,12 @@ void FrameWriter::SetStyle(std::string& out, const Cell& cell, bool blank) {
   // A blank needs only its background.
   if (blank && styleKnown_ && style_.plain == cell.plain && (cell.plain || (style_.bg == cell.bg && !style_.underline)))
     return;
-  out += "\x1b[" + SgrParameters(cell, traits_.depth) + 'm';
+  std::string parameters = SgrParameters(cell, traits_.depth);
+  if (styleKnown_) {
+    const std::string change = SgrChange(style_, cell, traits_.depth);
+    if (!change.empty() && change.size() < parameters.size()) parameters = change;
+  }
+  out += "\x1b[" + parameters + 'm';
   style_ = cell;
   styleKnown_ = true;
 }

@@ -166,13 +166,14 @@ TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
     std::vector<std::string> env;
     std::string want, absent;  // regular expressions
   } cases[] = {
-      // 16 colours, UTF-8: the boxes as Unicode.
-      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, "\x1b\\[0;97;41m\xE2\x94\x8C\xE2\x94\x80", "\x1b\\(0"},
+      // 16 colours, UTF-8: the boxes as Unicode (the colours set whole, or
+      // changed from those of the cell before).
+      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, "\x1b\\[(0;)?97;41m\xE2\x94\x8C\xE2\x94\x80", "\x1b\\(0"},
       // No colours: the white on red strip, set apart from the black page by
       // its background alone, in reverse; no colour parameters at all.
       {{"TERM=vt100", "LANG=C.UTF-8"}, "\x1b\\[0;7m\xE2\x94\x8C", "\x1b\\[[0-9;]*[34][0-7][;m]"},
       // 8 colours with bold for bright foregrounds.
-      {{"TERM=linux", "LANG=C.UTF-8"}, "\x1b\\[0;1;37;41m", "\x1b\\[[0-9;]*9[0-7][;m]"},
+      {{"TERM=linux", "LANG=C.UTF-8"}, "\x1b\\[(0;)?1;(37;)?41m", "\x1b\\[[0-9;]*9[0-7][;m]"},
       // ASCII: boxes through the line-drawing set, the rest in ASCII.
       {{"TERM=xterm-256color", "LC_ALL=C"}, "\x1b\\(0lqk\x1b\\(B \x1b\\(0lqk\x1b\\(B \x1b\\(0aa\x1b\\(B cafe #", ""},
       // vt100's line-drawing set is G1 (SO, SI), made ready once at the start.

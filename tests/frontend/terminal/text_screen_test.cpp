@@ -285,6 +285,35 @@ TEST(FrameWriter, ErasesAndRepeatsWhereTheTerminalHasThem) {
   }
 }
 
+// From one cell to the next only the colours that change are sent; a
+// rendition that goes (bold for a bright foreground on eight colours,
+// blink) takes a reset and the colours whole.
+TEST(FrameWriter, ColoursChangeWithoutAResetUnlessARenditionGoes) {
+  const struct {
+    ColourDepth depth;
+    uint8_t from, to;
+    const char* between;
+  } cases[] = {
+      {ColourDepth::kSixteen, 0x1F, 0x1E, "\x1b[93m"},
+      {ColourDepth::kDirect, 0x1F, 0x2F, "\x1b[48;2;0;170;0m"},
+      {ColourDepth::kEight, 0x17, 0x1F, "\x1b[1m"},
+      {ColourDepth::kEight, 0x1F, 0x17, "\x1b[0;37;44m"},
+      {ColourDepth::kSixteen, 0x9F, 0x1F, "\x1b[0;97;44m"},
+      {ColourDepth::kSixteen, 0x1F, 0x9F, "\x1b[5m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    Screen s;
+    s.Put(1, 1, 'X', c.from);
+    s.Put(1, 2, 'Y', c.to);
+    FrameWriter w(c.depth);
+    const std::string out = w.Render(BuildTextFrame(s.pc, 80, 25));
+    const size_t x = out.find('X'), y = out.find('Y');
+    ASSERT_LT(x, y);
+    EXPECT_EQ(out.substr(x + 1, y - x - 1), c.between);
+  }
+}
+
 TEST(FrameWriter, PageBytesNeverReachTheTerminalRaw) {
   Screen s;
   // Every attribute but those of one colour on itself, which show no character.
