@@ -45,6 +45,22 @@ constexpr int kShortestErase = 10;
 // REP costs some 5 bytes: worth it from this many bytes of repeated characters.
 constexpr size_t kShortestRepeat = 7;
 
+// The SGR parameter of one colour (0..15) in a colour depth: eight colours
+// have no bright ones (bold stands for a bright foreground).
+std::string ColourParameter(int colour, bool background, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kDirect: {
+      std::string p;
+      AppendRgb(p, background ? "48;2;" : "38;2;", kVga[colour]);
+      return p;
+    }
+    case ColourDepth::kSixteen:
+      return std::to_string((colour & 8 ? (background ? 100 : 90) : (background ? 40 : 30)) + kVgaToAnsi[colour & 7]);
+    default:
+      return std::to_string((background ? 40 : 30) + kVgaToAnsi[colour & 7]);
+  }
+}
+
 }  // namespace
 
 uint32_t VgaColour(int index) { return kVga[index & 15]; }
@@ -53,26 +69,16 @@ std::string SgrParameters(const Cell& cell, ColourDepth depth) {
   std::string p = "0";
   if (cell.plain) return p;
   const int fg = cell.fg & 15, bg = cell.bg & 15;
-  switch (depth) {
-    case ColourDepth::kDirect:
-      AppendRgb(p, ";38;2;", kVga[fg]);
-      AppendRgb(p, ";48;2;", kVga[bg]);
-      break;
-    case ColourDepth::kSixteen:
-      p += ';' + std::to_string((fg & 8 ? 90 : 30) + kVgaToAnsi[fg & 7]);
-      p += ';' + std::to_string((bg & 8 ? 100 : 40) + kVgaToAnsi[bg & 7]);
-      break;
-    case ColourDepth::kEight:
-      // Bright foregrounds through bold; a bright background loses its intensity.
-      if (fg & 8) p += ";1";
-      p += ';' + std::to_string(30 + kVgaToAnsi[fg & 7]);
-      p += ';' + std::to_string(40 + kVgaToAnsi[bg & 7]);
-      break;
-    case ColourDepth::kMonochrome:
-      // The monochrome cell: reverse (black on white), bright, or normal.
-      if (fg == 0 && bg == 7) p += ";7";
-      else if (fg & 8) p += ";1";
-      break;
+  if (depth == ColourDepth::kMonochrome) {
+    // The monochrome cell: reverse (black on white), bright, or normal.
+    if (fg == 0 && bg == 7) p += ";7";
+    else if (fg & 8) p += ";1";
+  } else {
+    // On eight colours bright foregrounds through bold; a bright background
+    // loses its intensity.
+    if (depth == ColourDepth::kEight && (fg & 8)) p += ";1";
+    p += ';' + ColourParameter(fg, false, depth);
+    p += ';' + ColourParameter(bg, true, depth);
   }
   if (cell.underline) p += ";4";
   if (cell.blink) p += ";5";
@@ -92,39 +98,13 @@ std::string SgrChange(const Cell& from, const Cell& to, ColourDepth depth) {
   if (depth == ColourDepth::kEight && (fromFg & 8) && !(toFg & 8)) return {};
   std::string p;
   auto add = [&](const std::string& part) { p += (p.empty() ? "" : ";") + part; };
-  if (fromFg != toFg) {
-    switch (depth) {
-      case ColourDepth::kDirect: {
-        std::string rgb;
-        AppendRgb(rgb, "38;2;", kVga[toFg]);
-        add(rgb);
-        break;
-      }
-      case ColourDepth::kSixteen:
-        add(std::to_string((toFg & 8 ? 90 : 30) + kVgaToAnsi[toFg & 7]));
-        break;
-      default:
-        if ((toFg & 8) && !(fromFg & 8)) add("1");
-        if ((toFg & 7) != (fromFg & 7)) add(std::to_string(30 + kVgaToAnsi[toFg & 7]));
-        break;
-    }
-  }
-  const bool bgShows = depth == ColourDepth::kEight ? (fromBg & 7) != (toBg & 7) : fromBg != toBg;
-  if (bgShows) {
-    switch (depth) {
-      case ColourDepth::kDirect: {
-        std::string rgb;
-        AppendRgb(rgb, "48;2;", kVga[toBg]);
-        add(rgb);
-        break;
-      }
-      case ColourDepth::kSixteen:
-        add(std::to_string((toBg & 8 ? 100 : 40) + kVgaToAnsi[toBg & 7]));
-        break;
-      default:
-        add(std::to_string(40 + kVgaToAnsi[toBg & 7]));
-        break;
-    }
+  if (depth == ColourDepth::kEight) {
+    if ((toFg & 8) && !(fromFg & 8)) add("1");
+    if ((toFg & 7) != (fromFg & 7)) add(ColourParameter(toFg, false, depth));
+    if ((toBg & 7) != (fromBg & 7)) add(ColourParameter(toBg, true, depth));
+  } else {
+    if (fromFg != toFg) add(ColourParameter(toFg, false, depth));
+    if (fromBg != toBg) add(ColourParameter(toBg, true, depth));
   }
   if (to.underline && !from.underline) add("4");
   if (to.blink && !from.blink) add("5");
