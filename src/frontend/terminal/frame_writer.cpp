@@ -158,9 +158,9 @@ Frame FrameWriter::Cleared(std::string& out, const Frame& next) {
     for (const Cell& c : next.cells) {
       if (!Blank(c, traits_.depth) || c.blink) continue;
       if (++counts[c.fg & 15][c.bg & 15] > most) most = counts[c.fg & 15][c.bg & 15], fill = c;
-      fill.ch = ' ';
     }
     if (most > 0) {
+      fill.ch = ' ';
       SetStyle(out, fill, false);
       std::fill(shown.cells.begin(), shown.cells.end(), fill);
     }
