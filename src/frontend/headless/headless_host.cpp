@@ -9,6 +9,7 @@
 
 #include "frontend/common/cp437.h"
 #include "frontend/common/png_file.h"
+#include "frontend/common/scale.h"
 #include "frontend/common/screen_image.h"
 #include "frontend/common/text_page.h"
 
@@ -40,7 +41,9 @@ HeadlessHost::HeadlessHost(std::vector<Action> actions, std::ostream& out)
     : actions_(actions.begin(), actions.end()), out_(out) {}
 
 bool HeadlessHost::NeedsFont() const {
-  return std::any_of(actions_.begin(), actions_.end(), [](const Action& a) { return a.kind == Kind::kSnapshot; });
+  return std::any_of(actions_.begin(), actions_.end(), [](const Action& a) {
+    return a.kind == Kind::kSnapshot || a.kind == Kind::kScaledSnapshot;
+  });
 }
 
 bool HeadlessHost::Settled(const machine::Pc& pc) const {
@@ -197,7 +200,8 @@ void HeadlessHost::Check(machine::Pc& pc, const Action& a) {
       if (!WriteOut(a.text, data, out_)) Fail(a, "cannot write " + a.text);
       break;
     }
-    case Kind::kSnapshot: {
+    case Kind::kSnapshot:
+    case Kind::kScaledSnapshot: {
       std::string error;
       if (!font_) font_ = LoadFont(error);
       if (!font_) {
@@ -208,6 +212,14 @@ void HeadlessHost::Check(machine::Pc& pc, const Action& a) {
       const uint64_t ms = uint64_t(double(now_) * 1000.0 / machine::kTicksPerSecond);
       Image image;
       RenderScreen(pc, *font_, ms, image);
+      if (a.kind == Kind::kScaledSnapshot) {
+        // The window's scaler over the whole size asked for (the window's
+        // own fit would keep whole multiples of the rows and a border).
+        Image scaled{a.col, a.row, std::vector<uint32_t>(size_t(a.col) * size_t(a.row), 0)};
+        const Box box{0, 0, scaled.width, scaled.height};
+        ScaleInto(image, box, box, scaled.pixels.data(), scaled.width);
+        image = std::move(scaled);
+      }
       if (!WritePng(a.text, image, error)) Fail(a, error);
       break;
     }

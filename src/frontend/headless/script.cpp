@@ -25,6 +25,9 @@ std::string_view Word(std::string_view& rest) {
   return w;
 }
 
+// The sizes a scaled snapshot may have.
+constexpr int kSmallestWindow = 64, kLargestWindow = 4096;
+
 bool Number(std::string_view w, int& out, int base = 10) {
   if (w.empty()) return false;
   auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), out, base);
@@ -214,6 +217,22 @@ const char* ParseSnapshot(Line& l) {
   return nullptr;
 }
 
+// The window's size comes first, so that the file name may hold blanks.
+const char* ParseScaledSnapshot(Line& l) {
+  std::string_view rest = l.rest;
+  int width, height;
+  if (!Number(Word(rest), width) || !Number(Word(rest), height) || width < kSmallestWindow || height < kSmallestWindow ||
+      width > kLargestWindow || height > kLargestWindow)
+    return "needs WIDTH HEIGHT (64 to 4096 pixels) and a file name";
+  std::string_view file = Trim(rest);
+  if (file.empty() || file == "-") return "needs a file name";
+  Action& a = l.Add(Action::Kind::kScaledSnapshot);
+  a.col = width;
+  a.row = height;
+  a.text = std::string(file);
+  return nullptr;
+}
+
 constexpr std::pair<std::string_view, Parser> kParsers[] = {
     {"key", ParseKey},           {"type", ParseType},
     {"move", ParsePointer},      {"click", ParsePointer},
@@ -222,7 +241,7 @@ constexpr std::pair<std::string_view, Parser> kParsers[] = {
     {"expect", ParseExpect},     {"expect-attr", ParseExpectAttr},
     {"expect-mode", ParseExpectMode}, {"screen", ParseDump},
     {"attrs", ParseDump},        {"picture", ParseDump},
-    {"snapshot", ParseSnapshot},
+    {"snapshot", ParseSnapshot}, {"scaled-snapshot", ParseScaledSnapshot},
 };
 
 Parser ParserFor(std::string_view verb) {

@@ -25,12 +25,13 @@ struct Action {
     kAttrs,      // dump its attributes
     kPicture,    // dump the graphics page as PPM
     kSnapshot,   // the screen as the window shows it, as PNG
+    kScaledSnapshot,  // the same through the window's scaler at col x row pixels
   };
   Kind kind = Kind::kKey;
   int line = 0;          // script line it came from
   std::shared_ptr<const std::string> source;  // the line as written, shared by its steps
   machine::Keystroke key;
-  int row = 0, col = 0;
+  int row = 0, col = 0;  // a cell, 1-based, or a window's height and width
   uint16_t button = 0;
   int count = 0;         // ticks, attribute run length, mode
   uint8_t attribute = 0;

@@ -1,5 +1,7 @@
 #include "frontend/terminal/frame_writer.h"
 
+#include <algorithm>
+
 #include "frontend/common/cp437.h"
 
 namespace frontend {
@@ -23,6 +25,42 @@ bool SameStyle(const Cell& a, const Cell& b) {
   return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink && a.underline == b.underline;
 }
 
+// A cell that shows its background alone: a space, or any character in the
+// colour of its background (not so on a monochrome terminal, where the
+// colours stand for renditions).
+bool Blank(const Cell& c, ColourDepth depth) {
+  if (c.underline) return false;
+  return c.ch == ' ' || (!c.plain && c.fg == c.bg && depth != ColourDepth::kMonochrome);
+}
+
+// Two cells the terminal shows alike: equal, or blanks of one background.
+bool LookAlike(const Cell& a, const Cell& b, ColourDepth depth) {
+  if (a == b) return true;
+  return Blank(a, depth) && Blank(b, depth) && a.plain == b.plain && (a.plain || a.bg == b.bg);
+}
+
+// An erase of fewer cells than this costs more than the blanks (the erase
+// and the move past it).
+constexpr int kShortestErase = 10;
+// REP costs some 5 bytes: worth it from this many bytes of repeated characters.
+constexpr size_t kShortestRepeat = 7;
+
+// The SGR parameter of one colour (0..15) in a colour depth: eight colours
+// have no bright ones (bold stands for a bright foreground).
+std::string ColourParameter(int colour, bool background, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kDirect: {
+      std::string p;
+      AppendRgb(p, background ? "48;2;" : "38;2;", kVga[colour]);
+      return p;
+    }
+    case ColourDepth::kSixteen:
+      return std::to_string((colour & 8 ? (background ? 100 : 90) : (background ? 40 : 30)) + kVgaToAnsi[colour & 7]);
+    default:
+      return std::to_string((background ? 40 : 30) + kVgaToAnsi[colour & 7]);
+  }
+}
+
 }  // namespace
 
 uint32_t VgaColour(int index) { return kVga[index & 15]; }
@@ -31,31 +69,49 @@ std::string SgrParameters(const Cell& cell, ColourDepth depth) {
   std::string p = "0";
   if (cell.plain) return p;
   const int fg = cell.fg & 15, bg = cell.bg & 15;
-  switch (depth) {
-    case ColourDepth::kDirect:
-      AppendRgb(p, ";38;2;", kVga[fg]);
-      AppendRgb(p, ";48;2;", kVga[bg]);
-      break;
-    case ColourDepth::kSixteen:
-      p += ';' + std::to_string((fg & 8 ? 90 : 30) + kVgaToAnsi[fg & 7]);
-      p += ';' + std::to_string((bg & 8 ? 100 : 40) + kVgaToAnsi[bg & 7]);
-      break;
-    case ColourDepth::kEight:
-      // Bright foregrounds through bold; a bright background loses its intensity.
-      if (fg & 8) p += ";1";
-      p += ';' + std::to_string(30 + kVgaToAnsi[fg & 7]);
-      p += ';' + std::to_string(40 + kVgaToAnsi[bg & 7]);
-      break;
-    case ColourDepth::kMonochrome:
-      // The monochrome cell: reverse (black on white), bright, or normal.
-      if (fg == 0 && bg == 7) p += ";7";
-      else if (fg & 8) p += ";1";
-      break;
+  if (depth == ColourDepth::kMonochrome) {
+    // The monochrome cell: reverse (black on white), bright, or normal.
+    if (fg == 0 && bg == 7) p += ";7";
+    else if (fg & 8) p += ";1";
+  } else {
+    // On eight colours bright foregrounds through bold; a bright background
+    // loses its intensity.
+    if (depth == ColourDepth::kEight && (fg & 8)) p += ";1";
+    p += ';' + ColourParameter(fg, false, depth);
+    p += ';' + ColourParameter(bg, true, depth);
   }
   if (cell.underline) p += ";4";
   if (cell.blink) p += ";5";
   return p;
 }
+
+namespace {
+
+// The SGR parameters that turn the colours of `from` into those of `to`
+// without a reset, or empty where a rendition has to go (only a reset takes
+// every one away on every terminal): both coloured cells, no underline,
+// blink or bold (eight colours) that `to` lacks.
+std::string SgrChange(const Cell& from, const Cell& to, ColourDepth depth) {
+  if (from.plain || to.plain || depth == ColourDepth::kMonochrome) return {};
+  if ((from.underline && !to.underline) || (from.blink && !to.blink)) return {};
+  const int fromFg = from.fg & 15, toFg = to.fg & 15, fromBg = from.bg & 15, toBg = to.bg & 15;
+  if (depth == ColourDepth::kEight && (fromFg & 8) && !(toFg & 8)) return {};
+  std::string p;
+  auto add = [&](const std::string& part) { p += (p.empty() ? "" : ";") + part; };
+  if (depth == ColourDepth::kEight) {
+    if ((toFg & 8) && !(fromFg & 8)) add("1");
+    if ((toFg & 7) != (fromFg & 7)) add(ColourParameter(toFg, false, depth));
+    if ((toBg & 7) != (fromBg & 7)) add(ColourParameter(toBg, true, depth));
+  } else {
+    if (fromFg != toFg) add(ColourParameter(toFg, false, depth));
+    if (fromBg != toBg) add(ColourParameter(toBg, true, depth));
+  }
+  if (to.underline && !from.underline) add("4");
+  if (to.blink && !from.blink) add("5");
+  return p;
+}
+
+}  // namespace
 
 std::string FrameWriter::MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
@@ -65,12 +121,53 @@ void FrameWriter::MoveCursor(std::string& out, int row, int column) {
   if (row == row_ && column == column_) return;
   if (row == row_ && column == 0) {
     out += '\r';
-  } else if (row == row_ && column > column_ && column_ >= 0 && column - column_ <= 4) {
+  } else if (row == row_ && column > column_ && column_ >= 0) {
     out += "\x1b[" + std::to_string(column - column_) + 'C';
   } else {
     out += MoveTo(row, column);
   }
   row_ = row, column_ = column;
+}
+
+void FrameWriter::SetStyle(std::string& out, const Cell& cell, bool blank) {
+  if (styleKnown_ && SameStyle(style_, cell)) return;
+  // A blank needs only its background.
+  if (blank && styleKnown_ && style_.plain == cell.plain && (cell.plain || (style_.bg == cell.bg && !style_.underline)))
+    return;
+  std::string parameters = SgrParameters(cell, traits_.depth);
+  if (styleKnown_) {
+    const std::string change = SgrChange(style_, cell, traits_.depth);
+    if (!change.empty() && change.size() < parameters.size()) parameters = change;
+  }
+  out += "\x1b[" + parameters + 'm';
+  style_ = cell;
+  styleKnown_ = true;
+}
+
+Frame FrameWriter::Cleared(std::string& out, const Frame& next) {
+  Frame shown(next.width, next.height);
+  out += "\x1b[0m";
+  styleKnown_ = true;
+  style_ = Cell{};
+  // A page that fills the terminal: cleared in the colour of most of its
+  // blanks, which then need not be sent.
+  const bool margins = std::any_of(next.cells.begin(), next.cells.end(), [](const Cell& c) { return c.plain; });
+  if (ErasesRuns() && !margins) {
+    int counts[16][16] = {}, most = 0;
+    Cell fill;
+    for (const Cell& c : next.cells) {
+      if (!Blank(c, traits_.depth) || c.blink) continue;
+      if (++counts[c.fg & 15][c.bg & 15] > most) most = counts[c.fg & 15][c.bg & 15], fill = c;
+    }
+    if (most > 0) {
+      fill.ch = ' ';
+      SetStyle(out, fill, false);
+      std::fill(shown.cells.begin(), shown.cells.end(), fill);
+    }
+  }
+  out += "\x1b[H\x1b[2J";
+  row_ = column_ = 0;
+  return shown;
 }
 
 std::string FrameWriter::Render(const Frame& next) {
@@ -81,34 +178,52 @@ std::string FrameWriter::Render(const Frame& next) {
     if (!drew) out += "\x1b[?25l";
     drew = true;
   };
+  Frame cleared;
   if (whole) {
     hideCursor();
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    styleKnown_ = true;
-    style_ = Cell{};
-    row_ = column_ = 0;
+    cleared = Cleared(out, next);
   }
+  const Frame& shown = whole ? cleared : last_;
   for (int r = 0; r < next.height; ++r) {
     for (int c = 0; c < next.width; ++c) {
       const Cell& cell = next.At(r, c);
-      if (whole ? (cell.plain && cell.ch == ' ') : cell == last_.At(r, c)) continue;
+      if (LookAlike(cell, shown.At(r, c), traits_.depth)) continue;
       hideCursor();
       MoveCursor(out, r, c);
-      if (!styleKnown_ || !SameStyle(style_, cell)) {
-        out += "\x1b[" + SgrParameters(cell, traits_.depth) + 'm';
-        style_ = cell;
-        styleKnown_ = true;
+      const bool blank = Blank(cell, traits_.depth);
+      if (ErasesRuns() && blank) {
+        // A run of blanks of this background: one erase, the cursor stays.
+        int end = c + 1;
+        while (end < next.width && LookAlike(next.At(r, end), cell, traits_.depth)) ++end;
+        if (end - c >= kShortestErase) {
+          SetStyle(out, cell, true);
+          out += "\x1b[" + std::to_string(end - c) + 'X';
+          c = end - 1;
+          continue;
+        }
       }
+      // A blank goes as a space, in whatever foreground is set.
+      SetStyle(out, cell, blank);
       // Every character goes through the code page table: no byte of the
       // page reaches the terminal as a control code.
-      const Glyph& glyph = traits_.glyphs[cell.ch];
+      const Glyph& glyph = traits_.glyphs[blank ? ' ' : cell.ch];
       if (glyph.lineDrawing != lineDrawing_) {
         out += glyph.lineDrawing ? traits_.smacs : traits_.rmacs;
         lineDrawing_ = glyph.lineDrawing;
       }
       out += glyph.bytes;
+      int drawn = 1;
+      if (traits_.repeat) {
+        int end = c + 1;
+        while (end < next.width && next.At(r, end) == cell) ++end;
+        if (size_t(end - c - 1) * glyph.bytes.size() >= kShortestRepeat) {
+          out += "\x1b[" + std::to_string(end - c - 1) + 'b';
+          drawn = end - c;
+          c = end - 1;
+        }
+      }
       // Without autowrap the cursor stays on the last column.
-      if (column_ < next.width - 1) ++column_;
+      if (column_ >= 0 && column_ + drawn < next.width) column_ += drawn;
       else column_ = -1;
     }
   }

@@ -22,6 +22,11 @@ struct WriterTraits {
   std::string smacs, rmacs;  // into and out of the line-drawing set
   std::string enacs;         // sent once at the start: makes the line-drawing set ready
   bool cursorShapes = true;  // DECSCUSR is understood
+  // Erased cells take the current background (bce, with ECH): runs of blank
+  // cells go as one erase, and a page without margins is cleared in its
+  // most common colour.
+  bool eraseFills = false;
+  bool repeat = false;  // REP repeats the last character: runs of one go as one
 };
 
 // The 16 colours of the VGA text palette as 0xRRGGBB.
@@ -67,6 +72,12 @@ class FrameWriter {
 
  private:
   void MoveCursor(std::string& out, int row, int column);
+  // blank: the cell shows its background alone, which is all it needs set.
+  void SetStyle(std::string& out, const Cell& cell, bool blank);
+  // What a whole frame is drawn over: a screen cleared (the clearing goes
+  // into out) in the terminal's colours, or in the page's most common one.
+  Frame Cleared(std::string& out, const Frame& next);
+  bool ErasesRuns() const { return traits_.eraseFills && traits_.depth != ColourDepth::kMonochrome; }
   WriterTraits traits_;
   bool valid_ = false;
   Frame last_;

@@ -204,6 +204,10 @@ WriterTraits TraitsFor(char** env, ColourDepth depth, Charset charset) {
   traits.glyphs = GlyphTable(charset, lineDrawing ? description.acsc : std::string());
   if (lineDrawing) traits.smacs = description.smacs, traits.rmacs = description.rmacs, traits.enacs = description.enacs;
   traits.cursorShapes = description.cursorShapes;
+  // tmux and screen keep screens of their own, whatever TERM their user set.
+  const bool ownScreen = EnvIn(env, "TMUX").empty() && EnvIn(env, "STY").empty();
+  traits.eraseFills = description.backgroundErase && description.eraseCharacters && ownScreen;
+  traits.repeat = description.repeat && ownScreen;
   return traits;
 }
 

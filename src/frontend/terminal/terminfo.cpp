@@ -45,6 +45,10 @@ TerminalDescription DescribeTerminal(const std::string& term) {
     d.smacs = String("smacs");
     d.rmacs = String("rmacs");
     d.enacs = String("enacs");
+    d.backgroundErase = tigetflag(const_cast<char*>("bce")) > 0;
+    d.eraseCharacters = !String("ech").empty();
+    const std::string rep = String("rep");
+    d.repeat = rep.find("\x1b[") != std::string::npos && rep.back() == 'b';
     del_curterm(cur_term);
   }
   set_curterm(saved);

@@ -15,6 +15,9 @@ struct TerminalDescription {
   std::string acsc;               // the line-drawing set: pairs of vt100 letter, terminal character
   std::string smacs, rmacs;       // into and out of the line-drawing set
   std::string enacs;              // makes the line-drawing set ready (some terminals need it first)
+  bool backgroundErase = false;   // bce: erased cells take the current background
+  bool eraseCharacters = false;   // ech
+  bool repeat = false;            // rep, as ECMA-48's REP (CSI n b): the last character again
 };
 
 TerminalDescription DescribeTerminal(const std::string& term);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "frontend/common/png_file.h"
+#include "frontend/common/scale.h"
 #include "frontend/common/screen_image.h"
 #include "frontend/headless/run_headless.h"
 
@@ -74,13 +75,69 @@ TEST(Snapshot, WritesTheScreenAsThePcShowsIt) {
         << i;
 }
 
+// scaled-snapshot: the screen through the window's scaler at the size asked
+// for, 960 x 720 the monitor's 4:3 shape, from the 720 x 400 text screen and
+// from a 320 x 200 mode; every pixel as the scaler makes it from the plain
+// snapshot.
+TEST(Snapshot, ScaledAsTheWindowScales) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "scaled-snapshot.txt";
+  std::ofstream(script) << "snapshot " << dir << "plain.png\n"
+                        << "scaled-snapshot 960 720 " << dir << "text 4x3.png\n"
+                        << "scaled-snapshot 100 64 " << dir << "small.png\nkey a\n"
+                        << "snapshot " << dir << "mode.png\n"
+                        << "scaled-snapshot 960 720 " << dir << "mode 4x3.png\n";
+  auto program = [](machine::Pc& pc) {
+    pc.video.SetCursorShape(0x20, 0);
+    pc.memory.Write16(0xB800, 0, 0x4FDB);  // █ in white on red
+    pc.ReadKey();
+    machine::GraphicsModeInfo m = Mode(320, 200, 256);
+    pc.video.SetGraphicsMode(m);
+    pc.video.Palette()[7] = {0xFF, 0xFF, 0xFF};
+    pc.video.Pixels()[0] = 7;
+    pc.ReadKey();
+    return 0;
+  };
+  std::ostringstream out, err;
+  ASSERT_EQ(RunHeadless(script, {.program = program}, out, err), 0) << out.str() << err.str();
+  std::string error;
+  Image plain, text, small, mode, modeScaled;
+  ASSERT_TRUE(ReadPng(dir + "plain.png", plain, error)) << error;
+  ASSERT_TRUE(ReadPng(dir + "text 4x3.png", text, error)) << error;
+  ASSERT_TRUE(ReadPng(dir + "small.png", small, error)) << error;
+  ASSERT_TRUE(ReadPng(dir + "mode.png", mode, error)) << error;
+  ASSERT_TRUE(ReadPng(dir + "mode 4x3.png", modeScaled, error)) << error;
+  ASSERT_EQ(plain.width, 720);
+  for (const Image* image : {&text, &modeScaled}) {
+    EXPECT_EQ(image->width, 960);
+    EXPECT_EQ(image->height, 720);
+  }
+  EXPECT_EQ(small.width, 100);
+  EXPECT_EQ(small.height, 64);
+  // The text cell of 9 x 16 becomes 12 x 28.8: the █ fills the top left
+  // 12 x 28 pixels in white, black from the next column on.
+  EXPECT_EQ(text.At(11, 27), 0xFFFFFFu);
+  EXPECT_EQ(text.At(12, 0), 0x000000u);
+  // A pixel of the 320 x 200 mode becomes 3 x 3.6.
+  EXPECT_EQ(modeScaled.At(2, 2), 0xFFFFFFu);
+  EXPECT_EQ(modeScaled.At(3, 0), 0x000000u);
+  // Each pixel as the window's scaler makes it.
+  for (const auto& [source, shown] : {std::pair{&plain, &text}, std::pair{&plain, &small}, std::pair{&mode, &modeScaled}}) {
+    const Box box{0, 0, shown->width, shown->height};
+    std::vector<uint32_t> want(size_t(shown->width) * size_t(shown->height), 0);
+    ScaleInto(*source, box, box, want.data(), shown->width);
+    EXPECT_TRUE(want == shown->pixels);
+  }
+}
+
 TEST(Snapshot, NeedsAFileName) {
   const std::string script = ::testing::TempDir() + "snapshot-bad.txt";
-  for (const char* line : {"snapshot", "snapshot -"}) {
+  for (const char* line : {"snapshot", "snapshot -", "scaled-snapshot 960 720", "scaled-snapshot 960 720 -",
+                           "scaled-snapshot 960 x.png", "scaled-snapshot 63 720 x.png", "scaled-snapshot 960 4097 x.png"}) {
     std::ofstream(script) << line << "\n";
     std::ostringstream out, err;
     EXPECT_EQ(RunHeadless(script, {.program = [](machine::Pc&) { return 0; }}, out, err), 2) << line;
-    EXPECT_NE(err.str().find("needs a file name"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("needs"), std::string::npos) << err.str();
   }
 }
 

@@ -1,8 +1,10 @@
 // A small terminal for tests: replays what a host wrote (cursor moves,
 // colours, text, clearing) onto a grid of cells, so that two runs can be
-// compared by what a terminal would show rather than by their bytes.
+// compared by what a terminal would show rather than by their bytes. The
+// terminal fills erased cells with the current background (bce).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,6 +45,9 @@ class ScreenModel {
       const unsigned char c = static_cast<unsigned char>(bytes[i]);
       if (c == 0x1b) {
         i = Escape(bytes, i);
+      } else if (c == '\r') {
+        column_ = 0;
+        ++i;
       } else if (c < 0x20 || c == 0x7f) {
         ++i;  // the art and frames send no other controls
       } else {
@@ -61,6 +66,7 @@ class ScreenModel {
 
  private:
   void Put(uint32_t code) {
+    last_ = code;
     if (row_ >= 0 && row_ < rows_ && column_ >= 0 && column_ < columns_) {
       Cell& cell = cells_[size_t(row_) * columns_ + column_];
       cell.character = code;
@@ -119,6 +125,16 @@ class ScreenModel {
       case 'm':
         Sgr(n);
         break;
+      case 'C':
+        column_ = std::min(column_ + std::max(at(0, 1), 1), columns_ - 1);
+        break;
+      case 'b':  // REP: the last character again
+        for (int k = 0; k < std::max(at(0, 1), 1); ++k) Put(last_);
+        break;
+      case 'X':  // erased cells take the current background (bce)
+        for (int k = 0; k < std::max(at(0, 1), 1) && column_ + k < columns_; ++k)
+          if (row_ >= 0 && row_ < rows_) cells_[size_t(row_) * columns_ + column_ + k] = Cell{' ', fg_, bg_};
+        break;
       default:
         break;
     }
@@ -154,6 +170,7 @@ class ScreenModel {
   std::vector<Cell> cells_;
   int row_ = 0, column_ = 0;
   std::string fg_ = "d", bg_ = "d";
+  uint32_t last_ = ' ';
 };
 
 }  // namespace frontend::test

@@ -166,13 +166,14 @@ TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
     std::vector<std::string> env;
     std::string want, absent;  // regular expressions
   } cases[] = {
-      // 16 colours, UTF-8: the boxes as Unicode.
-      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, "\x1b\\[0;97;41m\xE2\x94\x8C\xE2\x94\x80", "\x1b\\(0"},
+      // 16 colours, UTF-8: the boxes as Unicode (the colours set whole, or
+      // changed from those of the cell before).
+      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, "\x1b\\[(0;)?97;41m\xE2\x94\x8C\xE2\x94\x80", "\x1b\\(0"},
       // No colours: the white on red strip, set apart from the black page by
       // its background alone, in reverse; no colour parameters at all.
       {{"TERM=vt100", "LANG=C.UTF-8"}, "\x1b\\[0;7m\xE2\x94\x8C", "\x1b\\[[0-9;]*[34][0-7][;m]"},
       // 8 colours with bold for bright foregrounds.
-      {{"TERM=linux", "LANG=C.UTF-8"}, "\x1b\\[0;1;37;41m", "\x1b\\[[0-9;]*9[0-7][;m]"},
+      {{"TERM=linux", "LANG=C.UTF-8"}, "\x1b\\[(0;)?1;(37;)?41m", "\x1b\\[[0-9;]*9[0-7][;m]"},
       // ASCII: boxes through the line-drawing set, the rest in ASCII.
       {{"TERM=xterm-256color", "LC_ALL=C"}, "\x1b\\(0lqk\x1b\\(B \x1b\\(0lqk\x1b\\(B \x1b\\(0aa\x1b\\(B cafe #", ""},
       // vt100's line-drawing set is G1 (SO, SI), made ready once at the start.
@@ -192,6 +193,32 @@ TEST(TerminalHost, FramesInTheColoursAndCharactersTheTerminalHas) {
     if (c.env[1] == "LC_ALL=C") {
       EXPECT_FALSE(HasByteAbove7F(out));
     }
+  }
+}
+
+// Runs of blanks go as erases and runs of one character as REP where the
+// terminfo entry has bce, ech and rep, and not inside tmux or screen, whose
+// own screens stand between (their entries have neither).
+TEST(TerminalHost, ErasesAndRepeatsWhereTheTerminalHasThem) {
+  struct {
+    std::vector<std::string> env;
+    bool shortened;
+  } cases[] = {
+      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, true},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "TMUX=/tmp/tmux-0/default,1,0"}, false},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "STY=1.pts-0.host"}, false},
+      {{"TERM=screen-256color", "LANG=C.UTF-8"}, false},
+      {{"TERM=vt100", "LANG=C.UTF-8"}, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.env.back());
+    PipedHost t(c.env);
+    t.PutText(3, 1, std::string(80, ' '), 0x17);
+    t.PutText(4, 1, std::string(20, '\xC4'), 0x1F);
+    t.host.Present(t.pc);
+    const std::string out = t.Written();
+    EXPECT_EQ(out.find("\x1b[80X") != std::string::npos, c.shortened);
+    EXPECT_EQ(out.find("\xE2\x94\x80\x1b[19b") != std::string::npos, c.shortened);
   }
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "frontend/common/cp437.h"
 #include "frontend/terminal/frame_writer.h"
 #include "frontend/terminal/text_frame.h"
 #include "machine/pc.h"
+#include "screen_model.h"
 
 namespace frontend {
 namespace {
@@ -195,9 +198,129 @@ TEST(FrameWriter, OneChangedCellCostsFewBytes) {
   EXPECT_LT(bar.size(), 200u);
 }
 
+// A page like the file list: a blue page, a double-lined box of names in
+// columns with a separator drawn in the background's colour, a highlight
+// bar, a status line; `shift` moves the names.
+void FileListPage(Screen& s, int shift) {
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) s.Put(r, c, ' ', 0x17);
+  for (int c = 4; c <= 77; ++c) s.Put(3, c, 0xCD, 0x1F), s.Put(22, c, 0xCD, 0x1F);
+  for (int r = 4; r <= 21; ++r) s.Put(r, 4, 0xBA, 0x1F), s.Put(r, 77, 0xBA, 0x1F);
+  for (int n = 0; n < 40 - shift; ++n) {
+    const std::string name = "PIC" + std::to_string(n + shift) + ".GIF";
+    for (size_t k = 0; k < name.size(); ++k) s.Put(5 + n % 16, 8 + n / 16 * 18 + int(k), uint8_t(name[k]), 0x1E);
+  }
+  for (int r = 4; r <= 21; ++r) s.Put(r, 24, 0xDB, 0x11), s.Put(r, 25, 0xDB, 0x11);  // a separator blue on blue
+  for (int c = 7; c <= 20; ++c) s.Put(5, c, ' ', 0x70);
+  for (int c = 1; c <= 80; ++c) s.Put(25, c, ' ', 0x70);
+  for (int c = 2; c <= 30; ++c) s.Put(25, c, uint8_t("Select a file, Enter shows it"[c - 2]), 0x70);
+}
+
+// What a terminal shows for a frame, in the screen model's terms: the
+// character (a cell of one colour on itself shows none) and the colours as
+// the depth sends them (the model keeps no bold: kEight's bright
+// foregrounds count as their normal colour).
+std::string Expected(const Frame& frame, ColourDepth depth) {
+  auto colour = [&](int index) {
+    if (depth == ColourDepth::kDirect) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%06x", VgaColour(index));
+      return "r" + std::string(hex);
+    }
+    // The terminal's colour numbers count red 1, green 2, blue 4.
+    constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return "i" + std::to_string(kAnsi[index & 7] + (depth == ColourDepth::kEight ? 0 : index & 8));
+  };
+  std::string out;
+  for (int r = 0; r < frame.height; ++r) {
+    for (int c = 0; c < frame.width; ++c) {
+      const Cell& cell = frame.At(r, c);
+      const uint32_t ch = cell.ch == ' ' || (!cell.plain && cell.fg == cell.bg) ? ' ' : Cp437ToUnicode(cell.ch);
+      const std::string fg = ch == ' ' ? "-" : cell.plain ? "d" : colour(cell.fg);
+      out += "[" + std::to_string(ch) + " " + fg + " " + (cell.plain ? "d" : colour(cell.bg)) + "]";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// Where erased cells take the current background and REP repeats a
+// character, a page drawn whole (the first time, or after a picture) sends
+// its runs of blanks as erases and its lines as repeats, and a page without
+// margins is cleared in its most common colour: under two thirds of the
+// bytes, and the terminal shows exactly what the cell-by-cell frame shows,
+// the changes after it as well.
+TEST(FrameWriter, ErasesAndRepeatsWhereTheTerminalHasThem) {
+  for (ColourDepth depth : {ColourDepth::kDirect, ColourDepth::kSixteen, ColourDepth::kEight}) {
+    for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+      SCOPED_TRACE(std::to_string(int(depth)) + " " + std::to_string(columns));
+      WriterTraits erasing;
+      erasing.depth = depth;
+      erasing.eraseFills = erasing.repeat = true;
+      FrameWriter cells(depth), erases(erasing);
+      test::ScreenModel cellScreen(columns, rows), eraseScreen(columns, rows);
+      Screen s;
+      for (int shift : {0, 0, 7, 0}) {
+        FileListPage(s, shift);
+        const Frame frame = BuildTextFrame(s.pc, columns, rows);
+        if (shift == 0) {
+          cells.Invalidate();  // as after a picture
+          erases.Invalidate();
+        }
+        const std::string sent = erases.Render(frame), reference = cells.Render(frame);
+        if (shift == 0) {
+          EXPECT_LT(sent.size() * 3, reference.size() * 2);
+        }
+        cellScreen.Feed(reference);
+        eraseScreen.Feed(sent);
+        ASSERT_EQ(eraseScreen.Describe(0, 0, rows, columns), cellScreen.Describe(0, 0, rows, columns));
+        // The first row that differs from what the frame shows, if any.
+        std::istringstream shown(eraseScreen.Describe(0, 0, rows, columns)), wanted(Expected(frame, depth));
+        for (std::string got, want; std::getline(wanted, want);) {
+          std::getline(shown, got);
+          ASSERT_EQ(got, want);
+        }
+      }
+    }
+  }
+}
+
+// From one cell to the next only the colours that change are sent; a
+// rendition that goes (bold for a bright foreground on eight colours,
+// blink) takes a reset and the colours whole.
+TEST(FrameWriter, ColoursChangeWithoutAResetUnlessARenditionGoes) {
+  const struct {
+    ColourDepth depth;
+    uint8_t from, to;
+    const char* between;
+  } cases[] = {
+      {ColourDepth::kSixteen, 0x1F, 0x1E, "\x1b[93m"},
+      {ColourDepth::kDirect, 0x1F, 0x2F, "\x1b[48;2;0;170;0m"},
+      {ColourDepth::kEight, 0x17, 0x1F, "\x1b[1m"},
+      {ColourDepth::kEight, 0x1F, 0x17, "\x1b[0;37;44m"},
+      {ColourDepth::kSixteen, 0x9F, 0x1F, "\x1b[0;97;44m"},
+      {ColourDepth::kSixteen, 0x1F, 0x9F, "\x1b[5m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    Screen s;
+    s.Put(1, 1, 'X', c.from);
+    s.Put(1, 2, 'Y', c.to);
+    FrameWriter w(c.depth);
+    const std::string out = w.Render(BuildTextFrame(s.pc, 80, 25));
+    const size_t x = out.find('X'), y = out.find('Y');
+    ASSERT_LT(x, y);
+    EXPECT_EQ(out.substr(x + 1, y - x - 1), c.between);
+  }
+}
+
 TEST(FrameWriter, PageBytesNeverReachTheTerminalRaw) {
   Screen s;
-  for (int i = 0; i < 256; ++i) s.Put(1 + i / 80, 1 + i % 80, uint8_t(i), uint8_t(i));
+  // Every attribute but those of one colour on itself, which show no character.
+  for (int i = 0; i < 256; ++i) {
+    const bool unseen = (i & 0x0F) == ((i >> 4) & 0x07);
+    s.Put(1 + i / 80, 1 + i % 80, uint8_t(i), uint8_t(unseen ? i ^ 0x08 : i));
+  }
   for (ColourDepth depth : {ColourDepth::kDirect, ColourDepth::kSixteen, ColourDepth::kEight}) {
     FrameWriter w(depth);
     std::string out = w.Render(BuildTextFrame(s.pc, 80, 25));

@@ -45,6 +45,7 @@ class TmuxSmoke : public ::testing::Test {
   void SetUp() override {
     if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed: smoke test skipped";
     socket_ = "picbrowse-smoke-" + std::to_string(getpid());
+
     // The panes are UTF-8 whatever locale the run inherits (CI has none); a
     // test of another locale names it on the program's command line.
     setenv("LANG", "C.UTF-8", 1);
@@ -55,24 +56,33 @@ class TmuxSmoke : public ::testing::Test {
     if (!socket_.empty()) Shell(Tmux("kill-server") + " 2>/dev/null");
   }
   std::string Tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
+  // The end of a pane's command: it stays, showing what it showed last,
+  // until the server goes.
+  std::string Stay() const { return "; " + Tmux("wait-for never"); }
   std::string Capture(bool colours) const {
     return Shell(Tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t smoke"));
   }
   // Waits until the pane shows the text; false after a few seconds.
   bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 100; ++i) {
-      if (Capture(false).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Until([&] { return Capture(false).find(text) != std::string::npos; });
   }
   // Waits until the pane no longer shows the text; false after a few seconds.
   bool WaitForGone(const std::string& text) const {
-    for (int i = 0; i < 100; ++i) {
-      if (Capture(false).find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return Until([&] { return Capture(false).find(text) == std::string::npos; });
+  }
+  // Waits until the pane, with its colours, shows the text or no longer does.
+  bool WaitForColoured(const std::string& text, bool shown) const {
+    return Until([&] { return (Capture(true).find(text) != std::string::npos) == shown; });
+  }
+  // Looks again every 20 ms until the state is there; false after 5 s.
+  template <typename State>
+  static bool Until(State state) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!state()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return true;
   }
   static std::string Line(const std::string& screen, int row) {  // 0-based
     size_t start = 0;
@@ -95,7 +105,7 @@ class TmuxSmoke : public ::testing::Test {
   // Starts the program in a 100 x 30 pane, where the 80 x 25 page stands at
   // column 11, row 3, and waits for its first screen.
   void StartProgram(const std::string& env = "") {
-    Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + Demo(env) + "; echo status=$?; sleep 600'"));
+    Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + Demo(env) + "; echo status=$?" + Stay() + "'"));
     ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
   }
   // The pane's raw output from now on, into a file.
@@ -103,6 +113,8 @@ class TmuxSmoke : public ::testing::Test {
     const std::string log = "/tmp/" + socket_ + ".log";
     std::remove(log.c_str());
     Shell(Tmux("pipe-pane -o -t smoke 'cat >> " + log + "'"));
+    // A pane whose command waits for the log to be there goes on.
+    Shell(Tmux("wait-for -S logged"));
     return log;
   }
   static std::string Slurp(const std::string& path) {
@@ -122,20 +134,14 @@ class TmuxSmoke : public ::testing::Test {
     const std::string demo = self.substr(0, self.rfind('/')) + "/demo";
     if (binary.empty() || access((demo + "/GALLERY").c_str(), R_OK) != 0) return false;
     Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env COLORTERM=truecolor " + binary + " --drive C=" + demo +
-               "; echo status=$?; sleep 600'"));
+               "; echo status=$?" + Stay() + "'"));
     EXPECT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
     Shell(Tmux("send-keys -t smoke 'C:\\GALLERY' Enter"));
     EXPECT_TRUE(WaitFor("PIC069.GIF")) << Capture(false);
     return true;
   }
   // Waits until the file list's highlight (green on blue) stands on the name.
-  bool WaitForHighlight(const std::string& name) const {
-    for (int i = 0; i < 100; ++i) {
-      if (Capture(true).find("48;2;0;0;170m" + name) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  bool WaitForHighlight(const std::string& name) const { return WaitForColoured("48;2;0;0;170m" + name, true); }
   // The real program next to this test, or empty when it is not built.
   static std::string Browser() {
     const std::string self = Self();
@@ -186,7 +192,7 @@ TEST_F(TmuxSmoke, ProgramInTmux) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   Shell(std::string("mkdir -p ") + folder + "/PICS");
   const std::string program = "env COLORTERM=truecolor " + binary + " --drive C=" + folder + " --label C=SMOKE";
-  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + program + "; echo status=$?; sleep 600'"));
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + program + "; echo status=$?" + Stay() + "'"));
   ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
   const std::string plain = Capture(false);
   // The page stands at column 11, row 3 of the pane; the text at page row 12, column 10.
@@ -200,12 +206,12 @@ TEST_F(TmuxSmoke, ProgramInTmux) {
   ASSERT_TRUE(WaitFor("Select a drive and press enter")) << Capture(false);
   EXPECT_NE(Capture(false).find(" C:  SMOKE"), std::string::npos) << Capture(false);
   // A click on the C: entry (page row 11, column 33: pane row 13, column 43)
-  // moves the bar there; Enter then opens the drive under the bar.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // moves the bar (white on blue) there; Enter then opens the drive under the bar.
+  const std::string barOnA = "48;2;0;0;170m A:";
+  ASSERT_TRUE(WaitForColoured(barOnA, true)) << Capture(true);
   Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 30 3b 34 33 3b 31 33 4d"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitForColoured(barOnA, false)) << Capture(true);
   Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 30 3b 34 33 3b 31 33 6d"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Shell(Tmux("send-keys -t smoke Enter"));
   ASSERT_TRUE(WaitFor("Select a directory and press enter")) << Capture(false);
   EXPECT_NE(Capture(false).find("PICS"), std::string::npos) << Capture(false);
@@ -250,12 +256,12 @@ TEST_F(TmuxSmoke, MotionWithoutAButtonPressesNothing) {
 // the box and block characters (through the line-drawing set) and the
 // code page's glyphs (as ASCII), and a picture as character art.
 TEST_F(TmuxSmoke, AsciiLocaleGetsNoByteAbove7F) {
-  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'sleep 0.3; " + Demo("LC_ALL=C PICBROWSE_TERM_GRAPHICS=symbols") +
-             "; echo status=$?; sleep 600'"));
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + Tmux("wait-for logged; ") +
+             Demo("LC_ALL=C PICBROWSE_TERM_GRAPHICS=symbols") + "; echo status=$?" + Stay() + "'"));
   const std::string log = LogPane();
   ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
   Shell(Tmux("send-keys -t smoke g"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(WaitForGone("picbrowse terminal check")) << Capture(false);  // the picture
   Shell(Tmux("send-keys -t smoke Space"));
   ASSERT_TRUE(WaitFor("picbrowse terminal check")) << Capture(false);
   // The shadow row of 0xB0 comes out through the line-drawing set; the
@@ -275,8 +281,8 @@ TEST_F(TmuxSmoke, AsciiLocaleGetsNoByteAbove7F) {
 // TERM=dumb and TERM unset: one line, status 2, not one escape sequence.
 TEST_F(TmuxSmoke, DumbTerminalRefusedCleanly) {
   const std::string run = " PICBROWSE_TERM_DEMO=1 " + Self() + "; echo status=$?; ";
-  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'sleep 0.3; env TERM=dumb" + run + "env -u TERM" + run +
-             "echo done; sleep 600'"));
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + Tmux("wait-for logged; ") + "env TERM=dumb" + run + "env -u TERM" + run +
+             "echo done" + Stay() + "'"));
   const std::string log = LogPane();
   ASSERT_TRUE(WaitFor("done")) << Capture(false);
   const std::string screen = Capture(false);
@@ -295,14 +301,16 @@ TEST_F(TmuxSmoke, DumbTerminalRefusedCleanly) {
 TEST_F(TmuxSmoke, TypedAheadKeysCostOneFrame) {
   if (!StartInGallery()) GTEST_SKIP() << "no picbrowse or demo drive beside the tests";
   if (HasFailure()) return;
+  // The bytes from the keys until the log holds the frame that shows the
+  // highlight on the name (the name comes last in it, as the lowest row
+  // that changed).
   auto bytesFor = [&](int downs, const std::string& highlighted) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string log = LogPane();
     std::string keys;
     for (int i = 0; i < downs; ++i) keys += " Down";
     Shell(Tmux("send-keys -t smoke" + keys));
     EXPECT_TRUE(WaitForHighlight(highlighted)) << Capture(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Until([&] { return Slurp(log).find(highlighted) != std::string::npos; }));
     Shell(Tmux("pipe-pane -t smoke"));
     const size_t size = Slurp(log).size();
     std::remove(log.c_str());
@@ -379,7 +387,7 @@ TEST_F(TmuxSmoke, TheHighlightOnAMonochromeTerminal) {
   char folder[] = "/tmp/picbrowse-smoke-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   Shell(Tmux("new-session -d -x 100 -y 30 -s smoke 'env TERM=vt100 " + binary + " --drive C=" + folder +
-             " --label C=MONO; echo status=$?; sleep 600'"));
+             " --label C=MONO; echo status=$?" + Stay() + "'"));
   ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
   const std::string reversed = "\x1b\\[([0-9;]*;)?7m(\x1b\\[[0-9;]*m)*";
   // The field: page row 15, 51 blanks from column 14 (pane row 17).

@@ -37,6 +37,24 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
+// Looks again every 50 ms until the state is there; false after that many seconds.
+template <typename State>
+bool Until(State state, int seconds = 5) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!state()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The picker counts a click that comes within 8 ticks (440 ms) of its entry
+// as the second of a double click, and nothing on the screen shows how long
+// it has stood: a click meant as the first of one waits until then.
+void AwaitClickAfterEntry(std::chrono::steady_clock::time_point entry) {
+  std::this_thread::sleep_until(entry + std::chrono::milliseconds(600));
+}
+
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
@@ -91,10 +109,7 @@ class WindowSmoke : public ::testing::Test {
                             std::to_string(kScreenHeight) + "x24 -nolisten tcp 3>" + tmp_ +
                             "/display >/dev/null 2>&1 & echo $!")
                           .c_str());
-    for (int i = 0; i < 100 && display_.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      display_ = Trimmed(Shell("cat " + tmp_ + "/display 2>/dev/null"));
-    }
+    Until([&] { return !(display_ = Trimmed(Shell("cat " + tmp_ + "/display 2>/dev/null"))).empty(); });
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     // A drive of one folder, so that nothing on the directory screen lies
     // under the pointer where the drive menu had C:.
@@ -170,11 +185,8 @@ class WindowSmoke : public ::testing::Test {
   }
   // Waits (a few seconds at most) until the window has that geometry.
   Geometry AwaitGeometry(const Geometry& want) const {
-    Geometry g = WindowGeometry();
-    for (int attempt = 0; attempt < 50 && g != want; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      g = WindowGeometry();
-    }
+    Geometry g;
+    Until([&] { return (g = WindowGeometry()) == want; });
     return g;
   }
 
@@ -195,15 +207,14 @@ class WindowSmoke : public ::testing::Test {
     Image shown;
     std::vector<uint32_t> want;
     size_t outside = ~size_t(0);
-    for (int attempt = 0; attempt < 40 && outside != 0; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Until([&] {
       // The window's own pixels, wherever a window manager put it.
       const Geometry g = WindowGeometry();
       Image root;
       if (g.width <= 0 || g.height <= 0 ||
           !ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root) ||
           root.width < g.x + g.width || root.height < g.y + g.height || g.x < 0 || g.y < 0)
-        continue;
+        return false;
       shown = {g.width, g.height, std::vector<uint32_t>(size_t(g.width) * size_t(g.height))};
       for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x) shown.pixels[size_t(y) * size_t(g.width) + size_t(x)] = root.At(g.x + x, g.y + y);
@@ -217,7 +228,7 @@ class WindowSmoke : public ::testing::Test {
         for (int x = 0; x < shown.width; ++x)
           if (shown.At(x, y) != want[size_t(y) * size_t(shown.width) + size_t(x)]) differing.push_back({x, y});
       outside = 0;
-      if (differing.empty()) break;
+      if (differing.empty()) return true;
       int left = differing[0].first, top = differing[0].second, right = left, bottom = top;
       for (const auto& [x, y] : differing) {
         const bool near = std::max(right, x) - std::min(left, x) < cellWidth &&
@@ -228,7 +239,8 @@ class WindowSmoke : public ::testing::Test {
         }
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
       }
-    }
+      return outside == 0;
+    }, 10);
     if (outside != 0) {
       std::string error;
       WritePng(::testing::TempDir() + "window-smoke-" + what + "-want.png", Image{shown.width, shown.height, want},
@@ -241,8 +253,7 @@ class WindowSmoke : public ::testing::Test {
   // Waits for the program to end (a few seconds at most); its status, or -1.
   int ExitStatus() {
     int status = -1;
-    for (int i = 0; i < 100 && waitpid(program_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Until([&] { return waitpid(program_, &status, WNOHANG) != 0; });
     program_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -268,9 +279,7 @@ TEST_F(WindowSmoke, KeysAndADoubleClickShowTheSnapshotsScreen) {
   ASSERT_EQ(PixelsDiffering(want[0], "prompt"), 0u) << "the path prompt";
   Keys("Return");
   ASSERT_EQ(PixelsDiffering(want[1], "menu"), 0u) << "the drive menu";
-  // Longer than a double click after the menu came, so that the first click
-  // of the two is not taken as the second of a double click begun at entry.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  AwaitClickAfterEntry(std::chrono::steady_clock::now());
   int cx, cy;
   CellCentre(g, 11, 33, cx, cy);
   // A double click as a hand gives it: each press held a little.
@@ -296,10 +305,12 @@ TEST_F(WindowSmoke, TapsMakeADoubleClick) {
   const Geometry g = WindowGeometry();
   Keys("Return");
   ASSERT_EQ(PixelsDiffering(want[0], "menu"), 0u) << "the drive menu";
+  const auto entry = std::chrono::steady_clock::now();
   int cx, cy;
   CellCentre(g, 11, 33, cx, cy);
   X("xdotool mousemove --window " + window_ + " " + std::to_string(cx) + " " + std::to_string(cy));
   ASSERT_EQ(PixelsDiffering(want[1], "pointed"), 0u) << "the pointer on C:";
+  AwaitClickAfterEntry(entry);
   X("xdotool click --repeat 2 --delay 150 1");
   EXPECT_EQ(PixelsDiffering(want[2], "tree"), 0u) << "the tree's screen";
   ExpectCleanEnd(true);
@@ -345,8 +356,7 @@ TEST_F(WindowSmoke, UnderAWindowManagerFullScreenAndADestroyedWindow) {
   const std::string ready = tmp_ + "/wm-ready";
   windowManager_ = std::atoi(
       X("openbox --startup 'touch " + ready + "' >/dev/null 2>&1 & echo $!").c_str());
-  for (int i = 0; i < 100 && access(ready.c_str(), F_OK) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Until([&] { return access(ready.c_str(), F_OK) == 0; });
   ASSERT_EQ(access(ready.c_str(), F_OK), 0) << "openbox did not start";
   // Full screen puts the window under the pointer, in the corner.
   const auto want = Snapshots("snapshot prompt.png\nmove 1 1\nwait 1\nsnapshot pointed.png\n",
