@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Run by CTest: picbrowse starts without SDL2, libarchive, chafa with GLib and
 # libpng and loads them through its modules when they are needed (the window,
-# a drive file that is not a ZIP or disk image, a terminal picture, a PNG
+# a drive file that is neither a ZIP of stored and deflated files nor a disk image, a terminal picture, a PNG
 # written): every symbol of each module
 # resolves against the program (they are loaded with every symbol bound at
 # once), from beside the program and from lib/picbrowse as installed, and a
@@ -22,18 +22,18 @@ for pair in window:libSDL2 archive:libarchive chafa:libchafa png:libpng; do
 done
 
 mkdir -p "$t/pics" && printf 'GIF89a' > "$t/pics/A.GIF"
-(cd "$t/pics" && zip -q ../pics.zip A.GIF)
+(cd "$t/pics" && zip -q ../pics.zip A.GIF && tar -cf ../pics.tar A.GIF)
 # A screen with the archive's one file in the file list.
 printf 'type D:\\\nkey Enter\nwait 3\nexpect 8 6 A.GIF\n' > "$t/list.txt"
 
-archive() {  # program: lists the ZIP's file
-  "$1" --drive D="$t/pics.zip" --script "$t/list.txt" 2>&1
+archive() {  # program [file]: lists the archive's file (a tar, which only the module reads)
+  "$1" --drive D="${2:-$t/pics.tar}" --script "$t/list.txt" 2>&1
 }
 window() {  # program: gets as far as asking SDL2 for the window
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=none-such "$1" --window 2>&1 || true
 }
 
-out=$(archive "$build/picbrowse") || fail "the ZIP through the module beside the program: $out"
+out=$(archive "$build/picbrowse") || fail "the tar through the module beside the program: $out"
 printf 'snapshot %s\n' "$t/shot.png" > "$t/shot.txt"
 out=$("$build/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot: $out"
 [ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the screenshot is not a PNG file"
@@ -42,7 +42,7 @@ grep -q "cannot open a window" <<<"$out" || fail "the window module beside the p
 
 mkdir -p "$t/usr/bin" "$t/usr/lib/picbrowse" "$t/alone"
 cp "$build/picbrowse" "$t/usr/bin/" && cp "$build"/picbrowse-*.so "$t/usr/lib/picbrowse/"
-out=$(archive "$t/usr/bin/picbrowse") || fail "the ZIP through the installed module: $out"
+out=$(archive "$t/usr/bin/picbrowse") || fail "the tar through the installed module: $out"
 rm -f "$t/shot.png"
 out=$("$t/usr/bin/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot installed: $out"
 [ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the installed screenshot is not a PNG file"
@@ -50,7 +50,11 @@ out=$(window "$t/usr/bin/picbrowse")
 grep -q "cannot open a window" <<<"$out" || fail "the installed window module: $out"
 
 cp "$build/picbrowse" "$t/alone/"
-if out=$(archive "$t/alone/picbrowse"); then fail "a ZIP read without the archive module"; fi
+if out=$(archive "$t/alone/picbrowse"); then fail "a tar read without the archive module"; fi
+grep -q "^picbrowse: archives other than ZIPs of stored and deflated files not read: picbrowse-archive.so is not installed beside the program$" <<<"$out" ||
+  fail "a tar without the module: $out"
+# A ZIP of stored and deflated files is the program's own to read.
+out=$(archive "$t/alone/picbrowse" "$t/pics.zip") || fail "the ZIP without the archive module: $out"
 out=$(window "$t/alone/picbrowse")
 grep -q "picbrowse-window.so is not installed beside the program" <<<"$out" || fail "without the window module: $out"
 if out=$("$t/alone/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1); then fail "a screenshot without the PNG module"; fi

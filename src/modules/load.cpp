@@ -164,6 +164,7 @@ std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::
   static const Entry<Open> open("picbrowse-archive.so", "picbrowse_archive_open");
   if (!open.get()) {
     error = open.error();
+    Missing::Note("archives other than ZIPs of stored and deflated files not read: " + error);
     return nullptr;
   }
   return std::unique_ptr<Volume>(open.get()(file, label, error));
