@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,7 @@ class Missing {
     Missing& m = Get();
     const std::lock_guard<std::mutex> lock(m.mutex_);
     if (m.lines_.empty()) std::atexit(Say);
-    m.lines_.push_back(line);
+    if (std::find(m.lines_.begin(), m.lines_.end(), line) == m.lines_.end()) m.lines_.push_back(line);
   }
 
  private:
