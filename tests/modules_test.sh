@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Run by CTest: picbrowse starts without SDL2 and libarchive and loads them
-# through its modules when they are needed: every symbol of each module
+# Run by CTest: picbrowse starts without SDL2, libarchive, chafa with GLib and
+# libpng and loads them through its modules when they are needed (the window,
+# a drive file that is neither a ZIP of stored and deflated files nor a disk image, a terminal picture, a PNG
+# written): every symbol of each module
 # resolves against the program (they are loaded with every symbol bound at
 # once), from beside the program and from lib/picbrowse as installed, and a
 # program without its modules says so instead of failing otherwise.
@@ -11,23 +13,27 @@ trap 'rm -rf "$t"' EXIT
 fail() { echo "$*"; exit 1; }
 
 needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
-for lib in libSDL2 libarchive; do
+for lib in libSDL2 libarchive libchafa libglib libpng; do
   ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
+done
+for pair in window:libSDL2 archive:libarchive chafa:libchafa png:libpng; do
+  module="$build/picbrowse-${pair%%:*}.so"
+  readelf -d "$module" | grep NEEDED | grep -q "${pair#*:}" || fail "$module does not need ${pair#*:}"
 done
 
 mkdir -p "$t/pics" && printf 'GIF89a' > "$t/pics/A.GIF"
-(cd "$t/pics" && zip -q ../pics.zip A.GIF)
+(cd "$t/pics" && zip -q ../pics.zip A.GIF && tar -cf ../pics.tar A.GIF)
 # A screen with the archive's one file in the file list.
 printf 'type D:\\\nkey Enter\nwait 3\nexpect 8 6 A.GIF\n' > "$t/list.txt"
 
-archive() {  # program: lists the ZIP's file
-  "$1" --drive D="$t/pics.zip" --script "$t/list.txt" 2>&1
+archive() {  # program [file]: lists the archive's file (a tar, which only the module reads)
+  "$1" --drive D="${2:-$t/pics.tar}" --script "$t/list.txt" 2>&1
 }
 window() {  # program: gets as far as asking SDL2 for the window
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=none-such "$1" --window 2>&1 || true
 }
 
-out=$(archive "$build/picbrowse") || fail "the ZIP through the module beside the program: $out"
+out=$(archive "$build/picbrowse") || fail "the tar through the module beside the program: $out"
 printf 'snapshot %s\n' "$t/shot.png" > "$t/shot.txt"
 out=$("$build/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot: $out"
 [ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the screenshot is not a PNG file"
@@ -36,20 +42,32 @@ grep -q "cannot open a window" <<<"$out" || fail "the window module beside the p
 
 mkdir -p "$t/usr/bin" "$t/usr/lib/picbrowse" "$t/alone"
 cp "$build/picbrowse" "$t/usr/bin/" && cp "$build"/picbrowse-*.so "$t/usr/lib/picbrowse/"
-out=$(archive "$t/usr/bin/picbrowse") || fail "the ZIP through the installed module: $out"
+out=$(archive "$t/usr/bin/picbrowse") || fail "the tar through the installed module: $out"
+rm -f "$t/shot.png"
+out=$("$t/usr/bin/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot installed: $out"
+[ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the installed screenshot is not a PNG file"
 out=$(window "$t/usr/bin/picbrowse")
 grep -q "cannot open a window" <<<"$out" || fail "the installed window module: $out"
 
 cp "$build/picbrowse" "$t/alone/"
-if out=$(archive "$t/alone/picbrowse"); then fail "a ZIP read without the archive module"; fi
+if out=$(archive "$t/alone/picbrowse"); then fail "a tar read without the archive module"; fi
+grep -q "^picbrowse: archives other than ZIPs of stored and deflated files not read: picbrowse-archive.so is not installed beside the program$" <<<"$out" ||
+  fail "a tar without the module: $out"
+# A ZIP of stored and deflated files is the program's own to read.
+out=$(archive "$t/alone/picbrowse" "$t/pics.zip") || fail "the ZIP without the archive module: $out"
 out=$(window "$t/alone/picbrowse")
 grep -q "picbrowse-window.so is not installed beside the program" <<<"$out" || fail "without the window module: $out"
+if out=$("$t/alone/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1); then fail "a screenshot without the PNG module"; fi
+grep -q "cannot write $t/shot.png: picbrowse-png.so is not installed beside the program" <<<"$out" ||
+  fail "a screenshot without the PNG module: $out"
 
-# Character art of a picture in a terminal, with the modules beside the program.
-art() {  # program: how many cells of colour the picture of BIG.GIF sent
-  /usr/bin/python3 - "$1" "$build/demo" <<'PY'
+# Character art of a picture in a terminal, with the modules beside the
+# program, installed, and without them.
+art() {  # program [quit]: how many cells of colour the picture of BIG.GIF sent;
+         # quit: then Esc until the program ends, and what it wrote after the picture
+  /usr/bin/python3 - "$1" "$build/demo" "${2:-}" <<'PY'
 import fcntl, os, pty, select, struct, sys, termios, time
-binary, demo = sys.argv[1], sys.argv[2]
+binary, demo, quit = sys.argv[1], sys.argv[2], sys.argv[3] == "quit"
 pid, fd = pty.fork()
 if pid == 0:
     os.environ.update(TERM="xterm-256color", COLORTERM="truecolor")
@@ -77,11 +95,30 @@ for keys, text in [(b"", b"Enter a drive"), (b"C:\\GIF89\r", b"BIG.GIF"), (b"\r"
 out = b""
 os.write(fd, b"\x1b[C\r")
 wait_for(b"48;2;", 10, 100)
+cells = out.count(b"48;2;")
+if quit:
+    # A key ends the picture, Esc goes back to the file list and quits from it.
+    for keys in [b" ", b"\x1b", b"\x1b", b"\x1b"]:
+        if os.waitpid(pid, os.WNOHANG)[0]:
+            break
+        os.write(fd, keys)
+        wait_for(b"\x1b[?1049l", 2)
+    wait_for(b"\n", 5)
+    end = out.rfind(b"\x1b[?1049l")
+    after = out[end + 8:].decode(errors="replace") if end >= 0 else "(never ended)"
+    # What the program wrote after the screen, not the Esc echoed once it ended.
+    print(cells, " | ".join(line[line.find("picbrowse:"):].strip() for line in after.splitlines() if "picbrowse:" in line) or after)
+    sys.exit(0)
 os.kill(pid, 9)
 os.waitpid(pid, 0)
-print(out.count(b"48;2;"))
+print(cells)
 PY
 }
 [ -d "$build/demo/GIF89" ] || fail "no demo drive in $build"
 n=$(art "$build/picbrowse") || fail "the picture as character art: $n"
 [ "$n" -ge 100 ] || fail "the picture as character art sent $n cells of colour"
+n=$(art "$t/usr/bin/picbrowse") || fail "the picture as character art, installed: $n"
+[ "$n" -ge 100 ] || fail "the picture as character art, installed, sent $n cells of colour"
+out=$(art "$t/alone/picbrowse" quit) || fail "the picture without the chafa module: $out"
+[ "$out" = "0 picbrowse: pictures through chafa not drawn: picbrowse-chafa.so is not installed beside the program" ] ||
+  fail "the picture without the chafa module: $out"

@@ -1,5 +1,6 @@
 // The entry of the archive module, picbrowse-archive.so: the program loads it
-// the first time a drive file is not a disk image, so that libarchive and the
+// the first time a drive file is neither a disk image nor a ZIP of stored and
+// deflated files (which the program reads itself), so that libarchive and the
 // compression libraries it brings are not loaded otherwise. It runs on the
 // program's own volume code, which the program exports to it.
 #include "volumes/volume_archive.h"

@@ -5,9 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+#include "frontend/common/png_file.h"
+#include "frontend/terminal/art_engine.h"
+#include "frontend/terminal/iterm.h"
 #include "frontend/window/run_in_window.h"
 #include "volumes/archive_open.h"
 
@@ -79,6 +86,31 @@ class Entry {
   Function* function_;
 };
 
+// What a run went without because a module could not be loaded, said once
+// on stderr as the program ends (a terminal's screen is its own until then).
+class Missing {
+ public:
+  static void Note(const std::string& line) {
+    Missing& m = Get();
+    const std::lock_guard<std::mutex> lock(m.mutex_);
+    if (m.lines_.empty()) std::atexit(Say);
+    if (std::find(m.lines_.begin(), m.lines_.end(), line) == m.lines_.end()) m.lines_.push_back(line);
+  }
+
+ private:
+  static Missing& Get() {
+    static Missing* m = new Missing;  // outlives the other statics, for Say
+    return *m;
+  }
+  static void Say() {
+    Missing& m = Get();
+    const std::lock_guard<std::mutex> lock(m.mutex_);
+    for (const std::string& line : m.lines_) std::fprintf(stderr, "picbrowse: %s\n", line.c_str());
+  }
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 }  // namespace
 
 namespace frontend {
@@ -92,6 +124,37 @@ int RunInWindow(const RunSpec& spec) {
   return run.get()(spec);
 }
 
+std::unique_ptr<ArtEngine> MakeArtEngine(char** env, bool ascii, std::string& error) {
+  using Make = ArtEngine*(char**, bool, std::string&);
+  static const Entry<Make> make("picbrowse-chafa.so", "picbrowse_chafa_engine");
+  if (!make.get()) {
+    error = make.error();
+    Missing::Note("pictures through chafa not drawn: " + error);
+    return nullptr;
+  }
+  return std::unique_ptr<ArtEngine>(make.get()(env, ascii, error));
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string& error) {
+  using Write = bool(const std::string&, const Image&, std::string&);
+  static const Entry<Write> write("picbrowse-png.so", "picbrowse_png_write");
+  if (!write.get()) {
+    error = "cannot write " + path + ": " + write.error();
+    return false;
+  }
+  return write.get()(path, image, error);
+}
+
+std::string PalettePng(const PageImage& page) {
+  using Palette = std::string(const PageImage&);
+  static const Entry<Palette> palette("picbrowse-png.so", "picbrowse_png_palette");
+  if (!palette.get()) {
+    Missing::Note("iTerm2 pictures through chafa, not from the page: " + palette.error());
+    return {};
+  }
+  return palette.get()(page);
+}
+
 }  // namespace frontend
 
 namespace volumes {
@@ -102,6 +165,7 @@ std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::
   static const Entry<Open> open("picbrowse-archive.so", "picbrowse_archive_open");
   if (!open.get()) {
     error = open.error();
+    Missing::Note("archives other than ZIPs of stored and deflated files not read: " + error);
     return nullptr;
   }
   return std::unique_ptr<Volume>(open.get()(file, label, error));

@@ -2,18 +2,18 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <iconv.h>
 #include <locale.h>
 #include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
+
+#include "volumes/archive_entries.h"
+#include "volumes/volume_zip.h"
 
 namespace volumes {
 namespace {
@@ -42,34 +42,6 @@ class Utf8Locale {
   locale_t previous_ = locale_t(0);
 };
 
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
-// A name in the code page of the PC that made the archive (old DOS tools
-// store names in code page 437 and say nothing of it), as UTF-8.
-std::string FromCp437(std::string_view s) {
-  iconv_t cd = iconv_open("UTF-8", "CP437");
-  if (cd == iconv_t(-1)) return std::string(s);
-  std::string in(s), out(s.size() * 4, '\0');
-  char* from = in.data();
-  char* to = out.data();
-  size_t left = in.size(), room = out.size();
-  size_t r = iconv(cd, &from, &left, &to, &room);
-  iconv_close(cd);
-  if (r == size_t(-1)) return std::string(s);
-  out.resize(out.size() - room);
-  return out;
-}
-
 // What decompresses an archive that is compressed as a whole with LZMA
 // (.xz, .lzip, .lzma): liblzma here, under a memory limit, rather than
 // libarchive's filters, which allow a dictionary of up to 1 GB, so that a
@@ -96,36 +68,6 @@ Lzma LzmaKind(const ImageFile& file) {
     return Lzma::kAlone;
   return Lzma::kNone;
 }
-
-// Reads of a host file through a window that is small after a seek (a
-// header, a short entry) and doubles while the reads go on in order, so that
-// reads close together cost one host read and a long run few.
-class Window {
- public:
-  // The bytes from position on, up to `limit` of them: n of them (0 at the
-  // file's end or the limit); nullptr on an I/O error.
-  const unsigned char* At(const ImageFile& file, uint64_t position, uint64_t limit, size_t& n) {
-    if (position < start_ || position >= start_ + filled_) {
-      span_ = position == start_ + filled_ && filled_ ? std::min(span_ * 2, kLargest) : kFirst;
-      size_t size = size_t(std::min<uint64_t>(span_, limit));
-      if (window_.size() < size) window_.resize(size);
-      size_t got = 0;
-      if (size && !file.ReadAt(position, window_.data(), size, got)) return nullptr;
-      start_ = position;
-      filled_ = got;
-    }
-    static const unsigned char kNone = 0;
-    n = size_t(std::min<uint64_t>(start_ + filled_ - position, limit));
-    return n ? window_.data() + (position - start_) : &kNone;
-  }
-
- private:
-  static constexpr size_t kFirst = 4 * 1024, kLargest = 256 * 1024;
-  std::vector<unsigned char> window_;
-  size_t span_ = 0;     // the size of the last read
-  uint64_t start_ = 0;  // the window holds the file's bytes from here
-  size_t filled_ = 0;
-};
 
 // Feeds libarchive from the image file, through a Window. With an LZMA kind
 // the file is decompressed on the way.
@@ -236,114 +178,6 @@ constexpr uint64_t kNowhere = UINT64_MAX;
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
 uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
-
-// An entry of a ZIP file as its central directory records it.
-struct ZipRecord {
-  std::string path;  // as UTF-8
-  uint64_t local = 0;  // where its local header stands
-  uint64_t packed = 0, size = 0;
-  uint32_t crc = 0;
-  uint16_t method = 0;
-  bool encrypted = false, directory = false, file = true;  // file: neither a link nor a device
-};
-
-// The entries of a ZIP file from its central directory, in the order of
-// their local headers (the order libarchive hands them out in too). False
-// when the file has no central directory that holds together, or is another
-// kind of archive that happens to end in one.
-bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
-  constexpr size_t kEnd = 22, kLocator = 20, kMaxComment = 65535;
-  constexpr uint64_t kMaxDirectory = 64 << 20;
-  const uint64_t size = file.Size();
-  if (size < kEnd) return false;
-  unsigned char head[4];
-  if (!file.ReadAll(0, head, 4)) return false;
-  // The end of central directory record, behind at most a comment.
-  size_t tail = size_t(std::min<uint64_t>(size, kEnd + kMaxComment + kLocator));
-  std::vector<unsigned char> t(tail);
-  if (!file.ReadAll(size - tail, t.data(), tail)) return false;
-  size_t at = tail - kEnd + 1;
-  do {
-    --at;
-  } while (at > 0 && std::memcmp(&t[at], "PK\5\6", 4) != 0);
-  if (std::memcmp(&t[at], "PK\5\6", 4) != 0) return false;
-  uint64_t record = size - tail + at;
-  uint64_t count = Le16(&t[at + 10]), dirSize = Le32(&t[at + 12]), dirOffset = Le32(&t[at + 16]);
-  if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
-    // ZIP64: the locator before the record leads to the ZIP64 end record.
-    unsigned char z[56];
-    if (at < kLocator || std::memcmp(&t[at - kLocator], "PK\6\7", 4) != 0) return false;
-    record = Le64(&t[at - kLocator + 8]);
-    if (!file.ReadAll(record, z, sizeof z) || std::memcmp(z, "PK\6\6", 4) != 0) return false;
-    count = Le64(z + 32), dirSize = Le64(z + 40), dirOffset = Le64(z + 48);
-  }
-  // Data put before the archive (a self-extractor) moves every offset.
-  if (dirOffset + dirSize > record || dirSize > kMaxDirectory || count > dirSize / 46 + 1) return false;
-  const uint64_t shift = record - (dirOffset + dirSize);
-  // A file that begins as a ZIP does, or as a program; never one that ends
-  // in a ZIP but begins as another kind (a tar whose last member is a ZIP).
-  if (std::memcmp(head, "PK\3\4", 4) != 0 && std::memcmp(head, "PK\5\6", 4) != 0 &&
-      (shift == 0 || (std::memcmp(head, "MZ", 2) != 0 && head[0] != 0x7F)))
-    return false;
-  std::vector<unsigned char> d(static_cast<size_t>(dirSize));
-  if (!file.ReadAll(dirOffset + shift, d.data(), d.size())) return false;
-  records.clear();
-  records.reserve(size_t(count));
-  for (size_t p = 0; records.size() < count;) {
-    if (p + 46 > d.size() || std::memcmp(&d[p], "PK\1\2", 4) != 0) return false;
-    const size_t name = Le16(&d[p + 28]), extra = Le16(&d[p + 30]), comment = Le16(&d[p + 32]);
-    if (p + 46 + name + extra + comment > d.size()) return false;
-    ZipRecord r;
-    const uint16_t flags = Le16(&d[p + 8]);
-    r.method = Le16(&d[p + 10]);
-    r.crc = Le32(&d[p + 16]);
-    r.packed = Le32(&d[p + 20]);
-    r.size = Le32(&d[p + 24]);
-    r.local = Le32(&d[p + 42]);
-    r.encrypted = flags & 1;
-    const std::string_view raw(reinterpret_cast<const char*>(&d[p + 46]), name);
-    std::string_view unicode;
-    for (size_t e = p + 46 + name; e + 4 <= p + 46 + name + extra;) {
-      const size_t id = Le16(&d[e]), length = Le16(&d[e + 2]);
-      if (e + 4 + length > p + 46 + name + extra) break;
-      const unsigned char* f = &d[e + 4];
-      if (id == 1) {
-        // ZIP64: in order, whichever of the sizes and the offset are too
-        // big for their own fields.
-        size_t k = 0;
-        for (uint64_t* field : {&r.size, &r.packed, &r.local})
-          if (*field == 0xFFFFFFFF && k + 8 <= length) *field = Le64(f + k), k += 8;
-      } else if (id == 0x7075 && length >= 5 && f[0] == 1 &&
-                 Le32(f + 1) == uint32_t(crc32(0, &d[p + 46], uInt(name)))) {
-        // Info-ZIP's Unicode path: the name as UTF-8, for the name it was made from.
-        unicode = std::string_view(reinterpret_cast<const char*>(f + 5), length - 5);
-      }
-      e += 4 + length;
-    }
-    if (!unicode.empty() && IsUtf8(unicode)) {
-      r.path = std::string(unicode);
-    } else if (flags & (1 << 11) || IsUtf8(raw)) {
-      r.path = std::string(raw);
-    } else {
-      r.path = FromCp437(raw);
-    }
-    // The kind of a file made on Unix is in the upper half of its attributes.
-    const uint32_t mode = Le32(&d[p + 38]) >> 16;
-    const bool unix = (Le16(&d[p + 4]) >> 8) == 3 && (mode & 0170000) != 0;
-    // Else the MS-DOS directory attribute says it.
-    r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000) ||
-                  (!unix && (Le32(&d[p + 38]) & 0x10));
-    r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
-    r.local += shift;
-    records.push_back(std::move(r));
-    p += 46 + name + extra + comment;
-  }
-  // (Most ZIPs are in that order already.)
-  auto byLocal = [](const ZipRecord& x, const ZipRecord& y) { return x.local < y.local; };
-  if (!std::is_sorted(records.begin(), records.end(), byLocal))
-    std::stable_sort(records.begin(), records.end(), byLocal);
-  return true;
-}
 
 // What the 7z reader of libarchive would decompress each file with, checked
 // before it does: its header is read here (decompressed through liblzma
@@ -634,14 +468,6 @@ std::string EntryPath(archive_entry* entry) {
 // an entry of a tar or LHA archive that is not compressed as a whole).
 enum class Start : uint8_t { kArchive, kZipEntry, kTarEntry, kLhaEntry };
 
-// The data of one entry, read forward.
-class EntryData {
- public:
-  virtual ~EntryData() = default;
-  // Up to count bytes; 0 at the end of the data, negative on damage.
-  virtual la_ssize_t Data(void* buffer, size_t count) = 0;
-};
-
 // One pass of libarchive over the archive, from its start or from one entry.
 class Reader final : public EntryData {
  public:
@@ -719,103 +545,6 @@ class Reader final : public EntryData {
   int64_t index_ = -1;
 };
 
-// A ZIP entry stored or deflated, read from its local header on: the
-// compressed data through a Window (a small entry costs one read of its
-// size), inflated by zlib, its CRC checked at the end.
-class ZipInflater final : public EntryData {
- public:
-  static std::unique_ptr<ZipInflater> Open(std::shared_ptr<ImageFile> file, const ZipRecord& r) {
-    unsigned char h[30];
-    if (!file->ReadAll(r.local, h, sizeof h) || std::memcmp(h, "PK\3\4", 4) != 0) return nullptr;
-    uint64_t data = r.local + 30 + Le16(h + 26) + Le16(h + 28);
-    return std::unique_ptr<ZipInflater>(new ZipInflater(std::move(file), data, r));
-  }
-  ~ZipInflater() override {
-    if (started_) inflateEnd(&z_);
-  }
-
-  la_ssize_t Data(void* buffer, size_t count) override {
-    if (out_ == record_.size) return 0;
-    auto* to = static_cast<unsigned char*>(buffer);
-    count = size_t(std::min<uint64_t>(count, record_.size - out_));
-    if (record_.method == 0) {
-      size_t got = 0;
-      while (got < count) {
-        size_t n;
-        const unsigned char* p = Input(n);
-        if (!p || n == 0) return -1;
-        n = std::min(n, count - got);
-        std::memcpy(to + got, p, n);
-        in_ += n;
-        got += n;
-      }
-      return Produced(to, got);
-    }
-    if (!started_) {
-      z_ = z_stream{};
-      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return -1;
-      started_ = true;
-    }
-    z_.next_out = to;
-    z_.avail_out = uInt(std::min<size_t>(count, UINT32_MAX));
-    while (z_.avail_out > 0 && !ended_) {
-      size_t n;
-      const unsigned char* p = Input(n);
-      if (!p || !Inflate(p, n)) return -1;
-    }
-    size_t got = size_t(z_.next_out - to);
-    if (got == 0) return ended_ ? -1 : 0;  // ended before its recorded size
-    return Produced(to, got);
-  }
-
- private:
-  ZipInflater(std::shared_ptr<ImageFile> file, uint64_t data, const ZipRecord& r)
-      : file_(std::move(file)), data_(data), record_(r) {}
-
-  // The compressed bytes from in_ on (none once they end).
-  const unsigned char* Input(size_t& n) { return window_.At(*file_, data_ + in_, record_.packed - in_, n); }
-  // One step of inflating: false on damage, or when nothing moved (the
-  // compressed data ends early).
-  bool Inflate(const unsigned char* p, size_t n) {
-    z_.next_in = const_cast<Bytef*>(p);
-    z_.avail_in = uInt(n);
-    const uInt room = z_.avail_out;
-    int r = inflate(&z_, Z_NO_FLUSH);
-    in_ += n - z_.avail_in;
-    if (r == Z_STREAM_END) ended_ = true;
-    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
-    return ended_ || z_.avail_out != room || z_.avail_in != n;
-  }
-  // n bytes made; the last of them only once the data proves whole.
-  la_ssize_t Produced(const unsigned char* p, size_t n) {
-    crc_ = uint32_t(crc32(crc_, p, uInt(n)));
-    out_ += n;
-    if (out_ == record_.size && (!EndsHere() || crc_ != record_.crc)) return -1;
-    return la_ssize_t(n);
-  }
-  // The deflated data ends where the recorded size does.
-  bool EndsHere() {
-    unsigned char more;
-    while (record_.method != 0 && !ended_) {
-      size_t n;
-      const unsigned char* p = Input(n);
-      z_.next_out = &more;
-      z_.avail_out = 1;
-      if (!p || !Inflate(p, n) || z_.avail_out == 0) return false;
-    }
-    return true;
-  }
-
-  std::shared_ptr<ImageFile> file_;
-  uint64_t data_;  // where the compressed data starts in the file
-  ZipRecord record_;
-  Window window_;
-  uint64_t in_ = 0, out_ = 0;
-  uint32_t crc_ = 0;
-  z_stream z_{};
-  bool started_ = false, ended_ = false;
-};
-
 // An entry's data read whole by a reader that stands at it; empty unless
 // all `size` bytes were there.
 std::shared_ptr<const std::string> ReadWhole(Reader& reader, size_t size) {
@@ -829,29 +558,19 @@ std::shared_ptr<const std::string> ReadWhole(Reader& reader, size_t size) {
   return data;
 }
 
-// Entries kept in memory within a bound (kKeepBytes in all, none larger
-// than kKeepEntry): those an archive compressed as a whole held in the
-// mount pass, and every entry read to its end. When the bound is reached the
-// earliest kept go first: they are the ones a pass from the archive's start
-// reaches again soonest.
-constexpr size_t kKeepBytes = 64 << 20, kKeepEntry = 16 << 20;
-// The mount pass keeps less: every byte kept there is memory touched for
+// The mount pass keeps less than kKeepBytes: every byte kept there is memory touched for
 // the first time, which costs as much as decompressing it again would
 // over 16 MB.
 constexpr size_t kKeepAtMount = 16 << 20;
-// An open file keeps what it has read of its entry up to this size, so that
-// reading it again (a picture drawn after its header was read, an animation
-// that loops) does not decompress again.
-constexpr size_t kRetain = 32 << 20;
 
 }  // namespace
 
-struct ArchiveVolume::State {
+struct ArchiveVolume::State final : EntryStore {
   struct Entry {
     uint64_t number;  // in the archive, counted from 0
     uint64_t start;   // where it stands by itself, or kNowhere
     std::string path;
-    bool inflate = false;  // a ZIP entry that ZipInflater reads
+    bool inflate = false;  // a ZIP entry that the program's ZIP reader reads
     ZipRecord zip;         // of a ZIP entry
     bool tooLarge = false;  // needs more memory to decompress than a drive may take
   };
@@ -862,49 +581,12 @@ struct ArchiveVolume::State {
   bool anyTooLarge = false;
   std::vector<Entry> entries;     // of the files; a node's `where` indexes it
 
-  std::mutex mutex;
-  std::unordered_map<uint64_t, std::shared_ptr<const std::string>> kept;  // by entry
-  std::deque<uint64_t> keptOrder;
-  size_t keptBytes = 0;
-  // The reader of the file last closed, where it stood, with what the file
-  // kept: that file opened again goes on from there (its header was read,
-  // now the picture is), and a file further on in an archive read from its
-  // start goes on from it instead of from the start.
-  struct Parked {
-    uint64_t index = 0;  // of the entry
-    std::unique_ptr<EntryData> reader;
-    std::string data;  // the entry's bytes up to at, when retaining
-    uint32_t at = 0;
-    bool ended = false, retaining = false;
-    std::shared_ptr<const std::string> whole;  // the entry, when it was read whole
-  };
-  std::optional<Parked> parked;
-
-  // Kept within `bound` bytes in all.
-  void Keep(uint64_t entry, std::shared_ptr<const std::string> data, size_t bound = kKeepBytes) {
-    if (!data || data->size() > std::min(kKeepEntry, bound)) return;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (kept.count(entry)) return;
-    while (keptBytes + data->size() > bound && !keptOrder.empty()) {
-      auto first = kept.find(keptOrder.front());
-      keptBytes -= first->second->size();
-      kept.erase(first);
-      keptOrder.pop_front();
-    }
-    keptBytes += data->size();
-    kept.emplace(entry, std::move(data));
-    keptOrder.push_back(entry);
-  }
-  std::shared_ptr<const std::string> Kept(uint64_t entry) {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = kept.find(entry);
-    return it == kept.end() ? nullptr : it->second;
-  }
   // A reader at the start of entry `index`'s data.
-  std::unique_ptr<EntryData> ReaderAt(uint64_t index) {
+  std::unique_ptr<EntryData> ReaderAt(uint64_t index) override {
     const Entry& e = entries[index];
     if (e.tooLarge) return nullptr;
-    if (e.inflate) return ZipInflater::Open(file, e.zip);
+    if (e.inflate) return OpenZipEntry(file, e.zip);
+    Utf8Locale utf8;  // for the names of the headers read on the way
     if (e.start != kNowhere) {
       // The entry read where it stands, if it is the one listed there.
       auto reader = std::make_unique<Reader>(file, start, e.start, Lzma::kNone);
@@ -913,145 +595,21 @@ struct ArchiveVolume::State {
     }
     std::unique_ptr<Reader> reader;
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      std::lock_guard<std::mutex> lock(mutex_);
       // (Not past a folder that may not be decompressed: libarchive would.)
-      const bool fromStart = parked && entries[parked->index].start == kNowhere && !entries[parked->index].inflate;
-      if (fromStart && !anyTooLarge && entries[parked->index].number < e.number)
-        reader.reset(static_cast<Reader*>(parked->reader.release()));
+      const bool fromStart =
+          parked_ && entries[parked_->index].start == kNowhere && !entries[parked_->index].inflate;
+      if (fromStart && !anyTooLarge && entries[parked_->index].number < e.number)
+        reader.reset(static_cast<Reader*>(parked_->reader.release()));
       // A pass that cannot serve goes before the new one starts: each may
       // hold a decompressor's whole dictionary.
-      if (fromStart) parked.reset();
+      if (fromStart) parked_.reset();
     }
     if (!reader) reader = std::make_unique<Reader>(file, Start::kArchive, 0, lzma);
     if (!reader->SeekEntry(e.number)) return nullptr;
     return reader;
   }
-  void Park(Parked p) {
-    std::lock_guard<std::mutex> lock(mutex);
-    parked = std::move(p);
-  }
-  bool Unpark(uint64_t index, Parked& p) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!parked || parked->index != index) return false;
-    p = std::move(*parked);
-    parked.reset();
-    return true;
-  }
 };
-
-namespace {
-
-// A file of the archive, read forward from its entry and kept as it is read
-// (up to kRetain): a read before the position reached comes from what was
-// kept, or else starts the entry over.
-class ArchiveFile final : public VolumeFile {
- public:
-  // size: as stored, or UINT64_MAX when the archive does not tell.
-  ArchiveFile(std::shared_ptr<ArchiveVolume::State> state, uint64_t index, uint64_t size)
-      : state_(std::move(state)), index_(index), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
-        sizeKnown_(size != UINT64_MAX), kept_(state_->Kept(index)) {}
-  ~ArchiveFile() override {
-    if (reader_) state_->Park({index_, std::move(reader_), std::move(data_), at_, ended_, retaining_, kept_});
-  }
-
-  uint32_t Size() const override { return size_; }
-  VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
-    Utf8Locale utf8;
-    got = 0;
-    if (position >= size_) return VolumeStatus::Ok();
-    count = uint16_t(std::min<uint32_t>(count, size_ - position));
-    auto* out = static_cast<char*>(buffer);
-    if (!kept_ && !reader_ && at_ == 0) {
-      // This entry's reader parked by the file of it closed last.
-      ArchiveVolume::State::Parked p;
-      if (state_->Unpark(index_, p)) {
-        reader_ = std::move(p.reader);
-        data_ = std::move(p.data);
-        at_ = p.at;
-        ended_ = p.ended;
-        retaining_ = p.retaining;
-        kept_ = std::move(p.whole);
-      }
-    }
-    if (kept_) {
-      if (position < kept_->size()) {
-        got = uint16_t(std::min<size_t>(count, kept_->size() - position));
-        std::memcpy(out, kept_->data() + position, got);
-      }
-      return VolumeStatus::Ok();
-    }
-    if (position < at_ && !retaining_) Restart();
-    if (retaining_ && position < at_) {
-      got = uint16_t(std::min<uint64_t>(count, at_ - position));
-      std::memcpy(out, data_.data() + position, got);
-      if (got == count || ended_) return VolumeStatus::Ok();
-    }
-    if (!reader_ && !ended_) {
-      reader_ = state_->ReaderAt(index_);
-      if (!reader_) return Fault();
-    }
-    unsigned char scratch[4096];
-    while (at_ < position + got && !ended_) {
-      la_ssize_t n = reader_->Data(scratch, std::min<size_t>(sizeof scratch, position + got - at_));
-      if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
-      if (n == 0) ended_ = true;
-      Retain(scratch, size_t(n));
-    }
-    while (got < count && !ended_) {
-      la_ssize_t n = reader_->Data(out + got, count - got);
-      // Data that ends before its stored size is missing: a damaged archive.
-      if (n < 0 || (n == 0 && sizeKnown_)) return Fault();
-      if (n == 0) ended_ = true;
-      Retain(out + got, size_t(n));
-      got = uint16_t(got + n);
-    }
-    if (retaining_ && (ended_ || at_ == size_)) {
-      // All of it read: kept for the next open, and read from there.
-      auto whole = std::make_shared<const std::string>(std::move(data_));
-      state_->Keep(index_, whole);
-      kept_ = whole;
-      data_.clear();
-      retaining_ = false;
-    }
-    return VolumeStatus::Ok();
-  }
-
- private:
-  void Retain(const void* bytes, size_t n) {
-    at_ += uint32_t(n);
-    if (!retaining_) return;
-    if (at_ > kRetain) {
-      retaining_ = false;
-      std::string().swap(data_);
-      return;
-    }
-    data_.append(static_cast<const char*>(bytes), n);
-  }
-  // Back to the entry's start, with nothing read.
-  void Restart() {
-    reader_.reset();
-    at_ = 0;
-    ended_ = false;
-    retaining_ = true;
-    data_.clear();
-  }
-  VolumeStatus Fault() {
-    Restart();
-    return VolumeStatus::Critical(kCriticalReadFault);
-  }
-  std::shared_ptr<ArchiveVolume::State> state_;
-  uint64_t index_;
-  uint32_t size_;
-  bool sizeKnown_;
-  std::shared_ptr<const std::string> kept_;  // the whole entry, when kept
-  std::unique_ptr<EntryData> reader_;
-  uint32_t at_ = 0;         // the position in the file that the reader stands at
-  bool ended_ = false;      // the entry's data ended there
-  bool retaining_ = true;   // data_ holds the entry's bytes up to at_
-  std::string data_;
-};
-
-}  // namespace
 
 ArchiveVolume::ArchiveVolume(std::shared_ptr<State> state, std::string_view label) : state_(std::move(state)) {
   label_ = DosLabel(label);
@@ -1077,7 +635,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
       node->where = state->entries.size();
       node->size = r.size;
       node->encrypted = r.encrypted;
-      const bool inflate = !r.encrypted && (r.method == 0 || r.method == 8);
+      const bool inflate = ZipInflates(r);
       std::string path = r.path;
       state->entries.push_back({i, r.local, std::move(path), inflate, std::move(r)});
     }
@@ -1146,7 +704,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> fi
 }
 
 std::unique_ptr<VolumeFile> ArchiveVolume::OpenFile(const StoredTree::Node& node) {
-  return std::make_unique<ArchiveFile>(state_, node.where, node.size);
+  return OpenEntryFile(state_, node.where, node.size);
 }
 
 }  // namespace volumes

@@ -4,7 +4,8 @@
 // as on a host folder. Links stored in the archive are left out, never
 // followed. A file is read from the archive itself when it is opened. A ZIP
 // is listed from its central directory and each entry read where it stands
-// (stored and deflated ones through zlib, others through libarchive); plain
+// (stored and deflated ones by the program's ZIP reader, volume_zip.h, which
+// reads a ZIP of only those by itself; others through libarchive); plain
 // tar and LHA entries are read at their headers; the entries of other kinds
 // are reached by a pass of libarchive over what stands before them, and of an
 // archive compressed as a whole some are kept in memory (within a bound) so

@@ -4,8 +4,19 @@
 #include "volumes/archive_open.h"
 #include "volumes/volume_fat.h"
 #include "volumes/volume_iso.h"
+#include "volumes/volume_zip.h"
 
 namespace volumes {
+namespace {
+
+// A ZIP of stored and deflated files is read here; any other archive through
+// OpenArchiveVolume (in the program, the archive module with libarchive).
+std::unique_ptr<Volume> OpenArchive(std::shared_ptr<ImageFile> file, std::string_view label, std::string& error) {
+  if (std::unique_ptr<Volume> zip = ZipVolume::Open(file, label)) return zip;
+  return OpenArchiveVolume(std::move(file), label, error);
+}
+
+}  // namespace
 
 std::unique_ptr<Volume> OpenImageVolume(const std::string& path, std::string_view label, std::string& error) {
   std::shared_ptr<ImageFile> file = ImageFile::Open(path, error);
@@ -19,10 +30,10 @@ std::unique_ptr<Volume> OpenImageVolume(const std::string& path, std::string_vie
     volume = FatVolume::Open(file, label, why);
     // The boot signature may stand there by chance in an archive.
     std::string archiveWhy;
-    if (!volume) volume = OpenArchiveVolume(file, label, archiveWhy);
+    if (!volume) volume = OpenArchive(file, label, archiveWhy);
     if (!volume) error = "not a readable FAT disk image (" + why + ")";
   } else {
-    volume = OpenArchiveVolume(file, label, why);
+    volume = OpenArchive(file, label, why);
     if (!volume) error = "not a folder, disk image or archive that can be read";
   }
   return volume;

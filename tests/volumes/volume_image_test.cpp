@@ -14,6 +14,7 @@
 #include "volumes/image_file.h"
 #include "volumes/volume_archive.h"
 #include "volumes/volume_image.h"
+#include "volumes/volume_zip.h"
 #include "support/image_files.h"
 
 namespace {
@@ -564,17 +565,22 @@ TEST(Archive, ZipEntriesAreReadWithReadsOfTheirSizeAndCheckedByTheirCrc) {
   entries.push_back({"small.gif", "GIF89a small"});
   entries.push_back({"last.bin", Noise(300000, 99)});
   ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", entries));
-  std::string error;
-  std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.zip", error);
-  ASSERT_TRUE(image) << error;
-  std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
-  ASSERT_TRUE(v) << error;
-  uint64_t before = image->BytesRead();
-  EXPECT_EQ(ReadVolumeFile(*v, {}, "SMALL.GIF"), "GIF89a small");
-  EXPECT_LE(image->BytesRead() - before, 1024u);
-  before = image->BytesRead();
-  EXPECT_TRUE(ReadVolumeFile(*v, {}, "LAST.BIN") == entries.back().content);
-  EXPECT_LE(image->BytesRead() - before, 300000u + 1024u);
+  // The program's own ZIP reader, and the archive module's.
+  for (bool own : {true, false}) {
+    std::string error;
+    std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.zip", error);
+    ASSERT_TRUE(image) << error;
+    std::unique_ptr<Volume> v;
+    if (own) v = ZipVolume::Open(image, {});
+    else v = ArchiveVolume::Open(image, {}, error);
+    ASSERT_TRUE(v) << own << error;
+    uint64_t before = image->BytesRead();
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "SMALL.GIF"), "GIF89a small") << own;
+    EXPECT_LE(image->BytesRead() - before, 1024u) << own;
+    before = image->BytesRead();
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "LAST.BIN") == entries.back().content) << own;
+    EXPECT_LE(image->BytesRead() - before, 300000u + 1024u) << own;
+  }
 
   // A byte of LAST.BIN's data changed (noise is stored as it is, deflated).
   std::string zip = ReadHostFile(dir / "a.zip");
@@ -588,6 +594,34 @@ TEST(Archive, ZipEntriesAreReadWithReadsOfTheirSizeAndCheckedByTheirCrc) {
   ASSERT_GE(read.size(), kReadFault.size());
   EXPECT_EQ(read.substr(read.size() - kReadFault.size()), kReadFault);
   EXPECT_EQ(ReadVolumeFile(*bad, {}, "SMALL.GIF"), "GIF89a small");
+}
+
+// A ZIP of stored and deflated files (encrypted ones among them) is the
+// program's own to read; one with a file of another method goes whole to the
+// archive reader, which reads that file through libarchive and the rest as
+// the program does.
+TEST(Archive, AZipWithAFileOfAnotherMethodGoesWholeToTheArchiveReader) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir dir;
+  const std::string a = Pattern(5000, 'a'), b = Pattern(7000, 'b');
+  WriteFile(dir / "a.gif", a);
+  WriteFile(dir / "b.gif", b);
+  ASSERT_TRUE(Shell("cd " + dir.path.string() +
+                    " && python3 -c 'import zipfile\n"
+                    "for name, method in ((\"own.zip\", zipfile.ZIP_STORED), (\"other.zip\", zipfile.ZIP_BZIP2)):\n"
+                    "  with zipfile.ZipFile(name, \"w\") as z:\n"
+                    "    z.write(\"a.gif\", \"A.GIF\", zipfile.ZIP_DEFLATED)\n"
+                    "    z.write(\"b.gif\", \"SUB/B.GIF\", method)\n'"));
+  for (const char* name : {"own.zip", "other.zip"}) {
+    std::string error;
+    std::shared_ptr<ImageFile> image = ImageFile::Open(dir / name, error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(ZipVolume::Open(image, {}) != nullptr, std::string(name) == "own.zip") << name;
+    auto v = Mount(dir / name);
+    ASSERT_TRUE(v) << name;
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a) << name;
+    EXPECT_TRUE(ReadVolumeFile(*v, {"SUB"}, "B.GIF") == b) << name;
+  }
 }
 
 // A tar whose last member is a ZIP ends in that ZIP's central directory: it

@@ -1,6 +1,7 @@
 // iTerm2 pictures straight from the graphics page: an 8-bit palette PNG of
-// the page at its own size (libpng), which the terminal scales into the
-// area; the colours exact, a fraction of the bytes of RGB pixels.
+// the page at its own size (libpng, palette_png.cpp: in the program through
+// the module picbrowse-png.so), which the terminal scales into the area; the
+// colours exact, a fraction of the bytes of RGB pixels.
 #pragma once
 
 #include <string>

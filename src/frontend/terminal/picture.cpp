@@ -1,6 +1,5 @@
 #include "frontend/terminal/picture.h"
 
-#include <chafa.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,24 +7,11 @@
 #include <memory>
 #include <string_view>
 
+#include "frontend/terminal/art_engine.h"
+#include "frontend/terminal/base64.h"
 #include "frontend/terminal/frame_writer.h"
 
 namespace frontend {
-namespace {
-
-// A chafa or GLib object released by its own function when it goes.
-template <typename T, auto Release>
-struct Releaser {
-  void operator()(T* p) const { Release(p); }
-};
-template <typename T, auto Release>
-using Owned = std::unique_ptr<T, Releaser<T, Release>>;
-
-void FreeGString(GString* s) { g_string_free(s, TRUE); }
-using TermInfoPtr = Owned<ChafaTermInfo, chafa_term_info_unref>;
-using GlibString = Owned<gchar, g_free>;
-
-}  // namespace
 
 PictureProtocol ChooseProtocol(const std::string& option, const TerminalOffers& offers) {
   if (option == "kitty") return PictureProtocol::kKitty;
@@ -66,8 +52,8 @@ PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const Pictu
   std::vector<Bytef> packed(compressBound(size));
   uLongf packedSize = packed.size();
   if (compress2(packed.data(), &packedSize, rgb, size, Z_BEST_SPEED) != Z_OK) return out;
-  const GlibString base64(g_base64_encode(packed.data(), packedSize));
-  const std::string_view data(base64.get());
+  const std::string base64 = Base64(packed.data(), packedSize);
+  const std::string_view data(base64);
   // Every chunk repeats q=2 (no answers), as kitty reads it from each one.
   constexpr size_t kChunk = 4096;
   out.bytes = FrameWriter::MoveTo(area.top, area.left);
@@ -106,6 +92,21 @@ void ArtColour(std::string& out, int colours, int32_t colour, bool background) {
   }
 }
 
+// A character as UTF-8 (a value past Unicode's as U+FFFD).
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c >= 0xD800 && (c < 0xE000 || c > 0x10FFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | c >> 6), out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | c >> 12), out += char(0x80 | (c >> 6 & 0x3F)), out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | c >> 18), out += char(0x80 | (c >> 12 & 0x3F)), out += char(0x80 | (c >> 6 & 0x3F)),
+        out += char(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace
 
 std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
@@ -136,56 +137,36 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after) {
         if (fgNew) fg = cell.fg, fgKnown = true;
         bg = cell.bg, bgKnown = true;
       }
-      char utf8[8];
-      out.append(utf8, size_t(g_unichar_to_utf8(cell.character, utf8)));
+      AppendUtf8(out, cell.character);
       atRow = row, atColumn = column + 1;
     }
   if (!out.empty()) out += FrameWriter::ResetStyle();
   return out;
 }
 
-struct PictureRenderer::ChafaState {
-  Owned<ChafaTermInfo, chafa_term_info_unref> info;
-  Owned<ChafaSymbolMap, chafa_symbol_map_unref> symbols;
-};
-
-namespace {
-
-TermInfoPtr DetectWith(ChafaTermDb* db, std::initializer_list<const char*> vars) {
-  std::vector<gchar*> env;
-  for (const char* v : vars) env.push_back(const_cast<gchar*>(v));
-  env.push_back(nullptr);
-  return TermInfoPtr(chafa_term_db_detect(db, env.data()));
-}
-
-}  // namespace
-
-PictureRenderer::PictureRenderer(char** env, bool ascii) : chafa_(std::make_unique<ChafaState>()), ascii_(ascii) {
-  ChafaTermDb* db = chafa_term_db_get_default();
-  chafa_->info.reset(chafa_term_db_detect(db, env));
-  ChafaTermInfo* info = chafa_->info.get();
-  offers_.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  offers_.sixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
-  offers_.iterm = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
-  // The sequences the terminal's entry lacks (direct colour, a protocol that
-  // the terminal announced itself or that --graphics asks for) are taken from
-  // terminals that have them.
-  for (auto vars : {std::initializer_list<const char*>{"TERM=xterm-256color", "COLORTERM=truecolor"},
-                    {"TERM=mlterm"}, {"TERM=xterm-kitty"}, {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}})
-    chafa_term_info_supplement(info, DetectWith(db, vars).get());
-  chafa_->symbols.reset(chafa_symbol_map_new());
-  ChafaSymbolMap* symbols = chafa_->symbols.get();
-  if (ascii) {
-    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_ASCII));
-  } else {
-    chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                          CHAFA_SYMBOL_TAG_SPACE));
-    chafa_symbol_map_remove_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
-                                                             CHAFA_SYMBOL_TAG_AMBIGUOUS));
-  }
+PictureRenderer::PictureRenderer(char** env, bool ascii) : ascii_(ascii) {
+  for (char** e = env; e && *e; ++e) env_.emplace_back(*e);
 }
 
 PictureRenderer::~PictureRenderer() = default;
+
+ArtEngine* PictureRenderer::Engine() const {
+  if (!engineTried_) {
+    engineTried_ = true;
+    std::vector<char*> env;
+    for (const std::string& e : env_) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    std::string error;
+    engine_ = MakeArtEngine(env.data(), ascii_, error);
+    if (engine_) offers_ = engine_->Offers();
+  }
+  return engine_.get();
+}
+
+const TerminalOffers& PictureRenderer::Offers() const {
+  Engine();
+  return offers_;
+}
 
 namespace {
 
@@ -195,46 +176,6 @@ namespace {
 constexpr int kFrameCellWidth = 8, kFrameCellHeight = 8;
 
 }  // namespace
-
-void PictureRenderer::CanvasRelease::operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
-
-PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb,
-                                                    int width, int height, int rowStride, int columns, int rows,
-                                                    int cellWidth, int cellHeight, bool frame) {
-  const Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
-  chafa_canvas_config_set_geometry(config.get(), columns, rows);
-  ChafaPixelMode mode = CHAFA_PIXEL_MODE_SYMBOLS;
-  if (protocol == PictureProtocol::kSixel) mode = CHAFA_PIXEL_MODE_SIXELS;
-  if (protocol == PictureProtocol::kIterm) mode = CHAFA_PIXEL_MODE_ITERM2;
-  chafa_canvas_config_set_pixel_mode(config.get(), mode);
-  if (mode != CHAFA_PIXEL_MODE_SYMBOLS) {
-    chafa_canvas_config_set_cell_geometry(config.get(), std::max(1, cellWidth), std::max(1, cellHeight));
-    chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
-    // Sixel images have a palette of their own (256 colours): diffuse. Not an
-    // animation's frames: they show for a moment, and undithered they cost a
-    // third of the time and a fifth of the bytes.
-    if (mode == CHAFA_PIXEL_MODE_SIXELS)
-      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
-  } else {
-    chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
-    ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
-    if (colours <= 2) canvasMode = CHAFA_CANVAS_MODE_FGBG;  // a terminal without colours
-    else if (colours <= 8) canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
-    else if (colours <= 16) canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
-    else if (colours <= 256) canvasMode = CHAFA_CANVAS_MODE_INDEXED_256;
-    chafa_canvas_config_set_canvas_mode(config.get(), canvasMode);
-    // Frames: no contrast stretch over the pixels drawn, which would make a
-    // cell's colours depend on the rest of them.
-    if (frame) chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
-    // Frames undithered: a dither pattern would make a cell's art depend on
-    // where the cells drawn again start.
-    if (canvasMode != CHAFA_CANVAS_MODE_TRUECOLOR && canvasMode != CHAFA_CANVAS_MODE_FGBG)
-      chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
-  }
-  Canvas canvas(chafa_canvas_new(config.get()));
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, rowStride);
-  return canvas;
-}
 
 namespace {
 
@@ -315,19 +256,19 @@ void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows)
   const int stride = art_.area.columns * kFrameCellWidth * 3;
   const uint8_t* from = scaled_.data() + size_t(row) * kFrameCellHeight * size_t(stride) +
                         size_t(column) * kFrameCellWidth * 3;
-  // One thread: an animation asks for its frames' art again and again, and
-  // chafa's threads cost more CPU than they save on a few cells.
-  chafa_set_n_threads(1);
-  const Canvas canvas = MakeCanvas(PictureProtocol::kSymbols, art_.colours, from, columns * kFrameCellWidth,
-                                   rows * kFrameCellHeight, stride, columns, rows, 0, 0, true);
-  chafa_set_n_threads(-1);
+  ArtEngine* engine = Engine();
+  if (!engine) return;  // the cells stay as they were
+  ArtCanvas canvas;
+  canvas.colours = art_.colours;
+  canvas.rgb = from;
+  canvas.width = columns * kFrameCellWidth, canvas.height = rows * kFrameCellHeight, canvas.rowStride = stride;
+  canvas.columns = columns, canvas.rows = rows;
+  canvas.frame = true;  // one thread: an animation asks for its frames' art again and again
+  ArtCell* cells = art_.cells.data() + size_t(row) * size_t(art_.area.columns) + size_t(column);
+  engine->Cells(canvas, cells, size_t(art_.area.columns));
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < columns; ++x) {
-      ArtCell& cell = art_.cells[size_t(row + y) * size_t(art_.area.columns) + size_t(column + x)];
-      cell.character = chafa_canvas_get_char_at(canvas.get(), x, y);
-      gint fg = -1, bg = -1;
-      chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
-      cell.fg = fg, cell.bg = bg;
+      ArtCell& cell = cells[size_t(y) * size_t(art_.area.columns) + size_t(x)];
       // A blank shows no foreground, whatever chafa left in it; a blank that
       // only differs there is not sent again.
       if (cell.character == ' ') cell.fg = cell.bg;
@@ -395,16 +336,21 @@ PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, cons
                                      int height, const PictureArea& area, int cellWidth, int cellHeight, bool frame) {
   if (width <= 0 || height <= 0 || !rgb) return {};
   if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
-  // An animation's frames in one thread, as their art (below).
-  if (frame) chafa_set_n_threads(1);
-  const Canvas canvas = MakeCanvas(protocol, colours, rgb, width, height, width * 3, area.columns, area.rows,
-                                   cellWidth, cellHeight, frame);
-  if (frame) chafa_set_n_threads(-1);
+  ArtEngine* engine = Engine();
+  if (!engine) return {};
+  ArtCanvas canvas;
+  canvas.protocol = protocol;
+  canvas.colours = colours;
+  canvas.rgb = rgb;
+  canvas.width = width, canvas.height = height, canvas.rowStride = width * 3;
+  canvas.columns = area.columns, canvas.rows = area.rows;
+  canvas.cellWidth = cellWidth, canvas.cellHeight = cellHeight;
+  canvas.frame = frame;  // an animation's frames in one thread, as their art
+  const std::string printed = engine->Print(canvas);
   const bool symbols = protocol == PictureProtocol::kSymbols;
-  const Owned<GString, FreeGString> printed(chafa_canvas_print(canvas.get(), chafa_->info.get()));
   PictureBytes out;
   out.bytes = FrameWriter::MoveTo(area.top, area.left);
-  const std::string_view text(printed->str, printed->len);
+  const std::string_view text(printed);
   if (symbols) {
     // One row a line: each line starts at the area's left edge.
     int row = area.top;

@@ -2,6 +2,7 @@
 // pixels, character-cell art through libchafa (an animation's frames in
 // quadrant blocks of their own), and sixel and iTerm2 images through
 // libchafa where the page's own encoders (sixel.h, iterm.h) are not used.
+// chafa is reached through art_engine.h, made the first time it is needed.
 // A picture comes as bytes and the bytes that end its sequence wherever
 // writing stopped, so that a host can write it in pieces, look at its input
 // between them and end the picture early.
@@ -11,9 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// chafa's canvas, kept out of this header.
-typedef struct ChafaCanvas ChafaCanvas;
 
 namespace frontend {
 
@@ -84,6 +82,8 @@ struct ArtFrame {
 // area or colours.
 std::string ArtChanges(const ArtFrame* before, const ArtFrame& after);
 
+class ArtEngine;  // art_engine.h
+
 class PictureRenderer {
  public:
   // env: the environment (NULL-terminated), read by chafa's terminal
@@ -95,7 +95,7 @@ class PictureRenderer {
   PictureRenderer& operator=(const PictureRenderer&) = delete;
 
   // What the terminal database says of the terminal.
-  const TerminalOffers& Offers() const { return offers_; }
+  const TerminalOffers& Offers() const;
 
   // The bytes that draw an RGB picture (3 bytes a pixel) into the area.
   // colours: 16777216, 256, 16 or 8, for character art.
@@ -114,23 +114,19 @@ class PictureRenderer {
   const ArtFrame& FrameArt(int colours, const uint8_t* rgb, int width, int height, const PictureArea& area);
 
  private:
-  struct CanvasRelease {
-    void operator()(ChafaCanvas* canvas) const;
-  };
-  using Canvas = std::unique_ptr<ChafaCanvas, CanvasRelease>;
-  // frame: an animation's frame (art in ordered dithering, sixels undithered).
-  Canvas MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
-                    int rowStride, int columns, int rows, int cellWidth, int cellHeight, bool frame = false);
+  // chafa, made the first time it is asked for; nullptr when it cannot be had.
+  ArtEngine* Engine() const;
   // Draws the cells [column, column + columns) x [row, row + rows) of the
   // scaled frame into art_.
   void DrawFrameCells(int column, int row, int columns, int rows);
-  struct ChafaState;
-  std::unique_ptr<ChafaState> chafa_;
+  std::vector<std::string> env_;  // the environment, for the terminal database
+  mutable std::unique_ptr<ArtEngine> engine_;
+  mutable bool engineTried_ = false;
+  mutable TerminalOffers offers_;
   ArtFrame art_;                  // the last frame's art
   std::vector<uint8_t> scaled_;   // that frame scaled to whole cells
   std::vector<uint8_t> next_;
   bool ascii_;
-  TerminalOffers offers_;
 };
 
 }  // namespace frontend

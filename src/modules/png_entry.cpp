@@ -1,0 +1,20 @@
+// The entry of the PNG module, picbrowse-png.so: the program loads it the
+// first time it writes a PNG (a script's snapshot, an iTerm2 picture), so
+// that libpng is not loaded otherwise.
+#include "frontend/common/png_file.h"
+#include "frontend/terminal/iterm.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
+
+__attribute__((visibility("default"))) bool picbrowse_png_write(const std::string& path,
+                                                                const frontend::Image& image, std::string& error) {
+  return frontend::WritePng(path, image, error);
+}
+
+__attribute__((visibility("default"))) std::string picbrowse_png_palette(const frontend::PageImage& page) {
+  return frontend::PalettePng(page);
+}
+
+}  // extern "C"

@@ -1,0 +1,281 @@
+#include "volumes/volume_zip.h"
+
+#include <iconv.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace volumes {
+
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// A name in the code page of the PC that made the archive (old DOS tools
+// store names in code page 437 and say nothing of it), as UTF-8.
+std::string FromCp437(std::string_view s) {
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  if (cd == iconv_t(-1)) return std::string(s);
+  std::string in(s), out(s.size() * 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  size_t r = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (r == size_t(-1)) return std::string(s);
+  out.resize(out.size() - room);
+  return out;
+}
+
+namespace {
+
+uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
+uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+
+// A ZIP entry stored or deflated, read from its local header on: the
+// compressed data through a Window (a small entry costs one read of its
+// size), inflated by zlib, its CRC checked at the end.
+class ZipInflater final : public EntryData {
+ public:
+  static std::unique_ptr<ZipInflater> Open(std::shared_ptr<ImageFile> file, const ZipRecord& r) {
+    unsigned char h[30];
+    if (!file->ReadAll(r.local, h, sizeof h) || std::memcmp(h, "PK\3\4", 4) != 0) return nullptr;
+    uint64_t data = r.local + 30 + Le16(h + 26) + Le16(h + 28);
+    return std::unique_ptr<ZipInflater>(new ZipInflater(std::move(file), data, r));
+  }
+  ~ZipInflater() override {
+    if (started_) inflateEnd(&z_);
+  }
+
+  ssize_t Data(void* buffer, size_t count) override {
+    if (out_ == record_.size) return 0;
+    auto* to = static_cast<unsigned char*>(buffer);
+    count = size_t(std::min<uint64_t>(count, record_.size - out_));
+    if (record_.method == 0) {
+      size_t got = 0;
+      while (got < count) {
+        size_t n;
+        const unsigned char* p = Input(n);
+        if (!p || n == 0) return -1;
+        n = std::min(n, count - got);
+        std::memcpy(to + got, p, n);
+        in_ += n;
+        got += n;
+      }
+      return Produced(to, got);
+    }
+    if (!started_) {
+      z_ = z_stream{};
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return -1;
+      started_ = true;
+    }
+    z_.next_out = to;
+    z_.avail_out = uInt(std::min<size_t>(count, UINT32_MAX));
+    while (z_.avail_out > 0 && !ended_) {
+      size_t n;
+      const unsigned char* p = Input(n);
+      if (!p || !Inflate(p, n)) return -1;
+    }
+    size_t got = size_t(z_.next_out - to);
+    if (got == 0) return ended_ ? -1 : 0;  // ended before its recorded size
+    return Produced(to, got);
+  }
+
+ private:
+  ZipInflater(std::shared_ptr<ImageFile> file, uint64_t data, const ZipRecord& r)
+      : file_(std::move(file)), data_(data), record_(r) {}
+
+  // The compressed bytes from in_ on (none once they end).
+  const unsigned char* Input(size_t& n) { return window_.At(*file_, data_ + in_, record_.packed - in_, n); }
+  // One step of inflating: false on damage, or when nothing moved (the
+  // compressed data ends early).
+  bool Inflate(const unsigned char* p, size_t n) {
+    z_.next_in = const_cast<Bytef*>(p);
+    z_.avail_in = uInt(n);
+    const uInt room = z_.avail_out;
+    int r = inflate(&z_, Z_NO_FLUSH);
+    in_ += n - z_.avail_in;
+    if (r == Z_STREAM_END) ended_ = true;
+    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
+    return ended_ || z_.avail_out != room || z_.avail_in != n;
+  }
+  // n bytes made; the last of them only once the data proves whole.
+  ssize_t Produced(const unsigned char* p, size_t n) {
+    crc_ = uint32_t(crc32(crc_, p, uInt(n)));
+    out_ += n;
+    if (out_ == record_.size && (!EndsHere() || crc_ != record_.crc)) return -1;
+    return ssize_t(n);
+  }
+  // The deflated data ends where the recorded size does.
+  bool EndsHere() {
+    unsigned char more;
+    while (record_.method != 0 && !ended_) {
+      size_t n;
+      const unsigned char* p = Input(n);
+      z_.next_out = &more;
+      z_.avail_out = 1;
+      if (!p || !Inflate(p, n) || z_.avail_out == 0) return false;
+    }
+    return true;
+  }
+
+  std::shared_ptr<ImageFile> file_;
+  uint64_t data_;  // where the compressed data starts in the file
+  ZipRecord record_;
+  Window window_;
+  uint64_t in_ = 0, out_ = 0;
+  uint32_t crc_ = 0;
+  z_stream z_{};
+  bool started_ = false, ended_ = false;
+};
+
+}  // namespace
+
+bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
+  constexpr size_t kEnd = 22, kLocator = 20, kMaxComment = 65535;
+  constexpr uint64_t kMaxDirectory = 64 << 20;
+  const uint64_t size = file.Size();
+  if (size < kEnd) return false;
+  unsigned char head[4];
+  if (!file.ReadAll(0, head, 4)) return false;
+  // The end of central directory record, behind at most a comment.
+  size_t tail = size_t(std::min<uint64_t>(size, kEnd + kMaxComment + kLocator));
+  std::vector<unsigned char> t(tail);
+  if (!file.ReadAll(size - tail, t.data(), tail)) return false;
+  size_t at = tail - kEnd + 1;
+  do {
+    --at;
+  } while (at > 0 && std::memcmp(&t[at], "PK\5\6", 4) != 0);
+  if (std::memcmp(&t[at], "PK\5\6", 4) != 0) return false;
+  uint64_t record = size - tail + at;
+  uint64_t count = Le16(&t[at + 10]), dirSize = Le32(&t[at + 12]), dirOffset = Le32(&t[at + 16]);
+  if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
+    // ZIP64: the locator before the record leads to the ZIP64 end record.
+    unsigned char z[56];
+    if (at < kLocator || std::memcmp(&t[at - kLocator], "PK\6\7", 4) != 0) return false;
+    record = Le64(&t[at - kLocator + 8]);
+    if (!file.ReadAll(record, z, sizeof z) || std::memcmp(z, "PK\6\6", 4) != 0) return false;
+    count = Le64(z + 32), dirSize = Le64(z + 40), dirOffset = Le64(z + 48);
+  }
+  // Data put before the archive (a self-extractor) moves every offset.
+  if (dirOffset + dirSize > record || dirSize > kMaxDirectory || count > dirSize / 46 + 1) return false;
+  const uint64_t shift = record - (dirOffset + dirSize);
+  // A file that begins as a ZIP does, or as a program; never one that ends
+  // in a ZIP but begins as another kind (a tar whose last member is a ZIP).
+  if (std::memcmp(head, "PK\3\4", 4) != 0 && std::memcmp(head, "PK\5\6", 4) != 0 &&
+      (shift == 0 || (std::memcmp(head, "MZ", 2) != 0 && head[0] != 0x7F)))
+    return false;
+  std::vector<unsigned char> d(static_cast<size_t>(dirSize));
+  if (!file.ReadAll(dirOffset + shift, d.data(), d.size())) return false;
+  records.clear();
+  records.reserve(size_t(count));
+  for (size_t p = 0; records.size() < count;) {
+    if (p + 46 > d.size() || std::memcmp(&d[p], "PK\1\2", 4) != 0) return false;
+    const size_t name = Le16(&d[p + 28]), extra = Le16(&d[p + 30]), comment = Le16(&d[p + 32]);
+    if (p + 46 + name + extra + comment > d.size()) return false;
+    ZipRecord r;
+    const uint16_t flags = Le16(&d[p + 8]);
+    r.method = Le16(&d[p + 10]);
+    r.crc = Le32(&d[p + 16]);
+    r.packed = Le32(&d[p + 20]);
+    r.size = Le32(&d[p + 24]);
+    r.local = Le32(&d[p + 42]);
+    r.encrypted = flags & 1;
+    const std::string_view raw(reinterpret_cast<const char*>(&d[p + 46]), name);
+    std::string_view unicode;
+    for (size_t e = p + 46 + name; e + 4 <= p + 46 + name + extra;) {
+      const size_t id = Le16(&d[e]), length = Le16(&d[e + 2]);
+      if (e + 4 + length > p + 46 + name + extra) break;
+      const unsigned char* f = &d[e + 4];
+      if (id == 1) {
+        // ZIP64: in order, whichever of the sizes and the offset are too
+        // big for their own fields.
+        size_t k = 0;
+        for (uint64_t* field : {&r.size, &r.packed, &r.local})
+          if (*field == 0xFFFFFFFF && k + 8 <= length) *field = Le64(f + k), k += 8;
+      } else if (id == 0x7075 && length >= 5 && f[0] == 1 &&
+                 Le32(f + 1) == uint32_t(crc32(0, &d[p + 46], uInt(name)))) {
+        // Info-ZIP's Unicode path: the name as UTF-8, for the name it was made from.
+        unicode = std::string_view(reinterpret_cast<const char*>(f + 5), length - 5);
+      }
+      e += 4 + length;
+    }
+    if (!unicode.empty() && IsUtf8(unicode)) {
+      r.path = std::string(unicode);
+    } else if (flags & (1 << 11) || IsUtf8(raw)) {
+      r.path = std::string(raw);
+    } else {
+      r.path = FromCp437(raw);
+    }
+    // The kind of a file made on Unix is in the upper half of its attributes.
+    const uint32_t mode = Le32(&d[p + 38]) >> 16;
+    const bool unix = (Le16(&d[p + 4]) >> 8) == 3 && (mode & 0170000) != 0;
+    // Else the MS-DOS directory attribute says it.
+    r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000) ||
+                  (!unix && (Le32(&d[p + 38]) & 0x10));
+    r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
+    r.local += shift;
+    records.push_back(std::move(r));
+    p += 46 + name + extra + comment;
+  }
+  // (Most ZIPs are in that order already.)
+  auto byLocal = [](const ZipRecord& x, const ZipRecord& y) { return x.local < y.local; };
+  if (!std::is_sorted(records.begin(), records.end(), byLocal))
+    std::stable_sort(records.begin(), records.end(), byLocal);
+  return true;
+}
+
+std::unique_ptr<EntryData> OpenZipEntry(std::shared_ptr<ImageFile> file, const ZipRecord& r) {
+  return ZipInflater::Open(std::move(file), r);
+}
+
+// The entries of the drive's files, by the index a node's `where` holds.
+class ZipVolume::Entries final : public EntryStore {
+ public:
+  explicit Entries(std::shared_ptr<ImageFile> file) : file_(std::move(file)) {}
+  std::unique_ptr<EntryData> ReaderAt(uint64_t index) override { return OpenZipEntry(file_, records[index]); }
+  std::vector<ZipRecord> records;
+
+ private:
+  std::shared_ptr<ImageFile> file_;
+};
+
+ZipVolume::ZipVolume(std::string_view label) { label_ = DosLabel(label); }
+
+std::unique_ptr<ZipVolume> ZipVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label) {
+  std::vector<ZipRecord> records;
+  if (!ZipDirectory(*file, records)) return nullptr;
+  for (const ZipRecord& r : records)
+    if (!r.path.empty() && r.file && !r.directory && !r.encrypted && !ZipInflates(r)) return nullptr;
+  std::unique_ptr<ZipVolume> volume(new ZipVolume(label));
+  volume->entries_ = std::make_shared<Entries>(file);
+  std::vector<ZipRecord>& files = volume->entries_->records;
+  // As the archive module lists a ZIP: from its central directory alone.
+  for (ZipRecord& r : records) {
+    if (r.path.empty() || !r.file) continue;
+    StoredTree::Node* node = volume->tree_.AddPath(r.path, r.directory);
+    if (!node || r.directory) continue;
+    node->where = files.size();
+    node->size = r.size;
+    node->encrypted = r.encrypted;
+    files.push_back(std::move(r));
+  }
+  volume->tree_.Finish();
+  return volume;
+}
+
+std::unique_ptr<VolumeFile> ZipVolume::OpenFile(const StoredTree::Node& node) {
+  return OpenEntryFile(entries_, node.where, node.size);
+}
+
+}  // namespace volumes
