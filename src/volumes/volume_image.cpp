@@ -13,16 +13,16 @@ std::unique_ptr<Volume> OpenImageVolume(const std::string& path, std::string_vie
   std::string why;
   std::unique_ptr<Volume> volume;
   if (IsoVolume::Recognise(*file)) {
-    volume = IsoVolume::Open(file, label, why);
+    volume = IsoVolume::Mount(file, label, why);
     if (!volume) error = "not a readable ISO 9660 image (" + why + ")";
   } else if (FatVolume::Recognise(*file)) {
-    volume = FatVolume::Open(file, label, why);
+    volume = FatVolume::Mount(file, label, why);
     // The boot signature may stand there by chance in an archive.
     std::string archiveWhy;
-    if (!volume) volume = ArchiveVolume::Open(file, label, archiveWhy);
+    if (!volume) volume = ArchiveVolume::Mount(file, label, archiveWhy);
     if (!volume) error = "not a readable FAT disk image (" + why + ")";
   } else {
-    volume = ArchiveVolume::Open(file, label, why);
+    volume = ArchiveVolume::Mount(file, label, why);
     if (!volume) error = "not a folder, disk image or archive that can be read";
   }
   return volume;

@@ -102,8 +102,8 @@ bool IsoVolume::Recognise(const ImageFile& file) {
   return file.ReadAll(kFirstDescriptor * kSectorSize, head, sizeof head) && std::memcmp(head + 1, "CD001", 5) == 0;
 }
 
-std::unique_ptr<IsoVolume> IsoVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
-                                           std::string& error) {
+std::unique_ptr<IsoVolume> IsoVolume::Mount(std::shared_ptr<ImageFile> file, std::string_view label,
+                                            std::string& error) {
   std::unique_ptr<IsoVolume> volume(new IsoVolume(file));
   std::vector<unsigned char> primary, joliet;
   unsigned char d[kSectorSize];

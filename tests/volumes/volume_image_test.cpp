@@ -416,7 +416,7 @@ TEST(Archive, EachEntryIsDecompressedOnce) {
     std::string error;
     std::shared_ptr<ImageFile> image = ImageFile::Open(path, error);
     ASSERT_TRUE(image) << error;
-    std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+    std::unique_ptr<Volume> v = ArchiveVolume::Mount(image, {}, error);
     ASSERT_TRUE(v) << what << ": " << error;
     const bool wholeCompressed = std::string(k.filter) != "";
     const uint64_t mounted = image->BytesRead();
@@ -454,7 +454,7 @@ TEST(Archive, AnEntryTooLargeToKeepReadsTheSameWhenOpenedAgain) {
   std::string error;
   std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.tar.gz", error);
   ASSERT_TRUE(image) << error;
-  std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+  std::unique_ptr<Volume> v = ArchiveVolume::Mount(image, {}, error);
   ASSERT_TRUE(v) << error;
   EXPECT_TRUE(ReadVolumeFile(*v, {}, "LARGE.GIF", 32 << 20) == large);
   const uint64_t before = image->BytesRead();
@@ -567,7 +567,7 @@ TEST(Archive, ZipEntriesAreReadWithReadsOfTheirSizeAndCheckedByTheirCrc) {
   std::string error;
   std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.zip", error);
   ASSERT_TRUE(image) << error;
-  std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+  std::unique_ptr<Volume> v = ArchiveVolume::Mount(image, {}, error);
   ASSERT_TRUE(v) << error;
   uint64_t before = image->BytesRead();
   EXPECT_EQ(ReadVolumeFile(*v, {}, "SMALL.GIF"), "GIF89a small");
