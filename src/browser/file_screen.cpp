@@ -27,21 +27,29 @@ constexpr int16_t kScrollColumn = 75;
 }  // namespace
 
 void Program::CountPictures(const std::string& directoryPath) {
-  state_.gifSpec = directoryPath + "\\*.gif";
-  state_.pcxSpec = directoryPath + "\\*.pcx";
-  state_.gifCount = dos_.CountFiles(state_.gifSpec);
-  state_.pcxCount = dos_.CountFiles(state_.pcxSpec);
+  for (size_t i = 0; i < display::kPictureFormatCount; ++i) {
+    state_.specs[i] = directoryPath + std::string(display::kPictureFormats[i].pattern);
+    state_.counts[i] = dos_.CountFiles(state_.specs[i]);
+  }
 }
 
-void Program::BuildFileList(const std::string& gifSpec, const std::string& pcxSpec, int16_t g, int16_t p) {
-  const int n = g + p;
+void Program::BuildFileList(const PictureSpecs& specs, const PictureCounts& counts) {
+  // Each format's names follow the slot that holds its search: the names
+  // before it end there, so the formats are read from the last one back, and
+  // a slot is blanked once its search was read.
+  std::array<size_t, display::kPictureFormatCount> slots{};
+  int n = 0;
+  for (size_t i = 0; i < display::kPictureFormatCount; ++i) {
+    slots[i] = size_t(n);
+    n += counts[i];
+  }
   auto& list = state_.fileList;
   list.assign(size_t(n) + 1, std::string(kNameWidth, ' '));
-  list[0] = gifSpec;
-  list[size_t(g)] = pcxSpec;
-  dos_.ReadFileNames(list, size_t(g));
-  list[size_t(g)] = std::string(kNameWidth, ' ');
-  dos_.ReadFileNames(list, 0);
+  for (size_t i = 0; i < display::kPictureFormatCount; ++i) list[slots[i]] = specs[i];
+  for (size_t i = display::kPictureFormatCount; i-- > 0;) {
+    dos_.ReadFileNames(list, slots[i]);
+    if (i > 0) list[slots[i]] = std::string(kNameWidth, ' ');
+  }
   dosfs::SortStrings(std::span<std::string>(list).subspan(1), n, 0);
 }
 

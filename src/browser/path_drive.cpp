@@ -37,8 +37,8 @@ bool Program::PathPrompt() {
     field_.EditField(buffer, length, pathCode_, 0, 1, kHighlightColour, kHighlightColour, 15, 14);
     state_.typedPath = TrimRight(buffer);
     if (state_.typedPath.empty()) return false;
-    if (dos_.FileExists(state_.typedPath + "\\*.gif") == -1) return true;
-    if (dos_.FileExists(state_.typedPath + "\\*.pcx") == -1) return true;
+    for (const display::PictureFormat& f : display::kPictureFormats)
+      if (dos_.FileExists(state_.typedPath + std::string(f.pattern)) == -1) return true;
     screen_.PrintAt("This is not a valid path for GIF or PCX files.", 17, 15, kMessageColour);
   }
 }
