@@ -67,10 +67,22 @@ int16_t Program::FileScreen() {
   screen_.DrawBox(kListTop - 1, kFrameLeft, kListBottom + 1, kFrameRight, kSingleLine, kWindowColour);
   DrawShadowedWindow(screen_, 2, 3, 4, 65, "Select a file for display and press enter (or click twice)...");
   for (;;) {
-    int16_t row = kListTop, column = kGridLeft, result = 0;
     mouse_.MouseWaitRelease();
-    pickers_.GridPick(std::span<const std::string>(state_.fileList).subspan(1), current, top, n, result,
-                      kItemColour, kHighlightColour, kListLines, kGridColumns, kGridGap, row, column);
+    GridPickCall call{.items = std::span<const std::string>(state_.fileList).subspan(1),
+                      .count = n,
+                      .current = current,
+                      .top = top,
+                      .normalColour = kItemColour,
+                      .highlightColour = kHighlightColour,
+                      .rows = kListLines,
+                      .columns = kGridColumns,
+                      .gap = kGridGap,
+                      .row = kListTop,
+                      .column = kGridLeft};
+    pickers_.GridPick(call);
+    current = call.current;
+    top = call.top;
+    const int16_t result = call.result, row = call.row, column = call.column;
     int pageStep = ScrollColumnStep(result, row, column, kScrollColumn);
     if (result == kPgUpKey) pageStep = -1;
     if (result == kPgDnKey) pageStep = 1;

@@ -87,11 +87,18 @@ void ShowGifScreen(Devices& d, const std::string& name) {
 
   int16_t mode = 0;
   for (;;) {
-    int16_t current = 1, top = 1, result = 0, row = kMenuTop, column = kMenuLeft;
-    d.pickers.GridPick(std::span<const std::string>(menu).subspan(1), current, top, n, result, kItemColour,
-                       kHighlightColour, n, 1, 1, row, column);
-    mode = ModeOfLine(menu[size_t(current)]);
-    const bool confirmed = result == kEnter || result == kDoubleClick;
+    textui::GridPickCall call{.items = std::span<const std::string>(menu).subspan(1),
+                              .count = n,
+                              .normalColour = kItemColour,
+                              .highlightColour = kHighlightColour,
+                              .rows = n,
+                              .columns = 1,
+                              .gap = 1,
+                              .row = kMenuTop,
+                              .column = kMenuLeft};
+    d.pickers.GridPick(call);
+    mode = ModeOfLine(menu[size_t(call.current)]);
+    const bool confirmed = call.result == kEnter || call.result == kDoubleClick;
     bool refused = false;
     if (kit.GfxVideoMemory() < kLargestModeMemoryKb && mode == kLargestMode) {
       d.console.WriteLine("Your video card does not have at least 1024K of memory.");
