@@ -198,17 +198,19 @@ constexpr int kFrameCellWidth = 8, kFrameCellHeight = 8;
 
 void PictureRenderer::CanvasRelease::operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
 
-PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, int colours, const uint8_t* rgb,
-                                                    int width, int height, int rowStride, int columns, int rows,
-                                                    int cellWidth, int cellHeight, bool frame) {
+PictureRenderer::Canvas PictureRenderer::MakeCanvas(const PictureRequest& request) {
+  const PictureProtocol protocol = request.protocol;
+  const int colours = request.colours;
+  const bool frame = request.frame;
   const Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
-  chafa_canvas_config_set_geometry(config.get(), columns, rows);
+  chafa_canvas_config_set_geometry(config.get(), request.area.columns, request.area.rows);
   ChafaPixelMode mode = CHAFA_PIXEL_MODE_SYMBOLS;
   if (protocol == PictureProtocol::kSixel) mode = CHAFA_PIXEL_MODE_SIXELS;
   if (protocol == PictureProtocol::kIterm) mode = CHAFA_PIXEL_MODE_ITERM2;
   chafa_canvas_config_set_pixel_mode(config.get(), mode);
   if (mode != CHAFA_PIXEL_MODE_SYMBOLS) {
-    chafa_canvas_config_set_cell_geometry(config.get(), std::max(1, cellWidth), std::max(1, cellHeight));
+    chafa_canvas_config_set_cell_geometry(config.get(), std::max(1, request.cellWidth),
+                                          std::max(1, request.cellHeight));
     chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
     // Sixel images have a palette of their own (256 colours): diffuse. Not an
     // animation's frames: they show for a moment, and undithered they cost a
@@ -232,7 +234,8 @@ PictureRenderer::Canvas PictureRenderer::MakeCanvas(PictureProtocol protocol, in
       chafa_canvas_config_set_dither_mode(config.get(), frame ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_DIFFUSION);
   }
   Canvas canvas(chafa_canvas_new(config.get()));
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, rgb, width, height, rowStride);
+  const int rowStride = request.rowStride > 0 ? request.rowStride : request.width * 3;
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, request.rgb, request.width, request.height, rowStride);
   return canvas;
 }
 
@@ -318,8 +321,14 @@ void PictureRenderer::DrawFrameCells(int column, int row, int columns, int rows)
   // One thread: an animation asks for its frames' art again and again, and
   // chafa's threads cost more CPU than they save on a few cells.
   chafa_set_n_threads(1);
-  const Canvas canvas = MakeCanvas(PictureProtocol::kSymbols, art_.colours, from, columns * kFrameCellWidth,
-                                   rows * kFrameCellHeight, stride, columns, rows, 0, 0, true);
+  const Canvas canvas = MakeCanvas({.protocol = PictureProtocol::kSymbols,
+                                   .colours = art_.colours,
+                                   .rgb = from,
+                                   .width = columns * kFrameCellWidth,
+                                   .height = rows * kFrameCellHeight,
+                                   .rowStride = stride,
+                                   .area = {0, 0, columns, rows},
+                                   .frame = true});
   chafa_set_n_threads(-1);
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < columns; ++x) {
@@ -391,16 +400,16 @@ const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int w
   return art_;
 }
 
-PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
-                                     int height, const PictureArea& area, int cellWidth, int cellHeight, bool frame) {
-  if (width <= 0 || height <= 0 || !rgb) return {};
-  if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
+PictureBytes PictureRenderer::Render(const PictureRequest& request) {
+  const PictureArea& area = request.area;
+  if (request.width <= 0 || request.height <= 0 || !request.rgb) return {};
+  if (request.protocol == PictureProtocol::kKitty)
+    return KittyPicture(request.rgb, request.width, request.height, area);
   // An animation's frames in one thread, as their art (below).
-  if (frame) chafa_set_n_threads(1);
-  const Canvas canvas = MakeCanvas(protocol, colours, rgb, width, height, width * 3, area.columns, area.rows,
-                                   cellWidth, cellHeight, frame);
-  if (frame) chafa_set_n_threads(-1);
-  const bool symbols = protocol == PictureProtocol::kSymbols;
+  if (request.frame) chafa_set_n_threads(1);
+  const Canvas canvas = MakeCanvas(request);
+  if (request.frame) chafa_set_n_threads(-1);
+  const bool symbols = request.protocol == PictureProtocol::kSymbols;
   const Owned<GString, FreeGString> printed(chafa_canvas_print(canvas.get(), chafa_->info.get()));
   PictureBytes out;
   out.bytes = FrameWriter::MoveTo(area.top, area.left);

@@ -509,7 +509,14 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
                          : protocol == PictureProtocol::kIterm ? ItermPicture(PageOf(video), area)
                                                                : PictureBytes{};
   if (picture.bytes.empty() && !kittyId_ && !sixel)
-    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
+    picture = pictures_->Render({.protocol = protocol,
+                                 .colours = colours_,
+                                 .rgb = rgb_.data(),
+                                 .width = info.width,
+                                 .height = info.height,
+                                 .area = area,
+                                 .cellWidth = cell.width,
+                                 .cellHeight = cell.height});
   // Park the cursor where a scroll cannot happen.
   picture.bytes += FrameWriter::MoveTo(0, 0);
   picture.end += FrameWriter::MoveTo(0, 0);
@@ -778,8 +785,15 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   } else {
     if (protocol == PictureProtocol::kIterm) picture = ItermPicture(PageOf(video), area);
     if (picture.bytes.empty())
-      picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
-                                  cell.height, true);
+      picture = pictures_->Render({.protocol = protocol,
+                                   .colours = colours_,
+                                   .rgb = rgb_.data(),
+                                   .width = info.width,
+                                   .height = info.height,
+                                   .area = area,
+                                   .cellWidth = cell.width,
+                                   .cellHeight = cell.height,
+                                   .frame = true});
   }
   if (picture.bytes.empty()) return;
   picture.bytes += FrameWriter::MoveTo(0, 0);
