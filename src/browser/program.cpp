@@ -8,16 +8,7 @@
 namespace browser {
 
 Program::Program(machine::Pc& pc)
-    : pc_(pc),
-      kit_(pc),
-      screen_(pc),
-      mouse_(pc, screen_),
-      console_(screen_),
-      field_(pc, screen_),
-      pickers_(pc, screen_, mouse_),
-      dos_(pc),
-      tree_(dos_),
-      devices_{pc, kit_, screen_, mouse_, console_, pickers_} {}
+    : pc_(pc), devices_(pc), field_(pc, screen_), dos_(pc), tree_(dos_) {}
 
 void Program::StartUp() {
   state_.treeLines.assign(kTreeEntries, std::string());
@@ -104,7 +95,7 @@ int Program::Run() {
 void Program::ShowPicture(const std::string& fullName) {
   console_.ClearScreen();
   mouse_.MouseHide();
-  display::FormatOfName(fullName).show(devices_, fullName);
+  display::FormatOfName(fullName).show(devices_.view, fullName);
   mouse_.MouseShow();
 }
 

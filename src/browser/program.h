@@ -75,15 +75,15 @@ class Program {
   void FlashMessage(const std::string& text, int column);
 
   machine::Pc& pc_;
-  gfx::Kit kit_;
-  textui::Screen screen_;
-  textui::MouseKeys mouse_;
-  textui::Console console_;
+  display::DeviceSet devices_;
+  gfx::Kit& kit_ = devices_.kit;
+  textui::Screen& screen_ = devices_.screen;
+  textui::MouseKeys& mouse_ = devices_.mouse;
+  textui::Console& console_ = devices_.console;
+  textui::Pickers& pickers_ = devices_.pickers;
   textui::FieldEditor field_;
-  textui::Pickers pickers_;
   dosfs::Services dos_;
   TreeBuilder tree_;
-  display::Devices devices_;
   SharedState state_;
 
   // Path prompt: the exit code kept from one EditField call to the next.
