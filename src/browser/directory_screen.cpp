@@ -50,15 +50,9 @@ int16_t Program::PickDirectory() {
   for (;;) {
     dirCurrent_ = dirTop_;
     mouse_.MouseWaitRelease();
-    ListPickCall call{.items = std::span<const std::string>(state_.treeLines).subspan(1),
-                      .count = lines,
-                      .current = dirCurrent_,
-                      .top = dirTop_,
-                      .normalColour = kItemColour,
-                      .highlightColour = kHighlightColour,
-                      .height = kListLines,
-                      .row = kListTop,
-                      .column = kListLeft};
+    ListPickCall call{.items = std::span<const std::string>(state_.treeLines).subspan(1), .count = lines,
+                      .current = dirCurrent_, .top = dirTop_, .normalColour = kItemColour,
+                      .highlightColour = kHighlightColour, .height = kListLines, .row = kListTop, .column = kListLeft};
     pickers_.ListPick(call);
     dirCurrent_ = call.current;
     dirTop_ = call.top;

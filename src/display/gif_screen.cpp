@@ -94,15 +94,9 @@ int16_t PickMode(Devices& d, const std::vector<std::string>& menu, const GifHead
   auto& kit = d.kit;
   const int16_t n = int16_t(menu.size() - 1);
   for (;;) {
-    textui::GridPickCall call{.items = std::span<const std::string>(menu).subspan(1),
-                              .count = n,
-                              .normalColour = kItemColour,
-                              .highlightColour = kHighlightColour,
-                              .rows = n,
-                              .columns = 1,
-                              .gap = 1,
-                              .row = kMenuTop,
-                              .column = kMenuLeft};
+    textui::GridPickCall call{.items = std::span<const std::string>(menu).subspan(1), .count = n,
+                              .normalColour = kItemColour, .highlightColour = kHighlightColour, .rows = n, .columns = 1,
+                              .gap = 1, .row = kMenuTop, .column = kMenuLeft};
     d.pickers.GridPick(call);
     int16_t mode = ModeOfLine(menu[size_t(call.current)]);
     const bool confirmed = call.result == kEnter || call.result == kDoubleClick;

@@ -20,15 +20,9 @@ struct FieldArgs {
 };
 
 void RunField(Toolkit& kit, FieldArgs& a) {
-  textui::EditFieldCall call{.text = a.text,
-                             .textLength = a.textLength,
-                             .code = a.code,
-                             .numericOnly = a.numericOnly,
-                             .upperCase = a.upperCase,
-                             .doneColour = a.doneColour,
-                             .editColour = a.editColour,
-                             .row = a.row,
-                             .column = a.column};
+  textui::EditFieldCall call{.text = a.text, .textLength = a.textLength, .code = a.code, .numericOnly = a.numericOnly,
+                             .upperCase = a.upperCase, .doneColour = a.doneColour, .editColour = a.editColour,
+                             .row = a.row, .column = a.column};
   kit.editor.EditField(call);
   a.text = call.text, a.textLength = call.textLength, a.code = call.code;
 }

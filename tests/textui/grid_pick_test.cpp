@@ -28,18 +28,9 @@ std::vector<std::string> TwelveWide(int n) {
 }
 
 void RunGrid(Toolkit& kit, const std::vector<std::string>& items, GridArgs& a) {
-  textui::GridPickCall call{.items = items,
-                            .count = a.count,
-                            .current = a.current,
-                            .top = a.top,
-                            .normalColour = kNormal,
-                            .highlightColour = kHighlight,
-                            .rows = a.rows,
-                            .columns = a.columns,
-                            .gap = a.gap,
-                            .row = a.row,
-                            .column = a.column,
-                            .result = a.result};
+  textui::GridPickCall call{.items = items, .count = a.count, .current = a.current, .top = a.top,
+                            .normalColour = kNormal, .highlightColour = kHighlight, .rows = a.rows,
+                            .columns = a.columns, .gap = a.gap, .row = a.row, .column = a.column, .result = a.result};
   kit.pickers.GridPick(call);
   a.current = call.current, a.top = call.top, a.result = call.result, a.row = call.row, a.column = call.column;
 }

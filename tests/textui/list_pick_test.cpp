@@ -16,14 +16,8 @@ struct ListArgs {
 
 // Runs one ListPick call; the result code lands in args.count.
 void RunList(Toolkit& kit, const std::vector<std::string>& items, ListArgs& a) {
-  textui::ListPickCall call{.items = items,
-                            .count = a.count,
-                            .current = a.current,
-                            .top = a.top,
-                            .normalColour = kNormal,
-                            .highlightColour = kHighlight,
-                            .height = a.height,
-                            .row = a.row,
+  textui::ListPickCall call{.items = items, .count = a.count, .current = a.current, .top = a.top,
+                            .normalColour = kNormal, .highlightColour = kHighlight, .height = a.height, .row = a.row,
                             .column = a.column};
   kit.pickers.ListPick(call);
   a.current = call.current, a.top = call.top, a.count = call.result, a.row = call.row, a.column = call.column;
