@@ -83,9 +83,9 @@ struct Rig {
     auto v = std::make_unique<volumes::MemoryVolume>();
     volume = v.get();
     pc.dos.Mount('C', std::move(v));
-    kit.GfxSvgaInit(0);
+    set.kit.GfxSvgaInit(0);
     int16_t present = 0;
-    mouse.MouseInit(present);
+    set.mouse.MouseInit(present);
   }
 
   static machine::PcConfig Config(const std::string& adapter, int videoMemoryKb) {
@@ -123,11 +123,6 @@ struct Rig {
   testing_support::FakeHost& host;
   volumes::MemoryVolume* volume = nullptr;
   display::DeviceSet set;
-  gfx::Kit& kit = set.kit;
-  textui::Screen& screen = set.screen;
-  textui::MouseKeys& mouse = set.mouse;
-  textui::Console& console = set.console;
-  textui::Pickers& pickers = set.pickers;
   display::Devices& devices = set.view;
 };
 
