@@ -1,6 +1,5 @@
 // The picture formats the browser lists, shows and decodes, as one table:
-// the screens and the tools loop over it rather than naming GIF and PCX in
-// turn.
+// the program loops over it rather than naming GIF and PCX in turn.
 #pragma once
 
 #include <array>
