@@ -131,7 +131,7 @@ void RunChild(benchmark::State& state, const std::string& fixture, const std::st
       try {
         browser::Program(pc).Run();
         status = host.Finish(pc);
-      } catch (const frontend::ScriptEnd& end) {
+      } catch (const frontend::HostExit& end) {
         status = end.status;
       }
       if (status != 0) std::fprintf(stderr, "script failed (%d):\n%s\n", status, out.str().c_str());

@@ -172,7 +172,10 @@ void BM_Picture(benchmark::State& state) {
   const auto area = frontend::FitPicture(160, 50, cw, ch, sixel);
   size_t bytes = 0;
   for (auto _ : state) {
-    bytes = renderer.Render(protocol, 16777216, rgb.data(), w, h, area, cw, ch).bytes.size();
+    bytes = renderer
+                .Render({.protocol = protocol, .rgb = rgb.data(), .width = w, .height = h, .area = area,
+                         .cellWidth = cw, .cellHeight = ch})
+                .bytes.size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = double(bytes);
@@ -291,7 +294,10 @@ void BM_Julia16(benchmark::State& state) {
       frontend::FitPicture(100, 35, 10, 20, sixel, sixel ? frontend::kDefaultSixelLimit : frontend::PixelLimit{});
   size_t bytes = 0;
   for (auto _ : state) {
-    bytes = renderer.Render(protocol, 16777216, rgb.data(), w, h, area, 10, 20).bytes.size();
+    bytes = renderer
+                .Render({.protocol = protocol, .rgb = rgb.data(), .width = w, .height = h, .area = area,
+                         .cellWidth = 10, .cellHeight = 20})
+                .bytes.size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = double(bytes);

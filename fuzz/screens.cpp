@@ -49,14 +49,13 @@ class KeyHost : public machine::Host {
 // adapter for the whole process.
 struct ScreenRig {
   ScreenRig(const char* adapter, int videoMemoryKb)
-      : pc(Config(adapter, videoMemoryKb), host), kit(pc), screen(pc), mouse(pc, screen), console(screen),
-        pickers(pc, screen, mouse), devices{pc, kit, screen, mouse, console, pickers} {
+      : pc(Config(adapter, videoMemoryKb), host), set(pc) {
     auto v = std::make_unique<volumes::MemoryVolume>();
     volume = v.get();
     pc.dos.Mount('C', std::move(v));
-    kit.GfxSvgaInit(0);
+    set.kit.GfxSvgaInit(0);
     int16_t present = 0;
-    mouse.MouseInit(present);
+    set.mouse.MouseInit(present);
   }
   static machine::PcConfig Config(const char* adapter, int videoMemoryKb) {
     machine::PcConfig config;
@@ -66,12 +65,8 @@ struct ScreenRig {
   KeyHost host;
   machine::Pc pc;
   volumes::MemoryVolume* volume = nullptr;
-  gfx::Kit kit;
-  textui::Screen screen;
-  textui::MouseKeys mouse;
-  textui::Console console;
-  textui::Pickers pickers;
-  display::Devices devices;
+  display::DeviceSet set;
+  display::Devices& devices = set.view;
 };
 
 struct Adapter {

@@ -48,12 +48,15 @@ void Program::ScanDrive(const std::string& entry) {
 int16_t Program::PickDirectory() {
   const int16_t lines = state_.treeLineCount;
   for (;;) {
-    int16_t row = kListTop, column = kListLeft, count = lines;
     dirCurrent_ = dirTop_;
     mouse_.MouseWaitRelease();
-    pickers_.ListPick(std::span<const std::string>(state_.treeLines).subspan(1), dirCurrent_, dirTop_, count,
-                      kItemColour, kHighlightColour, kListLines, row, column);
-    const int16_t result = count;
+    ListPickCall call{.items = std::span<const std::string>(state_.treeLines).subspan(1), .count = lines,
+                      .current = dirCurrent_, .top = dirTop_, .normalColour = kItemColour,
+                      .highlightColour = kHighlightColour, .height = kListLines, .row = kListTop, .column = kListLeft};
+    pickers_.ListPick(call);
+    dirCurrent_ = call.current;
+    dirTop_ = call.top;
+    const int16_t result = call.result, row = call.row, column = call.column;
     const int16_t picked = dirCurrent_;
     // The scroll column: a page key for the next call of the picker.
     if (const int step = ScrollColumnStep(result, row, column, kScrollColumn))

@@ -27,21 +27,29 @@ constexpr int16_t kScrollColumn = 75;
 }  // namespace
 
 void Program::CountPictures(const std::string& directoryPath) {
-  state_.gifSpec = directoryPath + "\\*.gif";
-  state_.pcxSpec = directoryPath + "\\*.pcx";
-  state_.gifCount = dos_.CountFiles(state_.gifSpec);
-  state_.pcxCount = dos_.CountFiles(state_.pcxSpec);
+  for (size_t i = 0; i < display::kPictureFormatCount; ++i) {
+    state_.specs[i] = directoryPath + std::string(display::kPictureFormats[i].pattern);
+    state_.counts[i] = dos_.CountFiles(state_.specs[i]);
+  }
 }
 
-void Program::BuildFileList(const std::string& gifSpec, const std::string& pcxSpec, int16_t g, int16_t p) {
-  const int n = g + p;
+void Program::BuildFileList(const PictureSpecs& specs, const PictureCounts& counts) {
+  // Each format's names follow the slot that holds its search: the names
+  // before it end there, so the formats are read from the last one back, and
+  // a slot is blanked once its search was read.
+  std::array<size_t, display::kPictureFormatCount> slots{};
+  int n = 0;
+  for (size_t i = 0; i < display::kPictureFormatCount; ++i) {
+    slots[i] = size_t(n);
+    n += counts[i];
+  }
   auto& list = state_.fileList;
   list.assign(size_t(n) + 1, std::string(kNameWidth, ' '));
-  list[0] = gifSpec;
-  list[size_t(g)] = pcxSpec;
-  dos_.ReadFileNames(list, size_t(g));
-  list[size_t(g)] = std::string(kNameWidth, ' ');
-  dos_.ReadFileNames(list, 0);
+  for (size_t i = 0; i < display::kPictureFormatCount; ++i) list[slots[i]] = specs[i];
+  for (size_t i = display::kPictureFormatCount; i-- > 0;) {
+    dos_.ReadFileNames(list, slots[i]);
+    if (i > 0) list[slots[i]] = std::string(kNameWidth, ' ');
+  }
   dosfs::SortStrings(std::span<std::string>(list).subspan(1), n, 0);
 }
 
@@ -59,10 +67,14 @@ int16_t Program::FileScreen() {
   screen_.DrawBox(kListTop - 1, kFrameLeft, kListBottom + 1, kFrameRight, kSingleLine, kWindowColour);
   DrawShadowedWindow(screen_, 2, 3, 4, 65, "Select a file for display and press enter (or click twice)...");
   for (;;) {
-    int16_t row = kListTop, column = kGridLeft, result = 0;
     mouse_.MouseWaitRelease();
-    pickers_.GridPick(std::span<const std::string>(state_.fileList).subspan(1), current, top, n, result,
-                      kItemColour, kHighlightColour, kListLines, kGridColumns, kGridGap, row, column);
+    GridPickCall call{.items = std::span<const std::string>(state_.fileList).subspan(1), .count = n, .current = current,
+                      .top = top, .normalColour = kItemColour, .highlightColour = kHighlightColour, .rows = kListLines,
+                      .columns = kGridColumns, .gap = kGridGap, .row = kListTop, .column = kGridLeft};
+    pickers_.GridPick(call);
+    current = call.current;
+    top = call.top;
+    const int16_t result = call.result, row = call.row, column = call.column;
     int pageStep = ScrollColumnStep(result, row, column, kScrollColumn);
     if (result == kPgUpKey) pageStep = -1;
     if (result == kPgDnKey) pageStep = 1;

@@ -32,13 +32,14 @@ bool Program::PathPrompt() {
   screen_.FillBox(11, 9, 18, 70, kWindowColour, kNoCharacter);
   screen_.PrintAt("Enter a drive and path (ie. C:\\GRAPHICS\\GIF) or press enter.", 12, 10, kWindowColour);
   for (;;) {
-    std::string buffer(kPathLength, ' ');
-    int16_t length = 0;
-    field_.EditField(buffer, length, pathCode_, 0, 1, kHighlightColour, kHighlightColour, 15, 14);
-    state_.typedPath = TrimRight(buffer);
+    textui::EditFieldCall call{.text = std::string(kPathLength, ' '), .code = pathCode_, .upperCase = 1,
+                               .doneColour = kHighlightColour, .editColour = kHighlightColour, .row = 15, .column = 14};
+    field_.EditField(call);
+    pathCode_ = call.code;
+    state_.typedPath = TrimRight(call.text);
     if (state_.typedPath.empty()) return false;
-    if (dos_.FileExists(state_.typedPath + "\\*.gif") == -1) return true;
-    if (dos_.FileExists(state_.typedPath + "\\*.pcx") == -1) return true;
+    for (const display::PictureFormat& f : display::kPictureFormats)
+      if (dos_.FileExists(state_.typedPath + std::string(f.pattern)) == -1) return true;
     screen_.PrintAt("This is not a valid path for GIF or PCX files.", 17, 15, kMessageColour);
   }
 }
@@ -66,11 +67,11 @@ std::string Program::DriveMenu() {
   DrawShadowedWindow(screen_, kMenuTop - 1, kMenuLeft - 1, bottom + 1, kMenuRight + 1);
   screen_.FillBox(kMenuTop, kMenuLeft, bottom, kMenuRight, kListGround, kNoCharacter);
   for (;;) {
-    int16_t current = 1, top = 1, count = n, row = kMenuTop, column = kMenuLeft;
-    pickers_.ListPick(std::span<const std::string>(drives).subspan(1), current, top, count, kItemColour,
-                      kHighlightColour, rows, row, column);
-    if (count == kEsc) return std::string();
-    const std::string& entry = drives[size_t(current)];
+    ListPickCall call{.items = std::span<const std::string>(drives).subspan(1), .count = n, .normalColour = kItemColour,
+                      .highlightColour = kHighlightColour, .height = rows, .row = kMenuTop, .column = kMenuLeft};
+    pickers_.ListPick(call);
+    if (call.result == kEsc) return std::string();
+    const std::string& entry = drives[size_t(call.current)];
     const std::string letter(1, entry[entry.find_first_not_of(' ')]);
     if (dos_.DriveReady(letter) == -1) return entry;
     FlashMessage("No disk" + entry.substr(0, 3) + " is present, or it is unreadable.", 13);

@@ -1,23 +1,14 @@
 #include "browser/program.h"
 
-#include "browser/trim.h"
-#include "display/gif_screen.h"
-#include "display/pcx_display.h"
+#include <numeric>
+
+#include "display/picture_formats.h"
 #include "textui/look.h"
 
 namespace browser {
 
 Program::Program(machine::Pc& pc)
-    : pc_(pc),
-      kit_(pc),
-      screen_(pc),
-      mouse_(pc, screen_),
-      console_(screen_),
-      field_(pc, screen_),
-      pickers_(pc, screen_, mouse_),
-      dos_(pc),
-      tree_(dos_),
-      devices_{pc, kit_, screen_, mouse_, console_, pickers_} {}
+    : pc_(pc), devices_(pc), field_(pc, screen_), dos_(pc), tree_(dos_) {}
 
 void Program::StartUp() {
   state_.treeLines.assign(kTreeEntries, std::string());
@@ -68,7 +59,7 @@ int Program::Run() {
         break;
       case Step::kCountPictures:
         CountPictures(state_.directoryPath);
-        if (state_.gifCount + state_.pcxCount > 0) {
+        if (std::accumulate(state_.counts.begin(), state_.counts.end(), 0) > 0) {
           step = Step::kBuildList;
         } else if (state_.pathFlag == -1) {
           // The typed path's pictures vanished since the prompt accepted it: ask again.
@@ -82,7 +73,7 @@ int Program::Run() {
       case Step::kBuildList:
         state_.treeLines.clear();
         state_.treeLines.shrink_to_fit();
-        BuildFileList(state_.gifSpec, state_.pcxSpec, state_.gifCount, state_.pcxCount);
+        BuildFileList(state_.specs, state_.counts);
         step = Step::kFiles;
         break;
       case Step::kFiles:
@@ -104,11 +95,7 @@ int Program::Run() {
 void Program::ShowPicture(const std::string& fullName) {
   console_.ClearScreen();
   mouse_.MouseHide();
-  const std::string trimmed = TrimRight(fullName);
-  if (trimmed.ends_with(".GIF"))
-    display::ShowGifScreen(devices_, fullName);
-  else
-    display::ShowPcxPicture(devices_, fullName);
+  display::FormatOfName(fullName).show(devices_.view, fullName);
   mouse_.MouseShow();
 }
 

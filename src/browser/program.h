@@ -2,12 +2,14 @@
 // screens as a state machine, the dispatch of a picked picture, quitting.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "browser/tree_builder.h"
 #include "display/devices.h"
+#include "display/picture_formats.h"
 #include "dosfs/services.h"
 #include "gfx/kit.h"
 #include "machine/pc.h"
@@ -21,6 +23,10 @@ namespace browser {
 
 inline constexpr int kTreeEntries = kTreeCapacity + 1;  // indices 1..kTreeCapacity, 0 unused
 
+// A value for each picture format, in the table's order.
+using PictureSpecs = std::array<std::string, display::kPictureFormatCount>;
+using PictureCounts = std::array<int16_t, display::kPictureFormatCount>;
+
 // State that the screens hand to one another, alive for the whole run.
 struct SharedState {
   int16_t savedMode = gfx::kColourTextMode;
@@ -30,8 +36,8 @@ struct SharedState {
   std::vector<std::string> treePaths;
   int16_t treeLineCount = 0;
   std::string directoryPath;
-  std::string gifSpec, pcxSpec;
-  int16_t gifCount = 0, pcxCount = 0;
+  PictureSpecs specs;     // each format's search in the directory
+  PictureCounts counts{};  // ... and the pictures it found
   std::vector<std::string> fileList;   // 0..n, entry 0 only while the names are read
 };
 
@@ -55,7 +61,7 @@ class Program {
   int16_t PickDirectory();
   void ShowNoPictures();
   void CountPictures(const std::string& directoryPath);
-  void BuildFileList(const std::string& gifSpec, const std::string& pcxSpec, int16_t g, int16_t p);
+  void BuildFileList(const PictureSpecs& specs, const PictureCounts& counts);
   // -1 for Esc, or the index of the entry opened.
   int16_t FileScreen();
   void ShowPicture(const std::string& fullName);
@@ -69,15 +75,15 @@ class Program {
   void FlashMessage(const std::string& text, int column);
 
   machine::Pc& pc_;
-  gfx::Kit kit_;
-  textui::Screen screen_;
-  textui::MouseKeys mouse_;
-  textui::Console console_;
+  display::DeviceSet devices_;
+  gfx::Kit& kit_ = devices_.kit;
+  textui::Screen& screen_ = devices_.screen;
+  textui::MouseKeys& mouse_ = devices_.mouse;
+  textui::Console& console_ = devices_.console;
+  textui::Pickers& pickers_ = devices_.pickers;
   textui::FieldEditor field_;
-  textui::Pickers pickers_;
   dosfs::Services dos_;
   TreeBuilder tree_;
-  display::Devices devices_;
   SharedState state_;
 
   // Path prompt: the exit code kept from one EditField call to the next.

@@ -47,26 +47,28 @@ std::string Number(long value) {
   return digits.size() > kPanelDigits ? digits : " " + digits;
 }
 
-}  // namespace
-
-void ShowGifScreen(Devices& d, const std::string& name) {
-  auto& kit = d.kit;
-  auto& screen = d.screen;
-  const int16_t entryMode = kit.GfxGetMode();
-  GifHeader header;
-  ReadGifHeader(d.pc, name, header);
-
-  kit.GfxSetMode(gfx::kColourTextMode);
-  d.console.SetTextColours(kLightRed, kCyan);
-  d.console.ClearScreen();
-  DrawShadowedWindow(screen, 1, 4, 3, 73, " Please select a screen resolution then press enter (or click twice)");
-
-  std::vector<std::string> menu(1);  // item 1 at index 1
+// The menu's lines: the catalogue's modes the hardware has, then automatic;
+// item 1 at index 1.
+std::vector<std::string> ModeMenu(gfx::Kit& kit) {
+  std::vector<std::string> menu(1);
   for (const CatalogueMode& m : Catalogue())
     if (kit.GfxTestMode(m.mode, 0) == 1) menu.emplace_back(m.menuLine);
   menu.emplace_back(kAutoMenuLine);
-  const int16_t n = int16_t(menu.size() - 1);
+  return menu;
+}
 
+// The text screen with its title.
+void DrawTitle(Devices& d) {
+  d.kit.GfxSetMode(gfx::kColourTextMode);
+  d.console.SetTextColours(kLightRed, kCyan);
+  d.console.ClearScreen();
+  DrawShadowedWindow(d.screen, 1, 4, 3, 73, " Please select a screen resolution then press enter (or click twice)");
+}
+
+// The menu's frame for n lines and the facts panel; the pointer held on the
+// menu's lines.
+void DrawMenuAndFacts(Devices& d, const GifHeader& header, int16_t n) {
+  auto& screen = d.screen;
   screen.FillBox(kMenuTop, kMenuLeft, kMenuTop + n + 2, kMenuRight + 2, kShadowColour, kShade);
   screen.DrawBox(kMenuTop - 1, kMenuLeft - 1, kMenuTop + n, kMenuRight + 1, kSingleLine, kWindowColour);
   DrawShadowedWindow(screen, kPanelTop - 1, kPanelLeft - 1, kPanelTop + kPanelLines, kPanelLeft + kPanelWidth);
@@ -84,14 +86,20 @@ void ShowGifScreen(Devices& d, const std::string& name) {
   // screen); the file screen sets its own area again when it comes back.
   d.mouse.MouseArea(kMenuTop, kMenuLeft, int16_t(std::min(kMenuTop + n - 1, kScreenRows)), kMenuRight);
   d.mouse.MouseShow();
+}
 
-  int16_t mode = 0;
+// The menu until a mode the hardware has is confirmed (automatic picks one
+// for the picture); a refused or missing mode is said and asked again.
+int16_t PickMode(Devices& d, const std::vector<std::string>& menu, const GifHeader& header) {
+  auto& kit = d.kit;
+  const int16_t n = int16_t(menu.size() - 1);
   for (;;) {
-    int16_t current = 1, top = 1, result = 0, row = kMenuTop, column = kMenuLeft;
-    d.pickers.GridPick(std::span<const std::string>(menu).subspan(1), current, top, n, result, kItemColour,
-                       kHighlightColour, n, 1, 1, row, column);
-    mode = ModeOfLine(menu[size_t(current)]);
-    const bool confirmed = result == kEnter || result == kDoubleClick;
+    textui::GridPickCall call{.items = std::span<const std::string>(menu).subspan(1), .count = n,
+                              .normalColour = kItemColour, .highlightColour = kHighlightColour, .rows = n, .columns = 1,
+                              .gap = 1, .row = kMenuTop, .column = kMenuLeft};
+    d.pickers.GridPick(call);
+    int16_t mode = ModeOfLine(menu[size_t(call.current)]);
+    const bool confirmed = call.result == kEnter || call.result == kDoubleClick;
     bool refused = false;
     if (kit.GfxVideoMemory() < kLargestModeMemoryKb && mode == kLargestMode) {
       d.console.WriteLine("Your video card does not have at least 1024K of memory.");
@@ -100,18 +108,23 @@ void ShowGifScreen(Devices& d, const std::string& name) {
       refused = true;
     }
     const bool inRange = mode >= kFirstMode && mode <= kLastMode;
-    if (inRange && kit.GfxTestMode(mode, 0) == 1 && !refused && confirmed) break;
+    if (inRange && kit.GfxTestMode(mode, 0) == 1 && !refused && confirmed) return mode;
     if (mode == kAutoMode && confirmed) {
       mode = AutoPickMode(kit, int16_t(header.width), int16_t(header.height), header.colours);
       if (mode == 0) mode = kit.GfxAutoMode();
-      break;
+      return mode;
     }
     if (inRange && kit.GfxTestMode(mode, 0) == 0) {
       d.console.WriteLine(" This mode is not supported on your computer.  Please re-enter.");
       kit.GfxWaitTicks(kPauseTicks);
     }
   }
+}
 
+// The picture in the mode until a key, or the message why it cannot be
+// shown; then the entry mode again.
+void ShowInMode(Devices& d, const std::string& name, int16_t mode, int16_t entryMode) {
+  auto& kit = d.kit;
   d.mouse.MouseHide();
   d.console.ClearScreen();
   kit.GfxSetMode(mode);
@@ -119,14 +132,27 @@ void ShowGifScreen(Devices& d, const std::string& name) {
   const int16_t shown = kit.GfxShowGif(zname.c_str(), 0);
   if (shown == gfx::kCannotOpen || shown == gfx::kNotThatFormat) {
     kit.GfxSetMode(entryMode);
-    screen.PrintAt(shown == gfx::kCannotOpen ? "The path and/or filename is incorrect, please try again."
-                                             : "The file is not a GIF file, please try again.",
-                   13, 10, kMessageColour);
+    d.screen.PrintAt(shown == gfx::kCannotOpen ? "The path and/or filename is incorrect, please try again."
+                                               : "The file is not a GIF file, please try again.",
+                     13, 10, kMessageColour);
     kit.GfxWaitTicks(kPauseTicks);
   }
   kit.GfxWaitKey();
   kit.GfxErase();
   kit.GfxSetMode(entryMode);
+}
+
+}  // namespace
+
+void ShowGifScreen(Devices& d, const std::string& name) {
+  const int16_t entryMode = d.kit.GfxGetMode();
+  GifHeader header;
+  ReadGifHeader(d.pc, name, header);
+  DrawTitle(d);
+  const std::vector<std::string> menu = ModeMenu(d.kit);
+  DrawMenuAndFacts(d, header, int16_t(menu.size() - 1));
+  const int16_t mode = PickMode(d, menu, header);
+  ShowInMode(d, name, mode, entryMode);
 }
 
 }  // namespace display

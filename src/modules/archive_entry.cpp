@@ -11,7 +11,7 @@ __attribute__((visibility("default"))) extern const char picbrowse_module_versio
 
 __attribute__((visibility("default"))) volumes::Volume* picbrowse_archive_open(
     const std::shared_ptr<volumes::ImageFile>& file, std::string_view label, std::string& error) {
-  return volumes::ArchiveVolume::Open(file, label, error).release();
+  return volumes::ArchiveVolume::Mount(file, label, error).release();
 }
 
 }  // extern "C"

@@ -71,8 +71,7 @@ int FieldEditor::TextEnd(int& cursorPlace) const {
   return 0;
 }
 
-bool FieldEditor::FreshStart(const std::string& text, int16_t upperCase, int16_t editColour,
-                             int16_t row, int16_t column) {
+bool FieldEditor::FreshStart(const EditFieldCall& call) {
   if (screen_.VideoSegment == 0) screen_.DetectDisplay();
   const auto mode = pc_.video.GetCurrentMode();
   FieldState s;
@@ -82,16 +81,16 @@ bool FieldEditor::FreshStart(const std::string& text, int16_t upperCase, int16_t
   s.savedStart = pc_.video.CursorStart();
   s.savedEnd = pc_.video.CursorEnd();
   s.insertMode = int(s.savedEnd) - int(s.savedStart) >= 4;
-  s.cursorRow = row - 1;
-  s.firstColumn = column - 1;
+  s.cursorRow = call.row - 1;
+  s.firstColumn = call.column - 1;
   s.cursorColumn = s.firstColumn;
-  s.upperCase = uint8_t(upperCase) == 1;
-  s.editColour = uint8_t(editColour);
+  s.upperCase = uint8_t(call.upperCase) == 1;
+  s.editColour = uint8_t(call.editColour);
   // Only the cells of one row of the screen belong to the field.
   const int rows = pc_.memory.Read8(machine::bda::kSegment, machine::bda::kRowsMinusOne) + 1;
   const bool onScreen = s.cursorRow >= 0 && s.cursorRow < rows && s.firstColumn >= 0 &&
                         s.firstColumn < mode.columns;
-  s.width = onScreen ? int(std::min<size_t>(text.size(), size_t(mode.columns - s.firstColumn))) : 0;
+  s.width = onScreen ? int(std::min<size_t>(call.text.size(), size_t(mode.columns - s.firstColumn))) : 0;
   s.lastColumn = s.firstColumn + s.width - 1;
   state_ = s;
   setUp_ = s.width > 0;
@@ -99,108 +98,110 @@ bool FieldEditor::FreshStart(const std::string& text, int16_t upperCase, int16_t
     pc_.video.SetCursorShape(s.savedStart, s.savedEnd);
     return false;
   }
-  DrawText(text);
+  DrawText(call.text);
   return true;
 }
 
-void FieldEditor::EditField(std::string& text, int16_t& textLength, int16_t& code,
-                            int16_t numericOnly, int16_t upperCase, int16_t doneColour,
-                            int16_t editColour, int16_t row, int16_t column) {
-  const uint8_t mode = uint8_t(code);
+bool FieldEditor::Enter(const EditFieldCall& call) {
+  const uint8_t mode = uint8_t(call.code);
   if ((mode == 1 || mode == 2) && setUp_) {
     if (mode == 2) {
-      state_.cursorColumn = std::clamp(column - 1, state_.firstColumn, state_.lastColumn);
+      state_.cursorColumn = std::clamp(call.column - 1, state_.firstColumn, state_.lastColumn);
     }
-    PaintAttributes(uint8_t(editColour));
-  } else if (!FreshStart(text, upperCase, editColour, row, column)) {
-    return;
+    PaintAttributes(uint8_t(call.editColour));
+    return true;
   }
+  return FreshStart(call);
+}
 
+std::optional<int16_t> FieldEditor::TypedKey(machine::Keystroke key, bool numeric) {
   FieldState& s = state_;
-  const bool numeric = uint8_t(numericOnly) == 1;
-  int16_t exitCode = 0;
-  SetEditCursorShape();
-  for (bool editing = true; editing;) {
-    pc_.video.SetCursorPosition(s.page, uint8_t(s.cursorRow), uint8_t(s.cursorColumn));
-    const machine::Keystroke key = pc_.ReadKey();
-    const int cursor = s.cursorColumn;
-    if (key.character == kBackspace) {
-      if (cursor == s.firstColumn) {
-        exitCode = kBackspace;
-        editing = false;
-      } else {
-        s.cursorColumn = cursor - 1;
-        BufferPos target = CellAt(cursor - 1);
-        screen_.CopyCells(target, s.lastColumn - (cursor - 1), CellAt(cursor), false);
-        PutChar(s.lastColumn, kBlank);
-      }
-    } else if (key.character >= 1 && key.character <= 31) {
-      exitCode = key.character;
-      editing = false;
-    } else if (key.character >= 32) {
-      if (numeric && !Numeric(key.character)) continue;
-      if (s.insertMode) {
-        BufferPos target = CellAt(cursor + 1);
-        screen_.CopyCells(target, s.lastColumn - cursor, CellAt(cursor), true);
-      }
-      PutChar(cursor, Upper(key.character, s.upperCase));
-      if (cursor == s.lastColumn) {
-        exitCode = Upper(key.character, s.upperCase);
-        editing = false;
-      } else {
-        s.cursorColumn = cursor + 1;
-      }
-    } else {
-      switch (key.scan) {
-        case kScanLeft:
-          if (cursor == s.firstColumn) exitCode = -kScanLeft, editing = false;
-          else s.cursorColumn = cursor - 1;
-          break;
-        case kScanRight:
-          if (cursor == s.lastColumn) exitCode = -kScanRight, editing = false;
-          else s.cursorColumn = cursor + 1;
-          break;
-        case kScanDel: {
-          BufferPos target = CellAt(cursor);
-          screen_.CopyCells(target, s.lastColumn - cursor, CellAt(cursor + 1), false);
-          PutChar(s.lastColumn, kBlank);
-          break;
-        }
-        case kScanHome:
-          s.cursorColumn = s.firstColumn;
-          break;
-        case kScanEnd:
-          TextEnd(s.cursorColumn);
-          break;
-        case kScanAltC: {
-          BufferPos pos = CellAt(s.firstColumn);
-          screen_.FillCells(pos, s.width, uint16_t(kBlank | (s.editColour << 8)));
-          s.cursorColumn = s.firstColumn;
-          break;
-        }
-        case kScanAltR:
-          DrawText(text);
-          break;
-        case kScanIns:
-          s.insertMode = !s.insertMode;
-          SetEditCursorShape();
-          break;
-        default:
-          exitCode = int16_t(-int(key.scan));
-          editing = false;
-          break;
-      }
-    }
+  const int cursor = s.cursorColumn;
+  if (key.character == kBackspace) {
+    if (cursor == s.firstColumn) return kBackspace;
+    s.cursorColumn = cursor - 1;
+    BufferPos target = CellAt(cursor - 1);
+    screen_.CopyCells(target, s.lastColumn - (cursor - 1), CellAt(cursor), false);
+    PutChar(s.lastColumn, kBlank);
+    return std::nullopt;
   }
+  if (key.character <= 31) return int16_t(key.character);
+  if (numeric && !Numeric(key.character)) return std::nullopt;
+  if (s.insertMode) {
+    BufferPos target = CellAt(cursor + 1);
+    screen_.CopyCells(target, s.lastColumn - cursor, CellAt(cursor), true);
+  }
+  PutChar(cursor, Upper(key.character, s.upperCase));
+  if (cursor == s.lastColumn) return int16_t(Upper(key.character, s.upperCase));
+  s.cursorColumn = cursor + 1;
+  return std::nullopt;
+}
 
-  // Leaving: the cursor place is kept in the state for a resume.
-  code = exitCode;
+std::optional<int16_t> FieldEditor::ExtendedKey(machine::Keystroke key, const std::string& text) {
+  FieldState& s = state_;
+  const int cursor = s.cursorColumn;
+  switch (key.scan) {
+    case kScanLeft:
+      if (cursor == s.firstColumn) return int16_t(-kScanLeft);
+      s.cursorColumn = cursor - 1;
+      return std::nullopt;
+    case kScanRight:
+      if (cursor == s.lastColumn) return int16_t(-kScanRight);
+      s.cursorColumn = cursor + 1;
+      return std::nullopt;
+    case kScanDel: {
+      BufferPos target = CellAt(cursor);
+      screen_.CopyCells(target, s.lastColumn - cursor, CellAt(cursor + 1), false);
+      PutChar(s.lastColumn, kBlank);
+      return std::nullopt;
+    }
+    case kScanHome:
+      s.cursorColumn = s.firstColumn;
+      return std::nullopt;
+    case kScanEnd:
+      TextEnd(s.cursorColumn);
+      return std::nullopt;
+    case kScanAltC: {
+      BufferPos pos = CellAt(s.firstColumn);
+      screen_.FillCells(pos, s.width, uint16_t(kBlank | (s.editColour << 8)));
+      s.cursorColumn = s.firstColumn;
+      return std::nullopt;
+    }
+    case kScanAltR:
+      DrawText(text);
+      return std::nullopt;
+    case kScanIns:
+      s.insertMode = !s.insertMode;
+      SetEditCursorShape();
+      return std::nullopt;
+    default:
+      return int16_t(-int(key.scan));
+  }
+}
+
+void FieldEditor::Leave(EditFieldCall& call, int16_t exitCode) {
+  // The cursor place is kept in the state for a resume.
+  const FieldState& s = state_;
+  call.code = exitCode;
   int place = 0;
-  textLength = int16_t(TextEnd(place));
-  const int n = std::min(s.width, int(std::min<size_t>(text.size(), 0x7FFF)));
-  for (int i = 0; i < n; ++i) text[size_t(i)] = char(CharAt(s.firstColumn + i));
-  PaintAttributes(uint8_t(doneColour));
+  call.textLength = int16_t(TextEnd(place));
+  const int n = std::min(s.width, int(std::min<size_t>(call.text.size(), 0x7FFF)));
+  for (int i = 0; i < n; ++i) call.text[size_t(i)] = char(CharAt(s.firstColumn + i));
+  PaintAttributes(uint8_t(call.doneColour));
   pc_.video.SetCursorShape(s.savedStart, s.savedEnd);
+}
+
+void FieldEditor::EditField(EditFieldCall& call) {
+  if (!Enter(call)) return;
+  const bool numeric = uint8_t(call.numericOnly) == 1;
+  SetEditCursorShape();
+  std::optional<int16_t> exitCode;
+  while (!exitCode) {
+    pc_.video.SetCursorPosition(state_.page, uint8_t(state_.cursorRow), uint8_t(state_.cursorColumn));
+    const machine::Keystroke key = pc_.ReadKey();
+    exitCode = key.character != 0 ? TypedKey(key, numeric) : ExtendedKey(key, call.text);
+  }
+  Leave(call, *exitCode);
 }
 
 }  // namespace textui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "machine/pc.h"
@@ -11,20 +12,29 @@
 
 namespace textui {
 
+// One EditField call. The field is text.size() cells from (row, column),
+// clipped to the end of the row. code in: low byte 1 resumes where the last
+// call left the cursor, 2 at column, anything else starts afresh; out: the
+// key that ended the editing. On return text holds the field's characters
+// (its length never changes) and textLength counts them through the last
+// non-blank one.
+struct EditFieldCall {
+  std::string text;
+  int16_t textLength = 0;  // out
+  int16_t code = 0;        // in and out
+  int16_t numericOnly = 0, upperCase = 0;  // 1: on
+  int16_t doneColour = 0, editColour = 0;
+  int16_t row = 1, column = 1;
+};
+
 class FieldEditor {
  public:
   FieldEditor(machine::Pc& pc, Screen& screen) : pc_(pc), screen_(screen) {}
 
-  // The field is text.size() cells from (row, column), clipped to the end of
-  // the row; a field that starts off the screen behaves as an empty text
-  // (returns at once, textLength and code untouched). code in: low byte 1
-  // resumes where the last call left the cursor, 2 at column, anything else
-  // starts afresh; out: the key that ended the editing. On return text holds
-  // the field's characters (its length never changes) and textLength counts
-  // them through the last non-blank one.
-  void EditField(std::string& text, int16_t& textLength, int16_t& code, int16_t numericOnly,
-                 int16_t upperCase, int16_t doneColour, int16_t editColour, int16_t row,
-                 int16_t column);
+  // Edits the field until a key ends it (see EditFieldCall); a field that
+  // starts off the screen behaves as an empty text (returns at once,
+  // textLength and code untouched).
+  void EditField(EditFieldCall& call);
 
  private:
   struct FieldState {
@@ -40,9 +50,15 @@ class FieldEditor {
     uint8_t savedStart = 0, savedEnd = 0;  // cursor shape found at the fresh start
   };
 
-  // Sets up the field from the arguments; false for an empty field.
-  bool FreshStart(const std::string& text, int16_t upperCase, int16_t editColour, int16_t row,
-                  int16_t column);
+  // Resumes the field or sets it up afresh; false for an empty field.
+  bool Enter(const EditFieldCall& call);
+  // Sets up the field from the call; false for an empty field.
+  bool FreshStart(const EditFieldCall& call);
+  // One key: the exit code when it ends the editing.
+  std::optional<int16_t> TypedKey(machine::Keystroke key, bool numeric);
+  std::optional<int16_t> ExtendedKey(machine::Keystroke key, const std::string& text);
+  // Hands the field's characters back and restores the cursor.
+  void Leave(EditFieldCall& call, int16_t exitCode);
   BufferPos CellAt(int column) const;
   uint8_t CharAt(int column) const;
   void PutChar(int column, uint8_t character);

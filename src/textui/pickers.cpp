@@ -39,16 +39,16 @@ void Pickers::PutClipped(int row, int column, std::string_view text, int width, 
 // One call of the list picker: the window fixed at entry and its bar.
 class ListPicker : public PickerInput {
  public:
-  ListPicker(Pickers& owner, std::span<const std::string> items, int count, int current, int top,
-             int height, uint8_t normal, uint8_t highlight, int row, int column)
-      : owner_(owner), items_(items), count_(count), current_(current), top_(top),
-        normal_(normal), highlight_(highlight), row_(row), column_(column) {
+  ListPicker(Pickers& owner, const ListPickCall& call, int count)
+      : owner_(owner), items_(call.items), count_(count), current_(call.current), top_(call.top),
+        normal_(uint8_t(call.normalColour)), highlight_(uint8_t(call.highlightColour)), row_(call.row),
+        column_(call.column) {
     if (count_ < 1) {  // no items: nothing shown, nothing moves
       last_ = top_ - 1;
       return;
     }
     top_ = std::clamp(top_, 1, count_);
-    const int h = std::min(std::max(height, 1), count_);
+    const int h = std::min(std::max(int(call.height), 1), count_);
     last_ = std::min(top_ + h - 1, count_);
     lines_ = last_ - top_ + 1;
     current_ = std::clamp(current_, top_, last_);
@@ -132,32 +132,29 @@ class ListPicker : public PickerInput {
   const int row_, column_;
 };
 
-void Pickers::ListPick(std::span<const std::string> items, int16_t& current, int16_t& top,
-                       int16_t& count, int16_t normalColour, int16_t highlightColour,
-                       int16_t height, int16_t& row, int16_t& column) {
+void Pickers::ListPick(ListPickCall& call) {
   screen_.MouseCellSize();
   listClick.Reset(TickCount(pc_));
-  ListPicker picker(*this, items, ItemCount(items, count), current, top, height,
-                    uint8_t(normalColour), uint8_t(highlightColour), row, column);
+  const int itemCount = ItemCount(call.items, call.count);
+  ListPicker picker(*this, call, itemCount);
   picker.Redraw();
-  const int16_t code = RunInputLoop(pc_, screen_, mouseKeys_, listClick, picker, row, column);
-  if (ItemCount(items, count) >= 1) {
-    current = int16_t(picker.Current());
-    top = int16_t(picker.Top());
+  call.result = RunInputLoop(pc_, screen_, mouseKeys_, listClick, picker, call.row, call.column);
+  if (itemCount >= 1) {
+    call.current = int16_t(picker.Current());
+    call.top = int16_t(picker.Top());
   }
-  count = code;
 }
 
 // One call of the grid picker: the layout fixed at entry and its bar.
 class GridPicker : public PickerInput {
  public:
-  GridPicker(Pickers& owner, std::span<const std::string> items, int count, int current, int top,
-             uint8_t normal, uint8_t highlight, int rows, int columns, int gap, int row, int column)
-      : owner_(owner), items_(items), count_(count), current_(current), top_(top),
-        normal_(normal), highlight_(highlight), rows_(std::max(rows, 1)),
-        columns_(std::max(columns, 1)), row_(row), column_(column) {
+  GridPicker(Pickers& owner, const GridPickCall& call, int count)
+      : owner_(owner), items_(call.items), count_(count), current_(call.current), top_(call.top),
+        normal_(uint8_t(call.normalColour)), highlight_(uint8_t(call.highlightColour)),
+        rows_(std::max(int(call.rows), 1)), columns_(std::max(int(call.columns), 1)), row_(call.row),
+        column_(call.column) {
     width_ = items_.empty() ? 0 : int(std::min<size_t>(items_[0].size(), 0x7FFF));
-    pitch_ = width_ + std::max(gap, 0);
+    pitch_ = width_ + std::max(int(call.gap), 0);
     pageSize_ = rows_ * columns_;
     if (count_ < 1) return;
     top_ = std::clamp(top_, 1, count_);
@@ -250,20 +247,16 @@ class GridPicker : public PickerInput {
   const int row_, column_;
 };
 
-void Pickers::GridPick(std::span<const std::string> items, int16_t& current, int16_t& top,
-                       int16_t count, int16_t& result, int16_t normalColour,
-                       int16_t highlightColour, int16_t rows, int16_t columns, int16_t gap,
-                       int16_t& row, int16_t& column) {
+void Pickers::GridPick(GridPickCall& call) {
   screen_.MouseCellSize();
   gridClick.Reset(TickCount(pc_));
-  const int itemCount = ItemCount(items, count);
-  GridPicker picker(*this, items, itemCount, current, top, uint8_t(normalColour),
-                    uint8_t(highlightColour), rows, columns, gap, row, column);
+  const int itemCount = ItemCount(call.items, call.count);
+  GridPicker picker(*this, call, itemCount);
   picker.Redraw();
-  result = RunInputLoop(pc_, screen_, mouseKeys_, gridClick, picker, row, column);
+  call.result = RunInputLoop(pc_, screen_, mouseKeys_, gridClick, picker, call.row, call.column);
   if (itemCount >= 1) {
-    current = int16_t(picker.Current());
-    top = int16_t(picker.Top());
+    call.current = int16_t(picker.Current());
+    call.top = int16_t(picker.Top());
   }
 }
 

@@ -14,6 +14,29 @@
 
 namespace textui {
 
+// One list picker call: what it shows, the bar and window (in, and out after
+// the call), and how the call ended.
+struct ListPickCall {
+  std::span<const std::string> items;  // items[0] is item 1
+  int16_t count = 0;                   // the items shown
+  int16_t current = 1, top = 1;        // the bar's item and the first line's
+  int16_t normalColour = 0, highlightColour = 0;
+  int16_t height = 1;                  // the window's lines
+  int16_t row = 1, column = 1;         // the window's top-left cell
+  int16_t result = 0;                  // out: the result code
+};
+
+// One grid picker call, as ListPickCall.
+struct GridPickCall {
+  std::span<const std::string> items;  // items[0] is item 1
+  int16_t count = 0;
+  int16_t current = 1, top = 1;
+  int16_t normalColour = 0, highlightColour = 0;
+  int16_t rows = 1, columns = 1, gap = 0;  // the grid's cells, gap blank columns apart
+  int16_t row = 1, column = 1;             // the top-left cell
+  int16_t result = 0;                      // out: the result code
+};
+
 class Pickers {
  public:
   Pickers(machine::Pc& pc, Screen& screen, MouseKeys& mouseKeys)
@@ -23,24 +46,21 @@ class Pickers {
   // so no picker reads outside the items; nothing is written outside the
   // rows and columns of the active page.
 
-  // A window of height lines from (row, column). On return count holds the
-  // result code; row and column the pointer's cell after 1000 to 1002.
-  // Values the callers never pass: height below 1 is 1; top is moved into
-  // 1..count; with no items nothing is drawn, the movement keys do nothing
-  // and every left press returns 1000.
-  void ListPick(std::span<const std::string> items, int16_t& current, int16_t& top,
-                int16_t& count, int16_t normalColour, int16_t highlightColour, int16_t height,
-                int16_t& row, int16_t& column);
+  // A window of height lines from (row, column). On return result holds
+  // the result code, current and top where the bar and window ended; row and
+  // column the pointer's cell after 1000 to 1002. Values the callers never
+  // pass: height below 1 is 1; top is moved into 1..count; with no items
+  // nothing is drawn, the movement keys do nothing, every left press returns
+  // 1000 and current and top stay as they were.
+  void ListPick(ListPickCall& call);
 
   // A column-major grid of rows × columns cells of the width of item 1, gap
   // blank columns apart, top-left cell at (row, column). Values the callers
   // never pass: rows or columns below 1 are 1, a gap below 0 is 0; top and
   // current are moved into 1..count; with no items every cell is blank, the
   // arrows do nothing and every left press returns 1000. An item shorter than
-  // item 1 is padded with blanks.
-  void GridPick(std::span<const std::string> items, int16_t& current, int16_t& top, int16_t count,
-                int16_t& result, int16_t normalColour, int16_t highlightColour, int16_t rows,
-                int16_t columns, int16_t gap, int16_t& row, int16_t& column);
+  // item 1 is padded with blanks. Results as ListPick's.
+  void GridPick(GridPickCall& call);
 
   // Each picker's own click state; the last-up count outlives a call.
   ClickState listClick;

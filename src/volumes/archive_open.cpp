@@ -6,7 +6,7 @@ namespace volumes {
 
 std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
                                           std::string& error) {
-  return ArchiveVolume::Open(std::move(file), label, error);
+  return ArchiveVolume::Mount(std::move(file), label, error);
 }
 
 }  // namespace volumes

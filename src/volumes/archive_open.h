@@ -13,7 +13,7 @@
 
 namespace volumes {
 
-// As ArchiveVolume::Open.
+// As ArchiveVolume::Mount.
 std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
                                           std::string& error);
 

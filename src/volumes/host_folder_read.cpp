@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "volumes/short_names.h"
+#include "volumes/unique_fd.h"
 
 namespace volumes {
 namespace {
@@ -329,14 +330,11 @@ void HostReadAhead::Run() {
 
 std::unique_ptr<HostReadAhead::Folder> HostReadAhead::Read(const std::string& hostPath, size_t dosLength,
                                                            char* block, std::vector<Child>& children) const {
-  const int dirFd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return nullptr;
+  const UniqueFd dirFd(::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd) return nullptr;
   auto folder = std::make_unique<Folder>();
   struct stat st;
-  if (::fstat(dirFd, &st) != 0 || !ReadHostFolder(dirFd, block, folder->listing).ok()) {
-    ::close(dirFd);
-    return nullptr;
-  }
+  if (::fstat(dirFd.Get(), &st) != 0 || !ReadHostFolder(dirFd.Get(), block, folder->listing).ok()) return nullptr;
   const HostListing& listing = folder->listing;
   folder->state = HostFolderState::Of(st);
   folder->settled = now_() - std::max(folder->state.mtimeNs, folder->state.ctimeNs) > settledNs_;
@@ -350,9 +348,8 @@ std::unique_ptr<HostReadAhead::Folder> HostReadAhead::Read(const std::string& ho
     std::string child = hostPath;
     child += '/';
     child += listing.names[i];
-    children.push_back({std::move(child), length, IsLargeFolder(dirFd, listing.names[i].data())});
+    children.push_back({std::move(child), length, IsLargeFolder(dirFd.Get(), listing.names[i].data())});
   }
-  ::close(dirFd);
   return folder;
 }
 

@@ -10,26 +10,24 @@
 namespace volumes {
 
 std::shared_ptr<ImageFile> ImageFile::Open(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
     error = std::strerror(errno);
     return nullptr;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     error = "not a regular file";
     return nullptr;
   }
-  return std::shared_ptr<ImageFile>(new ImageFile(fd, uint64_t(st.st_size)));
+  const auto size = uint64_t(st.st_size);
+  return std::shared_ptr<ImageFile>(new ImageFile(std::move(fd), size));
 }
-
-ImageFile::~ImageFile() { ::close(fd_); }
 
 bool ImageFile::ReadAt(uint64_t position, void* buffer, size_t count, size_t& got) const {
   got = 0;
   while (got < count) {
-    ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + got, count - got, off_t(position + got));
+    ssize_t n = ::pread(fd_.Get(), static_cast<char*>(buffer) + got, count - got, off_t(position + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

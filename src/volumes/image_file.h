@@ -8,13 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "volumes/unique_fd.h"
+
 namespace volumes {
 
 class ImageFile {
  public:
   // The file at path, or nullptr with a short reason in error.
   static std::shared_ptr<ImageFile> Open(const std::string& path, std::string& error);
-  ~ImageFile();
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
 
@@ -28,8 +29,8 @@ class ImageFile {
   uint64_t BytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
 
  private:
-  ImageFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  int fd_;
+  ImageFile(UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  UniqueFd fd_;
   uint64_t size_;
   mutable std::atomic<uint64_t> bytesRead_{0};
 };

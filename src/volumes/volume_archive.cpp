@@ -617,8 +617,8 @@ ArchiveVolume::ArchiveVolume(std::shared_ptr<State> state, std::string_view labe
 
 ArchiveVolume::~ArchiveVolume() = default;
 
-std::unique_ptr<ArchiveVolume> ArchiveVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
-                                                   std::string& error) {
+std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> file, std::string_view label,
+                                                    std::string& error) {
   Utf8Locale utf8;
   auto state = std::make_shared<State>();
   state->file = file;

@@ -29,8 +29,8 @@ class ArchiveVolume final : public StoredTreeVolume {
  public:
   // The archive in file, or nullptr (with a short reason) when libarchive
   // does not read it as one of the kinds above.
-  static std::unique_ptr<ArchiveVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label,
-                                             std::string& error);
+  static std::unique_ptr<ArchiveVolume> Mount(std::shared_ptr<ImageFile> file, std::string_view label,
+                                              std::string& error);
 
   ~ArchiveVolume() override;
 

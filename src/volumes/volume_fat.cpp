@@ -112,8 +112,8 @@ bool FatVolume::Recognise(const ImageFile& file) {
   return file.ReadAll(kSignature, signature, 2) && signature[0] == 0x55 && signature[1] == 0xAA;
 }
 
-std::unique_ptr<FatVolume> FatVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
-                                           std::string& error) {
+std::unique_ptr<FatVolume> FatVolume::Mount(std::shared_ptr<ImageFile> file, std::string_view label,
+                                            std::string& error) {
   unsigned char boot[kBootSector];
   if (!file->ReadAll(0, boot, sizeof boot)) {
     error = "cannot read the boot sector";

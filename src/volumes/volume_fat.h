@@ -32,8 +32,8 @@ class FatVolume final : public Volume {
   // something else.
   static bool Recognise(const ImageFile& file);
   // The FAT file system of the image, or nullptr with a short reason.
-  static std::unique_ptr<FatVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label,
-                                         std::string& error);
+  static std::unique_ptr<FatVolume> Mount(std::shared_ptr<ImageFile> file, std::string_view label,
+                                          std::string& error);
 
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;

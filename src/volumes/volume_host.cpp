@@ -14,16 +14,13 @@ namespace {
 
 class HostFile final : public VolumeFile {
  public:
-  HostFile(int fd, uint32_t size) : fd_(fd), size_(size) {}
-  ~HostFile() override { ::close(fd_); }
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
+  HostFile(UniqueFd fd, uint32_t size) : fd_(std::move(fd)), size_(size) {}
 
   uint32_t Size() const override { return size_; }
   VolumeStatus ReadAt(uint32_t position, void* buffer, uint16_t count, uint16_t& got) override {
     got = 0;
     while (got < count) {
-      ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + got, count - got, off_t(position) + got);
+      ssize_t n = ::pread(fd_.Get(), static_cast<char*>(buffer) + got, count - got, off_t(position) + got);
       if (n < 0) {
         if (errno == EINTR) continue;
         return VolumeStatus::Critical(kCriticalReadFault);
@@ -35,7 +32,7 @@ class HostFile final : public VolumeFile {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   uint32_t size_;
 };
 
@@ -97,12 +94,12 @@ VolumeStatus HostFolderVolume::Label(std::string& label) {
 }
 
 VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListing& listing,
-                                          std::vector<const std::string*>& shortNames, int openFd) {
-  const int dirFd = openFd >= 0 ? openFd : ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return HostFolderError(errno);
+                                          std::vector<const std::string*>& shortNames, UniqueFd openFd) {
+  UniqueFd dirFd = openFd ? std::move(openFd) : UniqueFd(::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd) return HostFolderError(errno);
   if (!dirBlock_) dirBlock_ = std::make_unique_for_overwrite<char[]>(kHostDirBlock);
-  const VolumeStatus status = ReadHostFolder(dirFd, dirBlock_.get(), listing);
-  ::close(dirFd);
+  const VolumeStatus status = ReadHostFolder(dirFd.Get(), dirBlock_.get(), listing);
+  dirFd = UniqueFd();
   if (status.ok()) names_[hostPath].Add(listing.names, shortNames);
   return status;
 }
@@ -153,14 +150,14 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
     listings_[hostPath] = {ahead->state, std::move(ahead->entries)};
   }
   struct stat st {};
-  int openFd = -1;
+  UniqueFd openFd;
   bool known;
   if (listings_.count(hostPath)) {
     known = ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   } else {
-    openFd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (openFd < 0) return HostFolderError(errno);
-    known = ::fstat(openFd, &st) == 0;
+    openFd = UniqueFd(::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!openFd) return HostFolderError(errno);
+    known = ::fstat(openFd.Get(), &st) == 0;
   }
   const HostFolderState state = HostFolderState::Of(st);
   if (known) {
@@ -172,7 +169,7 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
   }
   HostListing read;
   std::vector<const std::string*> shortNames;
-  if (VolumeStatus s = ReadFolder(hostPath, read, shortNames, openFd); !s.ok()) return s;
+  if (VolumeStatus s = ReadFolder(hostPath, read, shortNames, std::move(openFd)); !s.ok()) return s;
   entries = DosEntries(read, shortNames, !folder.empty());
   listedFromHost_ = true;
   // The margin stays well above any timestamp granularity.
@@ -224,15 +221,12 @@ VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name
   std::string path = hostPath;
   path += '/';
   path += *host;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return HostFileError(errno);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return HostFileError(errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return VolumeStatus::Error(kDosAccessDenied);
-  }
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return VolumeStatus::Error(kDosAccessDenied);
   uint32_t size = st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
-  file = std::make_unique<HostFile>(fd, size);
+  file = std::make_unique<HostFile>(std::move(fd), size);
   return VolumeStatus::Ok();
 }
 

@@ -17,6 +17,7 @@
 
 #include "volumes/host_folder_read.h"
 #include "volumes/short_names.h"
+#include "volumes/unique_fd.h"
 #include "volumes/volume.h"
 
 namespace volumes {
@@ -50,10 +51,9 @@ class HostFolderVolume final : public Volume {
   // The host path of a DOS folder, following aliases back.
   VolumeStatus Resolve(const DosPath& folder, std::string& hostPath);
   // Reads a host folder and brings its short names up to date, giving the
-  // short name of each entry; openFd: the folder already open (closed
-  // here), or -1.
+  // short name of each entry; openFd: the folder already open, or none.
   VolumeStatus ReadFolder(const std::string& hostPath, HostListing& listing,
-                          std::vector<const std::string*>& shortNames, int openFd = -1);
+                          std::vector<const std::string*>& shortNames, UniqueFd openFd = {});
   // The host name of a DOS name in a host folder (reads the folder when the
   // name is not known yet); nullptr when there is none.
   const std::string_view* HostName(const std::string& hostPath, std::string_view dosName, VolumeStatus& status);

@@ -12,7 +12,7 @@ namespace {
 // A ZIP of stored and deflated files is read here; any other archive through
 // OpenArchiveVolume (in the program, the archive module with libarchive).
 std::unique_ptr<Volume> OpenArchive(std::shared_ptr<ImageFile> file, std::string_view label, std::string& error) {
-  if (std::unique_ptr<Volume> zip = ZipVolume::Open(file, label)) return zip;
+  if (std::unique_ptr<Volume> zip = ZipVolume::Mount(file, label)) return zip;
   return OpenArchiveVolume(std::move(file), label, error);
 }
 
@@ -24,10 +24,10 @@ std::unique_ptr<Volume> OpenImageVolume(const std::string& path, std::string_vie
   std::string why;
   std::unique_ptr<Volume> volume;
   if (IsoVolume::Recognise(*file)) {
-    volume = IsoVolume::Open(file, label, why);
+    volume = IsoVolume::Mount(file, label, why);
     if (!volume) error = "not a readable ISO 9660 image (" + why + ")";
   } else if (FatVolume::Recognise(*file)) {
-    volume = FatVolume::Open(file, label, why);
+    volume = FatVolume::Mount(file, label, why);
     // The boot signature may stand there by chance in an archive.
     std::string archiveWhy;
     if (!volume) volume = OpenArchive(file, label, archiveWhy);

@@ -95,6 +95,53 @@ class IsoFile final : public VolumeFile {
   uint32_t size_;
 };
 
+// The descriptors from sector 16 on: the primary one, and a Joliet one
+// (supplementary, with a UCS-2 escape sequence); empty where there is none.
+struct Descriptors {
+  std::vector<unsigned char> primary, joliet;
+};
+
+Descriptors ReadDescriptors(const ImageFile& file) {
+  Descriptors found;
+  unsigned char d[kSectorSize];
+  for (size_t i = 0; i < kMaxDescriptors; ++i) {
+    if (!file.ReadAll((kFirstDescriptor + i) * kSectorSize, d, sizeof d) || std::memcmp(d + 1, "CD001", 5) != 0) break;
+    if (d[0] == kTerminator) break;
+    if (d[0] == kPrimary && found.primary.empty()) found.primary.assign(d, d + sizeof d);
+    if (d[0] == kSupplementary && found.joliet.empty() && d[kEscapes] == '%' && d[kEscapes + 1] == '/' &&
+        (d[kEscapes + 2] == '@' || d[kEscapes + 2] == 'C' || d[kEscapes + 2] == 'E'))
+      found.joliet.assign(d, d + sizeof d);
+  }
+  return found;
+}
+
+// Rock Ridge shows as a SUSP "SP" entry in the root's own "." record, at
+// that byte of the image.
+bool HasRockRidge(const ImageFile& file, uint64_t rootAt) {
+  unsigned char first[kSectorSize];
+  if (!file.ReadAll(rootAt, first, sizeof first) || first[0] < kMinRecord) return false;
+  size_t nameLength = first[kNameLength];
+  size_t use = kName + nameLength + (nameLength % 2 == 0 ? 1 : 0);
+  return use + 7 <= first[0] && first[use] == 'S' && first[use + 1] == 'P' && first[use + 4] == 0xBE &&
+         first[use + 5] == 0xEF;
+}
+
+// A directory record's name: Rock Ridge's where asked for and present, else
+// Joliet's or ISO 9660's as a DOS name; "" for none.
+std::string RecordName(const unsigned char* r, size_t length, bool joliet, bool rockRidge) {
+  const size_t nameLength = r[kNameLength];
+  std::string name;
+  if (rockRidge) {
+    size_t use = kName + nameLength + (nameLength % 2 == 0 ? 1 : 0);
+    if (use < length) name = RockRidgeName(r + use, length - use);
+  }
+  if (name.empty()) {
+    name = joliet ? IsoName(FromUcs2(r + kName, nameLength))
+                  : IsoName(std::string(reinterpret_cast<const char*>(r + kName), nameLength));
+  }
+  return name;
+}
+
 }  // namespace
 
 bool IsoVolume::Recognise(const ImageFile& file) {
@@ -102,24 +149,15 @@ bool IsoVolume::Recognise(const ImageFile& file) {
   return file.ReadAll(kFirstDescriptor * kSectorSize, head, sizeof head) && std::memcmp(head + 1, "CD001", 5) == 0;
 }
 
-std::unique_ptr<IsoVolume> IsoVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label,
-                                           std::string& error) {
+std::unique_ptr<IsoVolume> IsoVolume::Mount(std::shared_ptr<ImageFile> file, std::string_view label,
+                                            std::string& error) {
   std::unique_ptr<IsoVolume> volume(new IsoVolume(file));
-  std::vector<unsigned char> primary, joliet;
-  unsigned char d[kSectorSize];
-  for (size_t i = 0; i < kMaxDescriptors; ++i) {
-    if (!file->ReadAll((kFirstDescriptor + i) * kSectorSize, d, sizeof d) || std::memcmp(d + 1, "CD001", 5) != 0) break;
-    if (d[0] == kTerminator) break;
-    if (d[0] == kPrimary && primary.empty()) primary.assign(d, d + sizeof d);
-    // Joliet: a supplementary descriptor with a UCS-2 escape sequence.
-    if (d[0] == kSupplementary && joliet.empty() && d[kEscapes] == '%' && d[kEscapes + 1] == '/' &&
-        (d[kEscapes + 2] == '@' || d[kEscapes + 2] == 'C' || d[kEscapes + 2] == 'E'))
-      joliet.assign(d, d + sizeof d);
-  }
-  if (primary.empty()) {
+  const Descriptors d = ReadDescriptors(*file);
+  if (d.primary.empty()) {
     error = "no primary volume descriptor";
     return nullptr;
   }
+  const std::vector<unsigned char>& primary = d.primary;
   volume->blockSize_ = uint32_t(primary[kBlockSize]) | uint32_t(primary[kBlockSize + 1]) << 8;
   if (volume->blockSize_ != 512 && volume->blockSize_ != 1024 && volume->blockSize_ != 2048) {
     error = "bad logical block size";
@@ -127,34 +165,22 @@ std::unique_ptr<IsoVolume> IsoVolume::Open(std::shared_ptr<ImageFile> file, std:
   }
   volume->label_ = label.empty() ? DosLabel(Trimmed(&primary[kVolumeId], kVolumeIdLength)) : DosLabel(label);
 
-  // Rock Ridge shows as a SUSP "SP" entry in the root's own "." record.
   const unsigned char* root = &primary[kRootRecord];
   uint32_t rootExtent = Le32(root + kExtent), rootLength = Le32(root + kDataLength);
-  bool rockRidge = false;
-  unsigned char first[kSectorSize];
-  if (file->ReadAll(uint64_t(rootExtent) * volume->blockSize_, first, sizeof first) && first[0] >= kMinRecord) {
-    size_t nameLength = first[kNameLength];
-    size_t use = kName + nameLength + (nameLength % 2 == 0 ? 1 : 0);
-    rockRidge = use + 7 <= first[0] && first[use] == 'S' && first[use + 1] == 'P' && first[use + 4] == 0xBE &&
-                first[use + 5] == 0xEF;
-  }
-  if (!rockRidge && !joliet.empty()) {
-    root = &joliet[kRootRecord];
+  const bool rockRidge = HasRockRidge(*file, uint64_t(rootExtent) * volume->blockSize_);
+  const bool joliet = !rockRidge && !d.joliet.empty();
+  if (joliet) {
+    root = &d.joliet[kRootRecord];
     rootExtent = Le32(root + kExtent);
     rootLength = Le32(root + kDataLength);
   }
-  volume->ReadTree(rootExtent, rootLength, !rockRidge && !joliet.empty(), rockRidge);
+  volume->ReadTree(rootExtent, rootLength, joliet, rockRidge);
   volume->tree_.Finish();
   return volume;
 }
 
 void IsoVolume::ReadTree(uint64_t rootExtent, uint32_t rootLength, bool joliet, bool rockRidge) {
-  struct Pending {
-    StoredTree::Node* folder;
-    uint64_t extent;
-    uint32_t length;
-  };
-  std::vector<Pending> pending{{&tree_.Root(), rootExtent, rootLength}};
+  std::vector<PendingFolder> pending{{&tree_.Root(), rootExtent, rootLength}};
   // The bytes of the image read as directories so far, as [start, end) by
   // start. Directories of an image never share sectors: one that would
   // read sectors read before (a directory pointing back up, or extents that
@@ -165,56 +191,55 @@ void IsoVolume::ReadTree(uint64_t rootExtent, uint32_t rootLength, bool joliet, 
     auto after = read.lower_bound(to);
     return after != read.begin() && std::prev(after)->second > from;
   };
-  std::vector<unsigned char> sector(kSectorSize);
   while (!pending.empty()) {
-    Pending p = pending.back();
+    const PendingFolder p = pending.back();
     pending.pop_back();
     const uint64_t from = p.extent * blockSize_, to = from + std::max<uint32_t>(p.length, 1);
     if (overlaps(from, to)) {
       p.folder->unreadable = true;
       continue;
     }
-    uint64_t done = 0;  // bytes of the directory read
-    for (uint64_t offset = 0; offset < p.length; offset += kSectorSize) {
-      size_t got;
-      if (!file_->ReadAt(from + offset, sector.data(), kSectorSize, got) || got < std::min<uint64_t>(kSectorSize, p.length - offset)) {
-        p.folder->unreadable = p.folder->children.empty();  // what was read before the damage stays
-        break;
-      }
-      size_t end = size_t(std::min<uint64_t>(kSectorSize, p.length - offset));
-      done = offset + end;
-      // Records never cross a sector; a zero length byte pads to its end.
-      for (size_t at = 0; at + kMinRecord <= end;) {
-        const unsigned char* r = &sector[at];
-        size_t length = r[0];
-        if (length == 0) break;
-        if (length < kMinRecord || at + length > end) break;
-        size_t nameLength = r[kNameLength];
-        at += length;
-        if (kName + nameLength > length) continue;
-        if (nameLength == 1 && (r[kName] == 0 || r[kName] == 1)) continue;  // "." and ".."
-        std::string name;
-        if (rockRidge) {
-          size_t use = kName + nameLength + (nameLength % 2 == 0 ? 1 : 0);
-          if (use < length) name = RockRidgeName(r + use, length - use);
-        }
-        if (name.empty()) {
-          name = joliet ? IsoName(FromUcs2(r + kName, nameLength))
-                        : IsoName(std::string(reinterpret_cast<const char*>(r + kName), nameLength));
-        }
-        if (name.empty()) continue;
-        bool directory = (r[kFlags] & kFlagDirectory) != 0;
-        StoredTree::Node* node = tree_.AddChild(*p.folder, name, directory);
-        if (!node || node->where) continue;  // a second record of one name (a multi-extent file)
-        node->where = uint64_t(Le32(r + kExtent)) * blockSize_;
-        node->size = Le32(r + kDataLength);
-        node->attributes = directory ? kAttrDirectory : kAttrReadOnly;
-        if (r[kFlags] & kFlagHidden) node->attributes |= kAttrHidden;
-        if (directory) pending.push_back({node, Le32(r + kExtent), Le32(r + kDataLength)});
-      }
-    }
+    const uint64_t done = ReadDirectory(p, joliet, rockRidge, pending);
     if (done > 0) read.emplace(from, from + done);
   }
+}
+
+uint64_t IsoVolume::ReadDirectory(const PendingFolder& p, bool joliet, bool rockRidge,
+                                  std::vector<PendingFolder>& pending) {
+  const uint64_t from = p.extent * blockSize_;
+  unsigned char sector[kSectorSize];
+  uint64_t done = 0;  // bytes of the directory read
+  for (uint64_t offset = 0; offset < p.length; offset += kSectorSize) {
+    size_t got;
+    if (!file_->ReadAt(from + offset, sector, kSectorSize, got) || got < std::min<uint64_t>(kSectorSize, p.length - offset)) {
+      p.folder->unreadable = p.folder->children.empty();  // what was read before the damage stays
+      break;
+    }
+    size_t end = size_t(std::min<uint64_t>(kSectorSize, p.length - offset));
+    done = offset + end;
+    // Records never cross a sector; a zero length byte pads to its end.
+    for (size_t at = 0; at + kMinRecord <= end;) {
+      const unsigned char* r = &sector[at];
+      size_t length = r[0];
+      if (length == 0) break;
+      if (length < kMinRecord || at + length > end) break;
+      size_t nameLength = r[kNameLength];
+      at += length;
+      if (kName + nameLength > length) continue;
+      if (nameLength == 1 && (r[kName] == 0 || r[kName] == 1)) continue;  // "." and ".."
+      const std::string name = RecordName(r, length, joliet, rockRidge);
+      if (name.empty()) continue;
+      bool directory = (r[kFlags] & kFlagDirectory) != 0;
+      StoredTree::Node* node = tree_.AddChild(*p.folder, name, directory);
+      if (!node || node->where) continue;  // a second record of one name (a multi-extent file)
+      node->where = uint64_t(Le32(r + kExtent)) * blockSize_;
+      node->size = Le32(r + kDataLength);
+      node->attributes = directory ? kAttrDirectory : kAttrReadOnly;
+      if (r[kFlags] & kFlagHidden) node->attributes |= kAttrHidden;
+      if (directory) pending.push_back({node, Le32(r + kExtent), Le32(r + kDataLength)});
+    }
+  }
+  return done;
 }
 
 std::unique_ptr<VolumeFile> IsoVolume::OpenFile(const StoredTree::Node& node) {

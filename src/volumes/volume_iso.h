@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "volumes/image_file.h"
 #include "volumes/stored_tree.h"
@@ -24,13 +25,23 @@ class IsoVolume final : public StoredTreeVolume {
   // "CD001" at sector 16).
   static bool Recognise(const ImageFile& file);
   // The image in file, or nullptr with a short reason.
-  static std::unique_ptr<IsoVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label,
-                                         std::string& error);
+  static std::unique_ptr<IsoVolume> Mount(std::shared_ptr<ImageFile> file, std::string_view label,
+                                          std::string& error);
 
  private:
   explicit IsoVolume(std::shared_ptr<ImageFile> file) : file_(std::move(file)) {}
-  // Reads the directory at that extent into folder, and those below it.
-  void ReadTree(uint64_t extent, uint32_t length, bool joliet, bool rockRidge);
+  // A directory still to read: its node and where its records lie.
+  struct PendingFolder {
+    StoredTree::Node* folder;
+    uint64_t extent;
+    uint32_t length;
+  };
+  // Reads the root directory at that extent into the tree, and those below
+  // it; names from Joliet's or Rock Ridge's records where the image has them.
+  void ReadTree(uint64_t rootExtent, uint32_t rootLength, bool joliet, bool rockRidge);
+  // Reads one directory's records into its node, adding its directories to
+  // pending; the bytes of the image read as that directory.
+  uint64_t ReadDirectory(const PendingFolder& p, bool joliet, bool rockRidge, std::vector<PendingFolder>& pending);
   std::unique_ptr<VolumeFile> OpenFile(const StoredTree::Node& node) override;
 
   std::shared_ptr<ImageFile> file_;

@@ -252,7 +252,7 @@ class ZipVolume::Entries final : public EntryStore {
 
 ZipVolume::ZipVolume(std::string_view label) { label_ = DosLabel(label); }
 
-std::unique_ptr<ZipVolume> ZipVolume::Open(std::shared_ptr<ImageFile> file, std::string_view label) {
+std::unique_ptr<ZipVolume> ZipVolume::Mount(std::shared_ptr<ImageFile> file, std::string_view label) {
   std::vector<ZipRecord> records;
   if (!ZipDirectory(*file, records)) return nullptr;
   for (const ZipRecord& r : records)

@@ -51,7 +51,7 @@ class ZipVolume final : public StoredTreeVolume {
  public:
   // The ZIP in file, or nullptr when it is none or has a file entry that is
   // neither stored nor deflated (which the archive module reads).
-  static std::unique_ptr<ZipVolume> Open(std::shared_ptr<ImageFile> file, std::string_view label);
+  static std::unique_ptr<ZipVolume> Mount(std::shared_ptr<ImageFile> file, std::string_view label);
 
  private:
   class Entries;

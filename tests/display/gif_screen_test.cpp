@@ -55,11 +55,11 @@ Expected GifScreen(const std::vector<int16_t>& modes, const Panel& panel) {
 // After the screen returned: the entry mode, the pointer hidden, every step
 // of the test taken, the console colours left at light red on cyan.
 void CheckReturn(Rig& rig, int16_t entryMode) {
-  EXPECT_EQ(rig.kit.GfxGetMode(), entryMode);
+  EXPECT_EQ(rig.set.kit.GfxGetMode(), entryMode);
   EXPECT_FALSE(rig.pc.mouse.PointerVisible());
   EXPECT_EQ(rig.pc.mouse.HideCounter(), -1);
   EXPECT_TRUE(rig.host.steps.empty()) << rig.host.steps.size() << " steps not taken";
-  EXPECT_EQ(rig.console.Attribute(), kConsoleAttr);
+  EXPECT_EQ(rig.set.console.Attribute(), kConsoleAttr);
 }
 
 TEST(GifScreen, MenuHoldsTheProfilesModesAndThePanelItsFacts) {
@@ -85,7 +85,7 @@ TEST(GifScreen, MenuHoldsTheProfilesModesAndThePanelItsFacts) {
     SCOPED_TRACE(std::string(c.adapter) + " " + std::to_string(c.memory));
     Rig rig(c.adapter, c.memory);
     rig.volume->AddFile("\\PICS\\A.GIF", GifBytes(320, 200, 256, true));
-    const int16_t entry = rig.kit.GfxGetMode();
+    const int16_t entry = rig.set.kit.GfxGetMode();
     const Expected screen = GifScreen(c.modes, kPanel320);
     rig.Then([&](machine::Pc& pc) {
       EXPECT_EQ(screen.Compare(pc), "");
@@ -234,7 +234,7 @@ TEST(GifScreen, Mode27IsRefusedBelow768KbWithTwoConsoleLines) {
     EXPECT_EQ(TextAt(pc, 3, 1, int(kNoMemory1.size())), kNoMemory1);
     EXPECT_EQ(TextAt(pc, 4, 1, int(kNoMemory2.size())), kNoMemory2);
     EXPECT_EQ(TextAt(pc, 1, 1, int(kNoMemory1.size())), kNoMemory1);
-    EXPECT_EQ(rig.console.CursorRow(), 5);
+    EXPECT_EQ(rig.set.console.CursorRow(), 5);
     EXPECT_TRUE(pc.video.InTextMode());
     pc.keyboard.Push(kEnter);  // line 1
   });
@@ -345,7 +345,7 @@ TEST(GifScreen, FilesTheKitCannotShowGiveTheirMessage) {
     SCOPED_TRACE(c.name);
     Rig rig("vga");
     if (c.path) rig.volume->AddFile(c.path, c.content);
-    rig.kit.GfxSetMode(c.entryMode);
+    rig.set.kit.GfxSetMode(c.entryMode);
     uint32_t confirmedAt = 0;
     rig.Then([&](machine::Pc& pc) {
       confirmedAt = rig.host.now;

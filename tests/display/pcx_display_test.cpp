@@ -70,9 +70,9 @@ void Check(const Case& c) {
   files.beforeOpen = [&](int n) {
     if (n == 2 && c.atSecondOpen) c.atSecondOpen(rig);
   };
-  rig.kit.GfxSetMode(kEntryMode);  // monochrome adapters keep their mode 7
-  const int16_t entry = rig.kit.GfxGetMode();
-  rig.screen.FillBox(1, 1, 25, 80, 0x34, '#');
+  rig.set.kit.GfxSetMode(kEntryMode);  // monochrome adapters keep their mode 7
+  const int16_t entry = rig.set.kit.GfxGetMode();
+  rig.set.screen.FillBox(1, 1, 25, 80, 0x34, '#');
   rig.pc.keyboard.Push(kX);
   rig.pc.keyboard.Push(kEnter);
 
@@ -94,7 +94,7 @@ void Check(const Case& c) {
     });
   }
   display::ShowPcxPicture(rig.devices, kName);
-  EXPECT_EQ(rig.kit.GfxGetMode(), entry);
+  EXPECT_EQ(rig.set.kit.GfxGetMode(), entry);
   EXPECT_TRUE(rig.host.steps.empty()) << rig.host.steps.size() << " key waits missing";
   EXPECT_TRUE(rig.pc.keyboard.Empty());
 }
@@ -139,7 +139,7 @@ TEST(PcxDisplay, AMissingFileAfterAGoodOneIsAnInvalidHeader) {
     pc.keyboard.Push(kX);
   });
   display::ShowPcxPicture(rig.devices, "C:\\PICS\\GONE.PCX");
-  EXPECT_EQ(rig.kit.GfxGetMode(), 3);
+  EXPECT_EQ(rig.set.kit.GfxGetMode(), 3);
   EXPECT_TRUE(rig.host.steps.empty());
 }
 

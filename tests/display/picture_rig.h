@@ -79,15 +79,13 @@ inline std::string PcxBytes(int w, int h, int bitsPerPixel, int planes) {
 // are entered), and an empty C: drive in memory.
 struct Rig {
   explicit Rig(const std::string& adapter = "vga", int videoMemoryKb = 1024)
-      : test(Config(adapter, videoMemoryKb)), pc(test.pc), host(test.host), kit(pc), screen(pc),
-        mouse(pc, screen), console(screen), pickers(pc, screen, mouse),
-        devices{pc, kit, screen, mouse, console, pickers} {
+      : test(Config(adapter, videoMemoryKb)), pc(test.pc), host(test.host), set(pc) {
     auto v = std::make_unique<volumes::MemoryVolume>();
     volume = v.get();
     pc.dos.Mount('C', std::move(v));
-    kit.GfxSvgaInit(0);
+    set.kit.GfxSvgaInit(0);
     int16_t present = 0;
-    mouse.MouseInit(present);
+    set.mouse.MouseInit(present);
   }
 
   static machine::PcConfig Config(const std::string& adapter, int videoMemoryKb) {
@@ -124,12 +122,8 @@ struct Rig {
   machine::Pc& pc;
   testing_support::FakeHost& host;
   volumes::MemoryVolume* volume = nullptr;
-  gfx::Kit kit;
-  textui::Screen screen;
-  textui::MouseKeys mouse;
-  textui::Console console;
-  textui::Pickers pickers;
-  display::Devices devices;
+  display::DeviceSet set;
+  display::Devices& devices = set.view;
 };
 
 // The screen as it should be: cells painted with the same primitives the

@@ -65,11 +65,12 @@ TEST(ClickRule, TimingOfClicksAndDoubleClicks) {
     SCOPED_TRACE(std::string(c.name) + ": " + c.script);
     Toolkit kit(machine::PcConfig{.startTick = c.startTick});
     const auto items = Items(5);
-    int16_t current = 1, top = 1, count = 5, row = 8, column = 10;
+    textui::ListPickCall call{
+        .items = items, .count = 5, .normalColour = 71, .highlightColour = 26, .height = 14, .row = 8, .column = 10};
     Script(kit, c.script);
-    kit.pickers.ListPick(items, current, top, count, 71, 26, 14, row, column);
-    EXPECT_EQ(count, c.code);
-    EXPECT_EQ(current, c.current);
+    kit.pickers.ListPick(call);
+    EXPECT_EQ(call.result, c.code);
+    EXPECT_EQ(call.current, c.current);
   }
 }
 
@@ -77,22 +78,25 @@ TEST(ClickRule, EachPickerTimesItsOwnClicks) {
   // A list click just before a grid call is no first click of the grid's.
   Toolkit kit(machine::PcConfig{.startTick = 500});
   const auto items = Items(5);
-  int16_t current = 1, top = 1, count = 5, row = 8, column = 10;
+  textui::ListPickCall list{
+      .items = items, .count = 5, .normalColour = 71, .highlightColour = 26, .height = 14, .row = 8, .column = 10};
   kit.Wait(10);
   kit.Pointer(8, 12, machine::kButtonLeft);
   kit.Pointer(8, 12, 0);
   kit.Wait(2);
   kit.Pointer(8, 12, machine::kButtonLeft);
-  kit.pickers.ListPick(items, current, top, count, 71, 26, 14, row, column);
-  ASSERT_EQ(count, 1003);
+  kit.pickers.ListPick(list);
+  ASSERT_EQ(list.result, 1003);
   EXPECT_EQ(kit.pickers.listClick.lastClick, uint16_t(512));
   EXPECT_EQ(kit.pickers.gridClick.lastUp, 0);
-  int16_t result = 0;
   kit.Wait(20);
   kit.Pointer(8, 12, 0);
   kit.Type({kEsc});
-  kit.pickers.GridPick(items, current, top, 5, result, 71, 26, 5, 1, 1, row, column);
-  EXPECT_EQ(result, 27);
+  textui::GridPickCall grid{.items = items, .count = 5, .current = list.current, .top = list.top, .normalColour = 71,
+                            .highlightColour = 26, .rows = 5, .columns = 1, .gap = 1, .row = list.row,
+                            .column = list.column};
+  kit.pickers.GridPick(grid);
+  EXPECT_EQ(grid.result, 27);
   EXPECT_EQ(kit.pickers.gridClick.lastUp, uint16_t(532));
   EXPECT_EQ(kit.pickers.listClick.lastUp, uint16_t(512));
 }

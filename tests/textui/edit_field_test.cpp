@@ -20,8 +20,11 @@ struct FieldArgs {
 };
 
 void RunField(Toolkit& kit, FieldArgs& a) {
-  kit.editor.EditField(a.text, a.textLength, a.code, a.numericOnly, a.upperCase, a.doneColour,
-                       a.editColour, a.row, a.column);
+  textui::EditFieldCall call{.text = a.text, .textLength = a.textLength, .code = a.code, .numericOnly = a.numericOnly,
+                             .upperCase = a.upperCase, .doneColour = a.doneColour, .editColour = a.editColour,
+                             .row = a.row, .column = a.column};
+  kit.editor.EditField(call);
+  a.text = call.text, a.textLength = call.textLength, a.code = call.code;
 }
 
 struct EditCase {

@@ -28,8 +28,11 @@ std::vector<std::string> TwelveWide(int n) {
 }
 
 void RunGrid(Toolkit& kit, const std::vector<std::string>& items, GridArgs& a) {
-  kit.pickers.GridPick(items, a.current, a.top, a.count, a.result, kNormal, kHighlight, a.rows,
-                       a.columns, a.gap, a.row, a.column);
+  textui::GridPickCall call{.items = items, .count = a.count, .current = a.current, .top = a.top,
+                            .normalColour = kNormal, .highlightColour = kHighlight, .rows = a.rows,
+                            .columns = a.columns, .gap = a.gap, .row = a.row, .column = a.column, .result = a.result};
+  kit.pickers.GridPick(call);
+  a.current = call.current, a.top = call.top, a.result = call.result, a.row = call.row, a.column = call.column;
 }
 
 // The item number drawn in the cell (row i, grid column j), 0 for a blank cell.

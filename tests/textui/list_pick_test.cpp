@@ -16,8 +16,11 @@ struct ListArgs {
 
 // Runs one ListPick call; the result code lands in args.count.
 void RunList(Toolkit& kit, const std::vector<std::string>& items, ListArgs& a) {
-  kit.pickers.ListPick(items, a.current, a.top, a.count, kNormal, kHighlight, a.height, a.row,
-                       a.column);
+  textui::ListPickCall call{.items = items, .count = a.count, .current = a.current, .top = a.top,
+                            .normalColour = kNormal, .highlightColour = kHighlight, .height = a.height, .row = a.row,
+                            .column = a.column};
+  kit.pickers.ListPick(call);
+  a.current = call.current, a.top = call.top, a.count = call.result, a.row = call.row, a.column = call.column;
 }
 
 // The items shown on the window's lines, as their numbers, and the line with the bar.

@@ -417,7 +417,7 @@ TEST(Archive, EachEntryIsDecompressedOnce) {
     std::string error;
     std::shared_ptr<ImageFile> image = ImageFile::Open(path, error);
     ASSERT_TRUE(image) << error;
-    std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+    std::unique_ptr<Volume> v = ArchiveVolume::Mount(image, {}, error);
     ASSERT_TRUE(v) << what << ": " << error;
     const bool wholeCompressed = std::string(k.filter) != "";
     const uint64_t mounted = image->BytesRead();
@@ -455,7 +455,7 @@ TEST(Archive, AnEntryTooLargeToKeepReadsTheSameWhenOpenedAgain) {
   std::string error;
   std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.tar.gz", error);
   ASSERT_TRUE(image) << error;
-  std::unique_ptr<Volume> v = ArchiveVolume::Open(image, {}, error);
+  std::unique_ptr<Volume> v = ArchiveVolume::Mount(image, {}, error);
   ASSERT_TRUE(v) << error;
   EXPECT_TRUE(ReadVolumeFile(*v, {}, "LARGE.GIF", 32 << 20) == large);
   const uint64_t before = image->BytesRead();
@@ -571,8 +571,8 @@ TEST(Archive, ZipEntriesAreReadWithReadsOfTheirSizeAndCheckedByTheirCrc) {
     std::shared_ptr<ImageFile> image = ImageFile::Open(dir / "a.zip", error);
     ASSERT_TRUE(image) << error;
     std::unique_ptr<Volume> v;
-    if (own) v = ZipVolume::Open(image, {});
-    else v = ArchiveVolume::Open(image, {}, error);
+    if (own) v = ZipVolume::Mount(image, {});
+    else v = ArchiveVolume::Mount(image, {}, error);
     ASSERT_TRUE(v) << own << error;
     uint64_t before = image->BytesRead();
     EXPECT_EQ(ReadVolumeFile(*v, {}, "SMALL.GIF"), "GIF89a small") << own;
@@ -616,7 +616,7 @@ TEST(Archive, AZipWithAFileOfAnotherMethodGoesWholeToTheArchiveReader) {
     std::string error;
     std::shared_ptr<ImageFile> image = ImageFile::Open(dir / name, error);
     ASSERT_TRUE(image) << error;
-    EXPECT_EQ(ZipVolume::Open(image, {}) != nullptr, std::string(name) == "own.zip") << name;
+    EXPECT_EQ(ZipVolume::Mount(image, {}) != nullptr, std::string(name) == "own.zip") << name;
     auto v = Mount(dir / name);
     ASSERT_TRUE(v) << name;
     EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a) << name;

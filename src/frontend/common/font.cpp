@@ -32,54 +32,62 @@ GlyphBits GlyphAt(std::string_view b, size_t at) {
   return g;
 }
 
+// PSF1: 36 04, mode, bytes a glyph; 256 glyphs (512 with mode bit 0), then
+// with mode bit 1 a table of 16-bit characters a glyph, FFFFh ending each
+// glyph's list and FFFEh starting its sequences (which are left out).
+bool IsPsf1(std::string_view b) { return b.size() >= 4 && uint8_t(b[0]) == 0x36 && uint8_t(b[1]) == 0x04; }
+
+bool ParsePsf1(std::string_view b, GlyphSet& out) {
+  const uint8_t mode = uint8_t(b[2]);
+  const size_t size = uint8_t(b[3]), count = (mode & 1) ? 512 : 256;
+  if (size != kGlyphRows || !(mode & 2) || b.size() < 4 + count * size) return false;
+  size_t at = 4 + count * size;
+  for (size_t glyph = 0; glyph < count && at + 1 < b.size(); ++glyph) {
+    bool sequence = false;
+    for (; at + 1 < b.size(); at += 2) {
+      const char32_t cp = uint8_t(b[at]) | uint8_t(b[at + 1]) << 8;
+      if (cp == 0xFFFF) break;
+      if (cp == 0xFFFE) sequence = true;
+      else if (!sequence) out.emplace(cp, GlyphAt(b, 4 + glyph * size));
+    }
+    at += 2;
+  }
+  return true;
+}
+
+// PSF2: 72 B5 4A 86, then 32-bit version, header size, flags (bit 0: a
+// Unicode table), glyph count, bytes a glyph, height, width; the table
+// holds UTF-8 a glyph, FFh ending each glyph's list and FEh starting sequences.
+bool IsPsf2(std::string_view b) { return b.size() >= 32 && Le32(b, 0) == 0x864AB572; }
+
+bool ParsePsf2(std::string_view b, GlyphSet& out) {
+  const uint32_t header = Le32(b, 8), flags = Le32(b, 12), count = Le32(b, 16), size = Le32(b, 20);
+  const uint32_t height = Le32(b, 24), width = Le32(b, 28);
+  if (width != 8 || height != kGlyphRows || size != kGlyphRows || !(flags & 1) || count > 0x10000 ||
+      b.size() < size_t(header) + size_t(count) * size)
+    return false;
+  size_t at = size_t(header) + size_t(count) * size;
+  for (uint32_t glyph = 0; glyph < count && at < b.size(); ++glyph) {
+    bool sequence = false;
+    while (at < b.size() && uint8_t(b[at]) != 0xFF) {
+      if (uint8_t(b[at]) == 0xFE) {
+        sequence = true;
+        ++at;
+        continue;
+      }
+      const char32_t cp = NextUtf8(b, at);
+      if (!sequence && cp != kBadUtf8) out.emplace(cp, GlyphAt(b, header + size_t(glyph) * size));
+    }
+    ++at;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParsePsf(std::string_view b, GlyphSet& out) {
-  // PSF1: 36 04, mode, bytes a glyph; 256 glyphs (512 with mode bit 0), then
-  // with mode bit 1 a table of 16-bit characters a glyph, FFFFh ending each
-  // glyph's list and FFFEh starting its sequences (which are left out).
-  if (b.size() >= 4 && uint8_t(b[0]) == 0x36 && uint8_t(b[1]) == 0x04) {
-    const uint8_t mode = uint8_t(b[2]);
-    const size_t size = uint8_t(b[3]), count = (mode & 1) ? 512 : 256;
-    if (size != kGlyphRows || !(mode & 2) || b.size() < 4 + count * size) return false;
-    size_t at = 4 + count * size;
-    for (size_t glyph = 0; glyph < count && at + 1 < b.size(); ++glyph) {
-      bool sequence = false;
-      for (; at + 1 < b.size(); at += 2) {
-        const char32_t cp = uint8_t(b[at]) | uint8_t(b[at + 1]) << 8;
-        if (cp == 0xFFFF) break;
-        if (cp == 0xFFFE) sequence = true;
-        else if (!sequence) out.emplace(cp, GlyphAt(b, 4 + glyph * size));
-      }
-      at += 2;
-    }
-    return true;
-  }
-  // PSF2: 72 B5 4A 86, then 32-bit version, header size, flags (bit 0: a
-  // Unicode table), glyph count, bytes a glyph, height, width; the table
-  // holds UTF-8 a glyph, FFh ending each glyph's list and FEh starting sequences.
-  if (b.size() >= 32 && Le32(b, 0) == 0x864AB572) {
-    const uint32_t header = Le32(b, 8), flags = Le32(b, 12), count = Le32(b, 16), size = Le32(b, 20);
-    const uint32_t height = Le32(b, 24), width = Le32(b, 28);
-    if (width != 8 || height != kGlyphRows || size != kGlyphRows || !(flags & 1) || count > 0x10000 ||
-        b.size() < size_t(header) + size_t(count) * size)
-      return false;
-    size_t at = size_t(header) + size_t(count) * size;
-    for (uint32_t glyph = 0; glyph < count && at < b.size(); ++glyph) {
-      bool sequence = false;
-      while (at < b.size() && uint8_t(b[at]) != 0xFF) {
-        if (uint8_t(b[at]) == 0xFE) {
-          sequence = true;
-          ++at;
-          continue;
-        }
-        const char32_t cp = NextUtf8(b, at);
-        if (!sequence && cp != kBadUtf8) out.emplace(cp, GlyphAt(b, header + size_t(glyph) * size));
-      }
-      ++at;
-    }
-    return true;
-  }
+  if (IsPsf1(b)) return ParsePsf1(b, out);
+  if (IsPsf2(b)) return ParsePsf2(b, out);
   return false;
 }
 

@@ -148,39 +148,77 @@ void HeadlessHost::Fail(const Action& a, const std::string& why) {
   throw HostExit{1};
 }
 
+void HeadlessHost::ExpectText(const machine::Pc& pc, const Action& a) {
+  if (!pc.video.InTextMode()) Fail(a, "the screen is in graphics mode " + std::to_string(pc.video.KitMode()));
+  TextPage page = ReadTextPage(pc);
+  std::string found;
+  int r = a.row - 1, c = a.col - 1;
+  for (size_t i = 0; i < a.text.size() && r < page.rows; ++i) {
+    found += char(page.At(r, c).character);
+    if (++c >= page.columns) c = 0, ++r;
+  }
+  if (found != a.text) Fail(a, "the screen holds \"" + Utf8(found) + "\" there");
+}
+
+void HeadlessHost::ExpectAttributes(const machine::Pc& pc, const Action& a) {
+  if (!pc.video.InTextMode()) Fail(a, "the screen is in graphics mode " + std::to_string(pc.video.KitMode()));
+  TextPage page = ReadTextPage(pc);
+  std::ostringstream found;
+  bool ok = true;
+  int r = a.row - 1, c = a.col - 1;
+  for (int i = 0; i < a.count; ++i) {
+    if (r >= page.rows) {
+      ok = false;
+      break;
+    }
+    uint8_t attr = page.At(r, c).attribute;
+    found << std::hex << std::setw(2) << std::setfill('0') << int(attr) << ' ';
+    if (attr != a.attribute) ok = false;
+    if (++c >= page.columns) c = 0, ++r;
+  }
+  if (!ok) Fail(a, "the attributes there are " + found.str());
+}
+
+void HeadlessHost::WritePicture(const machine::Pc& pc, const Action& a) {
+  if (pc.video.InTextMode()) Fail(a, "the screen is in text mode " + std::to_string(pc.video.KitMode()));
+  std::vector<uint8_t> rgb;
+  pc.video.RenderRgb(rgb);
+  const auto& g = pc.video.Graphics();
+  std::string data = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
+  data.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+  if (!WriteOut(a.text, data, out_)) Fail(a, "cannot write " + a.text);
+}
+
+void HeadlessHost::WriteSnapshot(const machine::Pc& pc, const Action& a) {
+  std::string error;
+  if (!font_) font_ = LoadFont(error);
+  if (!font_) {
+    out_ << "picbrowse: " << error << "\n";
+    throw HostExit{2};
+  }
+  // The blink phases follow the virtual clock.
+  const uint64_t ms = uint64_t(double(now_) * 1000.0 / machine::kTicksPerSecond);
+  Image image;
+  RenderScreen(pc, *font_, ms, image);
+  if (a.kind == Kind::kScaledSnapshot) {
+    // The window's scaler over the whole size asked for (the window's own
+    // fit would keep whole multiples of the rows and a border).
+    Image scaled{a.col, a.row, std::vector<uint32_t>(size_t(a.col) * size_t(a.row), 0)};
+    const Box box{0, 0, scaled.width, scaled.height};
+    ScaleInto(image, box, box, scaled.pixels.data(), scaled.width);
+    image = std::move(scaled);
+  }
+  if (!WritePng(a.text, image, error)) Fail(a, error);
+}
+
 void HeadlessHost::Check(machine::Pc& pc, const Action& a) {
   switch (a.kind) {
-    case Kind::kExpect: {
-      if (!pc.video.InTextMode()) Fail(a, "the screen is in graphics mode " + std::to_string(pc.video.KitMode()));
-      TextPage page = ReadTextPage(pc);
-      std::string found;
-      int r = a.row - 1, c = a.col - 1;
-      for (size_t i = 0; i < a.text.size() && r < page.rows; ++i) {
-        found += char(page.At(r, c).character);
-        if (++c >= page.columns) c = 0, ++r;
-      }
-      if (found != a.text) Fail(a, "the screen holds \"" + Utf8(found) + "\" there");
+    case Kind::kExpect:
+      ExpectText(pc, a);
       break;
-    }
-    case Kind::kExpectAttr: {
-      if (!pc.video.InTextMode()) Fail(a, "the screen is in graphics mode " + std::to_string(pc.video.KitMode()));
-      TextPage page = ReadTextPage(pc);
-      std::ostringstream found;
-      bool ok = true;
-      int r = a.row - 1, c = a.col - 1;
-      for (int i = 0; i < a.count; ++i) {
-        if (r >= page.rows) {
-          ok = false;
-          break;
-        }
-        uint8_t attr = page.At(r, c).attribute;
-        found << std::hex << std::setw(2) << std::setfill('0') << int(attr) << ' ';
-        if (attr != a.attribute) ok = false;
-        if (++c >= page.columns) c = 0, ++r;
-      }
-      if (!ok) Fail(a, "the attributes there are " + found.str());
+    case Kind::kExpectAttr:
+      ExpectAttributes(pc, a);
       break;
-    }
     case Kind::kExpectMode:
       if (pc.video.KitMode() != a.count) Fail(a, "the mode is " + std::to_string(pc.video.KitMode()));
       break;
@@ -190,39 +228,13 @@ void HeadlessHost::Check(machine::Pc& pc, const Action& a) {
     case Kind::kAttrs:
       if (!WriteOut(a.text, PageAttributesAsHex(ReadTextPage(pc)), out_)) Fail(a, "cannot write " + a.text);
       break;
-    case Kind::kPicture: {
-      if (pc.video.InTextMode()) Fail(a, "the screen is in text mode " + std::to_string(pc.video.KitMode()));
-      std::vector<uint8_t> rgb;
-      pc.video.RenderRgb(rgb);
-      const auto& g = pc.video.Graphics();
-      std::string data = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
-      data.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
-      if (!WriteOut(a.text, data, out_)) Fail(a, "cannot write " + a.text);
+    case Kind::kPicture:
+      WritePicture(pc, a);
       break;
-    }
     case Kind::kSnapshot:
-    case Kind::kScaledSnapshot: {
-      std::string error;
-      if (!font_) font_ = LoadFont(error);
-      if (!font_) {
-        out_ << "picbrowse: " << error << "\n";
-        throw HostExit{2};
-      }
-      // The blink phases follow the virtual clock.
-      const uint64_t ms = uint64_t(double(now_) * 1000.0 / machine::kTicksPerSecond);
-      Image image;
-      RenderScreen(pc, *font_, ms, image);
-      if (a.kind == Kind::kScaledSnapshot) {
-        // The window's scaler over the whole size asked for (the window's
-        // own fit would keep whole multiples of the rows and a border).
-        Image scaled{a.col, a.row, std::vector<uint32_t>(size_t(a.col) * size_t(a.row), 0)};
-        const Box box{0, 0, scaled.width, scaled.height};
-        ScaleInto(image, box, box, scaled.pixels.data(), scaled.width);
-        image = std::move(scaled);
-      }
-      if (!WritePng(a.text, image, error)) Fail(a, error);
+    case Kind::kScaledSnapshot:
+      WriteSnapshot(pc, a);
       break;
-    }
     default:
       break;
   }

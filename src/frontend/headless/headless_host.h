@@ -46,6 +46,12 @@ class HeadlessHost : public machine::Host {
   bool Settled(const machine::Pc& pc) const;
   // Runs a check or dump; throws HostExit{1} when it fails.
   void Check(machine::Pc& pc, const Action& a);
+  // The steps of Check: the text, the attributes, a PPM of the picture and a
+  // PNG snapshot of the screen.
+  void ExpectText(const machine::Pc& pc, const Action& a);
+  void ExpectAttributes(const machine::Pc& pc, const Action& a);
+  void WritePicture(const machine::Pc& pc, const Action& a);
+  void WriteSnapshot(const machine::Pc& pc, const Action& a);
   // The program waits for input until that tick (Idle: for ever): script
   // actions run, a wait passes time up to the tick at the most, and input
   // or time passing returns to the program.

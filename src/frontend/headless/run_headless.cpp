@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "frontend/headless/headless_host.h"
+#include "volumes/unique_fd.h"
 
 namespace frontend {
 namespace {
@@ -16,22 +17,16 @@ namespace {
 // The whole file, or nullopt with errno set when it cannot be opened or a read
 // fails (a folder opens but its read fails with EISDIR).
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const volumes::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   std::string text;
   char chunk[65536];
   ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+  while ((n = read(fd.Get(), chunk, sizeof chunk)) != 0) {
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int saved = errno;
-      close(fd);
-      errno = saved;
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;  // errno survives the close
     text.append(chunk, size_t(n));
   }
-  close(fd);
   return text;
 }
 

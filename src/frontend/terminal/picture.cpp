@@ -332,22 +332,24 @@ const ArtFrame& PictureRenderer::FrameArt(int colours, const uint8_t* rgb, int w
   return art_;
 }
 
-PictureBytes PictureRenderer::Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width,
-                                     int height, const PictureArea& area, int cellWidth, int cellHeight, bool frame) {
-  if (width <= 0 || height <= 0 || !rgb) return {};
-  if (protocol == PictureProtocol::kKitty) return KittyPicture(rgb, width, height, area);
+PictureBytes PictureRenderer::Render(const PictureRequest& request) {
+  const PictureArea& area = request.area;
+  if (request.width <= 0 || request.height <= 0 || !request.rgb) return {};
+  if (request.protocol == PictureProtocol::kKitty)
+    return KittyPicture(request.rgb, request.width, request.height, area);
   ArtEngine* engine = Engine();
   if (!engine) return {};
   ArtCanvas canvas;
-  canvas.protocol = protocol;
-  canvas.colours = colours;
-  canvas.rgb = rgb;
-  canvas.width = width, canvas.height = height, canvas.rowStride = width * 3;
+  canvas.protocol = request.protocol;
+  canvas.colours = request.colours;
+  canvas.rgb = request.rgb;
+  canvas.width = request.width, canvas.height = request.height;
+  canvas.rowStride = request.rowStride > 0 ? request.rowStride : request.width * 3;
   canvas.columns = area.columns, canvas.rows = area.rows;
-  canvas.cellWidth = cellWidth, canvas.cellHeight = cellHeight;
-  canvas.frame = frame;  // an animation's frames in one thread, as their art
+  canvas.cellWidth = request.cellWidth, canvas.cellHeight = request.cellHeight;
+  canvas.frame = request.frame;  // an animation's frames in one thread, as their art
   const std::string printed = engine->Print(canvas);
-  const bool symbols = protocol == PictureProtocol::kSymbols;
+  const bool symbols = request.protocol == PictureProtocol::kSymbols;
   PictureBytes out;
   out.bytes = FrameWriter::MoveTo(area.top, area.left);
   const std::string_view text(printed);

@@ -84,6 +84,19 @@ std::string ArtChanges(const ArtFrame* before, const ArtFrame& after);
 
 class ArtEngine;  // art_engine.h
 
+// A picture for PictureRenderer: RGB pixels (3 bytes a pixel) and how they
+// are drawn.
+struct PictureRequest {
+  PictureProtocol protocol = PictureProtocol::kSymbols;
+  int colours = 16777216;  // for character art: 16777216, 256, 16 or 8
+  const uint8_t* rgb = nullptr;
+  int width = 0, height = 0;
+  int rowStride = 0;   // bytes from a row to the next; 0: width * 3
+  PictureArea area;    // the cells it is drawn into
+  int cellWidth = 0, cellHeight = 0;  // a cell's pixels
+  bool frame = false;  // an animation's frame (sixels undithered, one thread)
+};
+
 class PictureRenderer {
  public:
   // env: the environment (NULL-terminated), read by chafa's terminal
@@ -97,11 +110,8 @@ class PictureRenderer {
   // What the terminal database says of the terminal.
   const TerminalOffers& Offers() const;
 
-  // The bytes that draw an RGB picture (3 bytes a pixel) into the area.
-  // colours: 16777216, 256, 16 or 8, for character art.
-  // frame: an animation's frame (sixels undithered, one thread).
-  PictureBytes Render(PictureProtocol protocol, int colours, const uint8_t* rgb, int width, int height,
-                      const PictureArea& area, int cellWidth, int cellHeight, bool frame = false);
+  // The bytes that draw the picture into its area.
+  PictureBytes Render(const PictureRequest& request);
   // The character art of an animation's frame (RGB, 3 bytes a pixel) as
   // cells. Only the cells whose pixels changed since the last frame are
   // drawn again (all of them when the area or colours changed): each cell

@@ -513,7 +513,7 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
                          : protocol == PictureProtocol::kIterm ? ItermPicture(PageOf(video), area)
                                                                : PictureBytes{};
   if (picture.bytes.empty() && !kittyId_ && !sixel)
-    picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width, cell.height);
+    picture = RenderRgb(protocol, info.width, info.height, area, cell, false);
   // Park the cursor where a scroll cannot happen.
   picture.bytes += FrameWriter::MoveTo(0, 0);
   picture.end += FrameWriter::MoveTo(0, 0);
@@ -540,6 +540,13 @@ size_t PausablePiece(std::string_view bytes, size_t from, size_t most) {
 }
 
 }  // namespace
+
+PictureBytes TerminalHost::RenderRgb(PictureProtocol protocol, int width, int height, const PictureArea& area,
+                                     CellPixels cell, bool frame) {
+  return pictures_->Render({.protocol = protocol, .colours = colours_, .rgb = rgb_.data(), .width = width,
+                            .height = height, .area = area, .cellWidth = cell.width, .cellHeight = cell.height,
+                            .frame = frame});
+}
 
 bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& picture) {
   // Small pieces, each written once the terminal takes more, so that a key
@@ -782,8 +789,7 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   } else {
     if (protocol == PictureProtocol::kIterm) picture = ItermPicture(PageOf(video), area);
     if (picture.bytes.empty())
-      picture = pictures_->Render(protocol, colours_, rgb_.data(), info.width, info.height, area, cell.width,
-                                  cell.height, true);
+      picture = RenderRgb(protocol, info.width, info.height, area, cell, true);
   }
   if (picture.bytes.empty()) return;
   picture.bytes += FrameWriter::MoveTo(0, 0);

@@ -110,6 +110,10 @@ class TerminalHost : public machine::Host {
   bool KnownCell(int width, int height) const;
   // Writes a picture in pieces; false when a key stopped it.
   bool WritePicture(const machine::Pc& pc, const PictureBytes& picture);
+  // The picture in rgb_ (width x height) through libchafa into the area;
+  // frame: an animation's.
+  PictureBytes RenderRgb(PictureProtocol protocol, int width, int height, const PictureArea& area, CellPixels cell,
+                         bool frame);
   // An animation frame still being written (one at most: frames that come
   // meanwhile are skipped).
   bool FrameInFlight() const { return frameDone_ < frame_.bytes.size(); }

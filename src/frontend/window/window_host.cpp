@@ -80,18 +80,20 @@ SDL_Rect Rect(const Box& b) { return {b.x, b.y, b.width, b.height}; }
 WindowHost::WindowHost(Font font) : font_(std::move(font)), lastPresent_(Clock::now()) {}
 
 WindowHost::~WindowHost() {
-  if (scratch_) SDL_FreeSurface(scratch_);
+  scratch_.reset();
   if (x11::Gone()) {
     // Destroyed from outside: SDL would hide it first and wait for ever for
     // its unmapping, in SDL_DestroyWindow as in SDL_Quit. The process ends
     // without them; the X server lets go of what the connection held.
     x11::Unwatch();
+    (void)window_.release();
+    video_.Abandon();
     return;
   }
-  if (window_) SDL_DestroyWindow(window_);
-  // Errors about the window still on their way are taken as expected.
+  window_.reset();
+  // Errors about the window still on their way are taken as expected; SDL
+  // quits as video_ goes.
   x11::Unwatch();
-  if (started_) SDL_Quit();
 }
 
 bool WindowHost::Start(std::string& error) {
@@ -100,23 +102,22 @@ bool WindowHost::Start(std::string& error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   x11::Prepare();
   // Only video: other subsystems would make the event wait poll.
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (!video_.Start()) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  started_ = true;
   SDL_Rect room{0, 0, 1280, 960};
   if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = {0, 0, 1280, 960};
   int width, height;
   StartSize(room.w, room.h, width, height);
-  window_ = SDL_CreateWindow("picbrowse", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                             SDL_WINDOW_RESIZABLE);
+  window_.reset(SDL_CreateWindow("picbrowse", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                 SDL_WINDOW_RESIZABLE));
   if (!window_) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  x11::Watch(window_);
-  SDL_SetWindowMinimumSize(window_, 320, 240);
+  x11::Watch(window_.get());
+  SDL_SetWindowMinimumSize(window_.get(), 320, 240);
   // The driver draws its own pointer on the text screen.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -150,7 +151,7 @@ void WindowHost::Present(machine::Pc& pc) {
 }
 
 void WindowHost::Show(const Damage& damage) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (!surface || frame_.width <= 0 || frame_.height <= 0) return;
   const Box box = FitImage(frame_.width, frame_.height, surface->w, surface->h);
   const bool whole = redraw_ || box != box_;
@@ -165,20 +166,19 @@ void WindowHost::Show(const Damage& damage) {
     } else {
       // Another pixel format: scaled in the image's format, then converted.
       if (!scratch_ || scratch_->w != surface->w || scratch_->h != surface->h) {
-        if (scratch_) SDL_FreeSurface(scratch_);
-        scratch_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+        scratch_.reset(SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888));
         if (!scratch_) return;
       }
       ScaleInto(frame_, box, rect, static_cast<uint32_t*>(scratch_->pixels), scratch_->pitch / 4);
       SDL_Rect to = r;
-      SDL_BlitSurface(scratch_, &r, surface, &to);
+      SDL_BlitSurface(scratch_.get(), &r, surface, &to);
     }
   }
   if (whole) {
-    SDL_UpdateWindowSurface(window_);
+    SDL_UpdateWindowSurface(window_.get());
   } else {
     SDL_Rect r = Rect(rect);
-    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    SDL_UpdateWindowSurfaceRects(window_.get(), &r, 1);
   }
   box_ = box;
   redraw_ = false;
@@ -216,31 +216,31 @@ void WindowHost::Key(const SDL_KeyboardEvent& k) {
 }
 
 void WindowHost::ToggleFullScreen() {
-  const bool full = fullByHand_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+  const bool full = fullByHand_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN);
   if (!full) {
     // Without a window manager nobody acts on SDL's request for full screen
     // (and SDL takes the display's size for the window's all the same): the
     // window covers its display by its own size and place instead.
     fullByHand_ = !x11::HasWindowManager();
     SDL_Rect display;
-    if (fullByHand_ && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
-      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
-      SDL_SetWindowPosition(window_, display.x, display.y);
-      SDL_SetWindowSize(window_, display.w, display.h);
+    if (fullByHand_ && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &display) == 0) {
+      SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
+      SDL_SetWindowPosition(window_.get(), display.x, display.y);
+      SDL_SetWindowSize(window_.get(), display.w, display.h);
     } else {
       fullByHand_ = false;
-      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
   } else {
     // The window's own size and place come back (the window manager's
     // business where there is one).
     if (fullByHand_) {
-      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      SDL_SetWindowSize(window_.get(), windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_.get(), windowed_.x, windowed_.y);
       fullByHand_ = false;
     } else {
-      SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowFullscreen(window_.get(), 0);
     }
   }
   redraw_ = true;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "frontend/common/font.h"
@@ -19,6 +20,38 @@
 #include "machine/pc.h"
 
 namespace frontend {
+
+// SDL's video subsystem while its owner lives: quit once, and only after it
+// was started.
+class SdlVideo {
+ public:
+  SdlVideo() = default;
+  ~SdlVideo() {
+    if (started_) SDL_Quit();
+  }
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+
+  // False with SDL_GetError() telling why.
+  bool Start() {
+    if (!started_) started_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    return started_;
+  }
+  // Leaves SDL as it is, for a process that ends without quitting it.
+  void Abandon() { started_ = false; }
+
+ private:
+  bool started_ = false;
+};
+
+struct SdlWindowDestroy {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct SdlSurfaceFree {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SdlWindowPtr = std::unique_ptr<SDL_Window, SdlWindowDestroy>;
+using SdlSurfacePtr = std::unique_ptr<SDL_Surface, SdlSurfaceFree>;
 
 class WindowHost : public machine::Host {
  public:
@@ -63,8 +96,8 @@ class WindowHost : public machine::Host {
   bool HoldFrame(const machine::Pc& pc) const;
 
   Font font_;
-  SDL_Window* window_ = nullptr;
-  bool started_ = false;
+  SdlVideo video_;  // declared before the window: quit after it is destroyed
+  SdlWindowPtr window_;
   TickClock clock_;
   std::chrono::steady_clock::time_point lastPresent_;
   InputQueue input_;
@@ -72,7 +105,7 @@ class WindowHost : public machine::Host {
   TextView view_;        // the text view that frame_ shows
   bool textShown_ = false;
   uint64_t modeVersion_ = ~uint64_t(0), graphicsVersion_ = ~uint64_t(0);
-  SDL_Surface* scratch_ = nullptr;  // the scaled image, for windows of another pixel format
+  SdlSurfacePtr scratch_;  // the scaled image, for windows of another pixel format
   Box box_;
   bool redraw_ = true;  // the whole window, letterbox included
   bool fullByHand_ = false;  // full screen made by sizing the window (no window manager)

@@ -117,13 +117,18 @@ TEST(Picture, RendersArtInsideItsArea) {
   PictureRenderer renderer(env);
   std::vector<uint8_t> rgb(64 * 48 * 3, 0x80);
   const PictureArea area{5, 2, 8, 3};
-  const std::string out = renderer.Render(PictureProtocol::kSymbols, 256, rgb.data(), 64, 48, area, 8, 16).bytes;
+  const std::string out = renderer
+                              .Render({.protocol = PictureProtocol::kSymbols, .colours = 256, .rgb = rgb.data(),
+                                       .width = 64, .height = 48, .area = area, .cellWidth = 8, .cellHeight = 16})
+                              .bytes;
   // Each of the three rows starts at column 6 (1-based), and nothing goes below.
   EXPECT_NE(out.find("\x1b[3;6H"), std::string::npos);
   EXPECT_NE(out.find("\x1b[5;6H"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[6;6H"), std::string::npos);
   EXPECT_EQ(out.find('\n'), std::string::npos);
-  const PictureBytes sixel = renderer.Render(PictureProtocol::kSixel, 256, rgb.data(), 64, 48, area, 8, 16);
+  const PictureBytes sixel = renderer.Render({.protocol = PictureProtocol::kSixel, .colours = 256, .rgb = rgb.data(),
+                                                .width = 64, .height = 48, .area = area, .cellWidth = 8,
+                                                .cellHeight = 16});
   EXPECT_NE(sixel.bytes.find("\x1bP"), std::string::npos);  // the sixel sequences came from the supplement
   EXPECT_EQ(sixel.end.substr(0, 2), "\x1b\\");  // ST ends an image cut short
 }

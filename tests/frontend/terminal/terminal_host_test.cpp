@@ -536,8 +536,14 @@ TEST(TerminalHost, APictureStopsAtAKey) {
   pc.video.MarkGraphicsChanged();
   std::vector<uint8_t> rgb;
   pc.video.RenderRgb(rgb);
-  const PictureBytes whole = PictureRenderer(t.env).Render(PictureProtocol::kSixel, 256, rgb.data(), 320, 200,
-                                                           FitPicture(160, 50, 10, 20, true, kDefaultSixelLimit), 10, 20);
+  const PictureBytes whole = PictureRenderer(t.env).Render({.protocol = PictureProtocol::kSixel,
+                                                            .colours = 256,
+                                                            .rgb = rgb.data(),
+                                                            .width = 320,
+                                                            .height = 200,
+                                                            .area = FitPicture(160, 50, 10, 20, true, kDefaultSixelLimit),
+                                                            .cellWidth = 10,
+                                                            .cellHeight = 20});
   t.host->Present(pc);
   EXPECT_TRUE(keyed);
   t.host->Idle(pc);  // the key reaches the program, no picture is drawn again meanwhile
@@ -597,8 +603,13 @@ TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
   std::vector<uint8_t> rgb;
   pc.video.RenderRgb(rgb);
   const size_t whole = PictureRenderer(t.env)
-                           .Render(PictureProtocol::kSymbols, 16777216, rgb.data(), 320, 200,
-                                   FitPicture(160, 50, 10, 22, false), 10, 22)
+                           .Render({.protocol = PictureProtocol::kSymbols,
+                                    .rgb = rgb.data(),
+                                    .width = 320,
+                                    .height = 200,
+                                    .area = FitPicture(160, 50, 10, 22, false),
+                                    .cellWidth = 10,
+                                    .cellHeight = 22})
                            .bytes.size();
   t.Close();
   ASSERT_GT(atKey, 0u);
