@@ -12,40 +12,19 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/$build/picbrowse"
 demo="$top/$build/demo"
 [ -x "$bin" ] && [ -d "$demo" ] || { echo "no $bin or $demo"; exit 1; }
-/usr/bin/python3 - "$bin" "$demo" <<'PY'
-import fcntl, os, pty, select, struct, sys, termios, time
+PYTHONPATH="$top/bench" /usr/bin/python3 - "$bin" "$demo" <<'PY'
+import os, sys, time
+from pty_run import cpu, spawn, drain as read_for, stop
 
 binary, demo = sys.argv[1], sys.argv[2]
 PARK = b"\x1b[1;1H"  # every frame ends with the cursor parked at the top left
 SECONDS = 10
 
-def cpu(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
 def run(graphics, folder, down, label):
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm-256color"
-        os.environ["COLORTERM"] = "truecolor"
-        os.environ.pop("TMUX", None)
-        os.execv(binary, [binary, "--graphics", graphics, "--drive", "C=" + demo])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 100 * 10, 30 * 20))
+    pid, fd = spawn([binary, "--graphics", graphics, "--drive", "C=" + demo], 30, 100, (10, 20))
     def drain(seconds, stamps=None):
-        got = 0
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            r, _, _ = select.select([fd], [], [], 0.005)
-            if r:
-                try:
-                    data = os.read(fd, 1 << 16)
-                except OSError:
-                    break
-                got += len(data)
-                if stamps is not None:
-                    stamps.extend([time.monotonic()] * data.count(PARK))
-        return got
+        count = (lambda data: stamps.extend([time.monotonic()] * data.count(PARK))) if stamps is not None else None
+        return read_for(fd, seconds, on_data=count)[0]
     def send(keys, settle=0.4):
         os.write(fd, keys)
         drain(settle)
@@ -71,8 +50,7 @@ def run(graphics, folder, down, label):
     drain(0.3)
     os.write(fd, b"\x1b")
     drain(0.3)
-    os.kill(pid, 9)
-    os.waitpid(pid, 0)
+    stop(pid, fd)
 
 for g in ("symbols", "sixel"):
     run(g, b"C:\\ANIMATE", 1, "EIGHT.GIF playing")

@@ -20,35 +20,16 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$data/rgb24.pcx" "$dir/RGB24.PCX"
 cp "$data/vga256.pcx" "$dir/VGA256.PCX"
-/usr/bin/python3 - "$bin" "$dir" <<'PY'
-import fcntl, os, pty, select, struct, sys, termios, time
+PYTHONPATH="$top/bench" /usr/bin/python3 - "$bin" "$dir" <<'PY'
+import os, sys, time
+from pty_run import spawn, drain as read_for, stop
 
 binary, folder = sys.argv[1], sys.argv[2]
 
 def run(graphics, down):
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm-256color"
-        os.environ["COLORTERM"] = "truecolor"
-        os.environ.pop("TMUX", None)
-        os.execv(binary, [binary, "--graphics", graphics, "--drive", "C=" + folder])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 160, 160 * 8, 50 * 16))
+    pid, fd = spawn([binary, "--graphics", graphics, "--drive", "C=" + folder], 50, 160, (8, 16))
     def drain(seconds):
-        got = 0
-        end = time.monotonic() + seconds
-        last = time.monotonic()
-        while time.monotonic() < end:
-            r, _, _ = select.select([fd], [], [], 0.005)
-            if r:
-                try:
-                    data = os.read(fd, 1 << 16)
-                except OSError:
-                    break
-                got += len(data)
-                last = time.monotonic()
-            elif got and time.monotonic() - last > 0.5:
-                break
-        return got, last
+        return read_for(fd, seconds, quiet=0.5)
     def send(keys, settle=0.3):
         os.write(fd, keys)
         drain(settle)
@@ -62,8 +43,7 @@ def run(graphics, down):
     drain(0.3)
     os.write(fd, b"\x1b")
     drain(0.3)
-    os.kill(pid, 9)
-    os.waitpid(pid, 0)
+    stop(pid, fd)
     return (last - start) * 1000, size
 
 for g in ("symbols", "sixel"):

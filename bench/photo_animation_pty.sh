@@ -36,41 +36,18 @@ first = frames[0].quantize(256)
 out = [first] + [f.quantize(palette=first, dither=Image.Dither.FLOYDSTEINBERG) for f in frames[1:]]
 out[0].save(sys.argv[1], save_all=True, append_images=out[1:], duration=100, loop=0, optimize=False)
 PY
-/usr/bin/python3 - "$bin" "$work" <<'PY'
-import fcntl, os, pty, select, shutil, signal, statistics, struct, sys, termios, time
+PYTHONPATH="$top/bench" /usr/bin/python3 - "$bin" "$work" <<'PY'
+import os, shutil, statistics, sys
+from pty_run import cpu, spawn as spawn_on, drain as read_for, stop
 
 binary, folder = sys.argv[1], sys.argv[2]
 SETTLE, SECONDS = 1.5, 8
 
-def cpu(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
 def spawn(argv):
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm-256color"
-        os.environ["COLORTERM"] = "truecolor"
-        os.environ.pop("TMUX", None)
-        os.execvp(argv[0], argv)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 100 * 10, 30 * 20))
-    return pid, fd
+    return spawn_on(argv, 30, 100, (10, 20))
 
 def drain(fd, seconds):
-    got = 0
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        r, _, _ = select.select([fd], [], [], 0.005)
-        if r:
-            try:
-                data = os.read(fd, 1 << 16)
-            except OSError:
-                break
-            if not data:
-                break
-            got += len(data)
-    return got
+    return read_for(fd, seconds)[0]
 
 def measure(pid, fd):
     drain(fd, SETTLE)
@@ -90,9 +67,7 @@ def ours(graphics):
     send(b"\x1b[C", 0.2)  # Right: the Auto-detect line
     os.write(fd, b"\r")
     result = measure(pid, fd)
-    os.kill(pid, signal.SIGKILL)
-    os.waitpid(pid, 0)
-    os.close(fd)
+    stop(pid, fd)
     return result
 
 def theirs(graphics):
@@ -100,9 +75,7 @@ def theirs(graphics):
     fmt = "sixels" if graphics == "sixel" else "symbols"
     pid, fd = spawn(["chafa", "-f", fmt, "--size", size, "--duration", "60", os.path.join(folder, "PHOTO.GIF")])
     result = measure(pid, fd)
-    os.kill(pid, signal.SIGKILL)
-    os.waitpid(pid, 0)
-    os.close(fd)
+    stop(pid, fd)
     return result
 
 have_chafa = shutil.which("chafa") is not None

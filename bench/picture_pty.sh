@@ -12,8 +12,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/$build/picbrowse"
 demo="$top/$build/demo"
 [ -x "$bin" ] && [ -d "$demo" ] || { echo "no $bin or $demo"; exit 1; }
-/usr/bin/python3 - "$bin" "$demo" <<'PY'
+PYTHONPATH="$top/bench" /usr/bin/python3 - "$bin" "$demo" <<'PY'
 import fcntl, os, pty, select, struct, sys, termios, time
+from pty_run import spawn, drain as read_for, stop
 
 binary, demo = sys.argv[1], sys.argv[2]
 
@@ -39,29 +40,9 @@ def chafa(path):
     return (last - start) * 1000, got
 
 def run(graphics):
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm-256color"
-        os.environ["COLORTERM"] = "truecolor"
-        os.environ.pop("TMUX", None)
-        os.execv(binary, [binary, "--graphics", graphics, "--drive", "C=" + demo])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 160, 160 * 8, 50 * 16))
+    pid, fd = spawn([binary, "--graphics", graphics, "--drive", "C=" + demo], 50, 160, (8, 16))
     def drain(seconds):
-        got = 0
-        end = time.monotonic() + seconds
-        last = time.monotonic()
-        while time.monotonic() < end:
-            r, _, _ = select.select([fd], [], [], 0.005)
-            if r:
-                try:
-                    data = os.read(fd, 1 << 16)
-                except OSError:
-                    break
-                got += len(data)
-                last = time.monotonic()
-            elif got and time.monotonic() - last > 0.15:
-                break
-        return got, last
+        return read_for(fd, seconds, quiet=0.15)
     def send(keys, settle=0.3):
         os.write(fd, keys)
         drain(settle)
@@ -82,8 +63,7 @@ def run(graphics):
     drain(0.3)
     os.write(fd, b"\x1b")
     drain(0.3)
-    os.kill(pid, 9)
-    os.waitpid(pid, 0)
+    stop(pid, fd)
     return ms
 
 for g in ("symbols", "iterm"):

@@ -12,20 +12,15 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/$build/picbrowse"
 demo="$top/$build/demo"
 [ -x "$bin" ] && [ -d "$demo" ] || { echo "no $bin or $demo"; exit 1; }
-/usr/bin/python3 - "$bin" "$demo" <<'PY'
-import fcntl, os, pty, select, struct, sys, termios, time
+PYTHONPATH="$top/bench" /usr/bin/python3 - "$bin" "$demo" <<'PY'
+import os, select, sys, time
+from pty_run import spawn
 
 binary, demo = sys.argv[1], sys.argv[2]
 RATE = 960
 
 def run(answers):
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm-256color"
-        os.environ.pop("COLORTERM", None)
-        os.environ.pop("TMUX", None)
-        os.execv(binary, [binary, "--graphics", "symbols", "--drive", "C=" + demo])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    pid, fd = spawn([binary, "--graphics", "symbols", "--drive", "C=" + demo], 30, 100, colour=False)
     seen = bytearray()
     def take(seconds, until=None):
         # What comes within the time, read at RATE; with `until`, up to a
@@ -64,13 +59,7 @@ def late(delay):
     # A fast terminal, 160 x 50 cells, 24-bit colour, whose answers come
     # `delay` seconds late (a remote link), None: no answers. The time from
     # Enter on VGA256.PCX (character art) to its last byte.
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm-256color"
-        os.environ["COLORTERM"] = "truecolor"
-        os.environ.pop("TMUX", None)
-        os.execv(binary, [binary, "--graphics", "symbols", "--drive", "C=" + demo])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 160, 0, 0))
+    pid, fd = spawn([binary, "--graphics", "symbols", "--drive", "C=" + demo], 50, 160)
     due = []
     def take(quiet):
         got, start, last = 0, time.monotonic(), time.monotonic()
