@@ -195,7 +195,10 @@ class Source {
     inflate_state& z = *inflate_;
     z.next_out = decoded_.data();
     z.avail_out = uint32_t(decoded_.size());
-    while (!ended_ && z.avail_out == decoded_.size()) {
+    while (!ended_) {
+      // A member whose data ended has its trailer read before the data goes
+      // out: one cut short there is a fault too.
+      if (z.avail_out != decoded_.size() && z.block_state != ISAL_CHECKSUM_CHECK) break;
       if (z.block_state == ISAL_BLOCK_FINISH) {
         // Where the next member would start: behind the input not used.
         unsigned char h[4];
@@ -210,12 +213,12 @@ class Source {
         }
         isal_inflate_reset(&z);  // keeps the input and the checks asked for
       }
-      const uint32_t before = z.avail_in;
+      const uint32_t before = z.avail_in, room = z.avail_out;
       if (isal_inflate(&z) != ISAL_DECOMP_OK) {
         archive_set_error(a, EINVAL, "damaged compressed data");
         return -1;
       }
-      if (z.avail_out != decoded_.size() || z.block_state == ISAL_BLOCK_FINISH) continue;
+      if (z.avail_out != room || z.block_state == ISAL_BLOCK_FINISH) continue;
       if (z.avail_in != 0) {
         // Input left and nothing made of it: never from a sound stream.
         if (z.avail_in == before) {
