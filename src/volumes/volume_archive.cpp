@@ -565,8 +565,8 @@ class Reader final : public EntryData {
         break;
       case Start::kArchive:
         // Only the kinds a drive may be; compressed tar through the filters
-        // libarchive has built in (never an outside program), LZMA through
-        // the source.
+        // libarchive has built in (never an outside program), LZMA and gzip
+        // through the source.
         archive_read_support_format_zip(a_);
         archive_read_support_format_lha(a_);
         archive_read_support_format_7zip(a_);

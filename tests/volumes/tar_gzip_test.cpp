@@ -202,7 +202,8 @@ TEST(TarGzip, MembersOfAnyLengthAndHeaderMakeOneStream) {
 
 // What a read gave is the data whole, or a start of it and then the read fault.
 bool WholeOrCutByAFault(const std::string& read, const std::string& data, bool& faulted) {
-  faulted = read.size() >= kReadFault.size() && read.compare(read.size() - kReadFault.size(), kReadFault.size(), kReadFault) == 0;
+  faulted = read.size() >= kReadFault.size() &&
+            read.compare(read.size() - kReadFault.size(), kReadFault.size(), kReadFault) == 0;
   const size_t n = faulted ? read.size() - kReadFault.size() : read.size();
   return faulted ? n <= data.size() && data.compare(0, n, read, 0, n) == 0 : read == data;
 }
@@ -230,8 +231,8 @@ TEST(TarGzip, DamageIsAReadFaultNeverWrongData) {
       {"cut inside a block", sound.substr(0, block + 1000), true},
       {"a block of the reserved type", sound.substr(0, block) + '\x06' + sound.substr(block + 1), true},
       {"cut in the trailer", sound.substr(0, sound.size() - 3), false},
-      {"a wrong CRC", sound.substr(0, sound.size() - 8) + char(~sound[sound.size() - 8]) + sound.substr(sound.size() - 7),
-       false},
+      {"a wrong CRC",
+       sound.substr(0, sound.size() - 8) + char(~sound[sound.size() - 8]) + sound.substr(sound.size() - 7), false},
       {"a wrong length", sound.substr(0, sound.size() - 1) + char(sound.back() + 1), false},
   };
   for (const Case& c : cases) {
