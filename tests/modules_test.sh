@@ -13,10 +13,10 @@ trap 'rm -rf "$t"' EXIT
 fail() { echo "$*"; exit 1; }
 
 needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
-for lib in libSDL2 libarchive libchafa libglib libpng; do
+for lib in libSDL2 libarchive libisal libchafa libglib libpng; do
   ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
 done
-for pair in window:libSDL2 archive:libarchive chafa:libchafa png:libpng; do
+for pair in window:libSDL2 archive:libarchive archive:libisal chafa:libchafa png:libpng; do
   module="$build/picbrowse-${pair%%:*}.so"
   readelf -d "$module" | grep NEEDED | grep -q "${pair#*:}" || fail "$module does not need ${pair#*:}"
 done

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <isa-l/igzip_lib.h>
 #include <locale.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -42,21 +43,28 @@ class Utf8Locale {
   locale_t previous_ = locale_t(0);
 };
 
-// What decompresses an archive that is compressed as a whole with LZMA
-// (.xz, .lzip, .lzma): liblzma here, under a memory limit, rather than
-// libarchive's filters, which allow a dictionary of up to 1 GB, so that a
-// forged header cannot make the program take that much.
-enum class Lzma : uint8_t { kNone, kXz, kLzip, kAlone };
+// What decompresses an archive that is compressed as a whole, here rather
+// than in libarchive's filters: LZMA (.xz, .lzip, .lzma) through liblzma
+// under a memory limit, as libarchive's filters allow a dictionary of up to
+// 1 GB, so that a forged header cannot make the program take that much;
+// gzip through ISA-L's inflate, faster than the zlib of libarchive's gzip
+// filter (1.8 times on a tar of GIFs).
+enum class Packing : uint8_t { kNone, kXz, kLzip, kAlone, kGzip };
 
 // The memory that decompressing one archive may take: xz -9 and 7-Zip's
 // highest level need 64 MB of dictionary.
 constexpr uint64_t kDecoderMemory = 128 << 20;
 
-Lzma LzmaKind(const ImageFile& file) {
+// A gzip member's header starts so, as libarchive's gzip filter takes it:
+// the magic, deflate, no reserved flag.
+bool GzipHeader(const unsigned char* h) { return h[0] == 0x1F && h[1] == 0x8B && h[2] == 8 && (h[3] & 0xE0) == 0; }
+
+Packing PackingOf(const ImageFile& file) {
   unsigned char h[13];
-  if (!file.ReadAll(0, h, sizeof h)) return Lzma::kNone;
-  if (std::memcmp(h, "\xFD" "7zXZ\0", 6) == 0) return Lzma::kXz;
-  if (std::memcmp(h, "LZIP", 4) == 0) return Lzma::kLzip;
+  if (file.ReadAll(0, h, 4) && GzipHeader(h)) return Packing::kGzip;
+  if (!file.ReadAll(0, h, sizeof h)) return Packing::kNone;
+  if (std::memcmp(h, "\xFD" "7zXZ\0", 6) == 0) return Packing::kXz;
+  if (std::memcmp(h, "LZIP", 4) == 0) return Packing::kLzip;
   // The headerless .lzma of LZMA Utils, told as libarchive tells it: the
   // properties byte, a dictionary of 2^n or 3 * 2^(n-1) bytes, a size
   // that is unknown or below 256 GB.
@@ -65,17 +73,17 @@ Lzma LzmaKind(const ImageFile& file) {
   for (int i = 12; i >= 5; --i) size = size << 8 | h[i];
   bool shaped = dict >= 4096 && ((dict & (dict - 1)) == 0 || ((dict / 3) & (dict / 3 - 1)) == 0);
   if (h[0] <= 224 && shaped && dict % 3 != 1 && (size == UINT64_MAX || size < (uint64_t(1) << 38)))
-    return Lzma::kAlone;
-  return Lzma::kNone;
+    return Packing::kAlone;
+  return Packing::kNone;
 }
 
-// Feeds libarchive from the image file, through a Window. With an LZMA kind
+// Feeds libarchive from the image file, through a Window. With a packing
 // the file is decompressed on the way.
 class Source {
  public:
   // base: where in the file the archive as libarchive sees it starts.
-  Source(std::shared_ptr<ImageFile> file, uint64_t base, Lzma lzma = Lzma::kNone)
-      : file_(std::move(file)), base_(base), position_(base), lzma_(lzma) {}
+  Source(std::shared_ptr<ImageFile> file, uint64_t base, Packing packing = Packing::kNone)
+      : file_(std::move(file)), base_(base), position_(base), packing_(packing) {}
   ~Source() {
     if (lzmaStarted_) lzma_end(&stream_);
   }
@@ -84,11 +92,18 @@ class Source {
 
   static la_ssize_t Read(archive* a, void* self, const void** buffer) {
     auto* s = static_cast<Source*>(self);
-    return s->lzma_ == Lzma::kNone ? s->ReadFile(a, buffer) : s->ReadDecoded(a, buffer);
+    switch (s->packing_) {
+      case Packing::kNone:
+        return s->ReadFile(a, buffer);
+      case Packing::kGzip:
+        return s->ReadInflated(a, buffer);
+      default:
+        return s->ReadDecoded(a, buffer);
+    }
   }
   static la_int64_t Seek(archive*, void* self, la_int64_t offset, int whence) {
     auto* s = static_cast<Source*>(self);
-    if (s->lzma_ != Lzma::kNone) return ARCHIVE_FATAL;
+    if (s->packing_ != Packing::kNone) return ARCHIVE_FATAL;
     int64_t from = whence == SEEK_SET ? int64_t(s->base_) : whence == SEEK_CUR ? int64_t(s->position_)
                                                                                  : int64_t(s->file_->Size());
     int64_t target = from + offset;
@@ -98,15 +113,18 @@ class Source {
   }
   static la_int64_t Skip(archive*, void* self, la_int64_t request) {
     auto* s = static_cast<Source*>(self);
-    if (s->lzma_ != Lzma::kNone) return 0;  // decompressed data is read through
+    if (s->packing_ != Packing::kNone) return 0;  // decompressed data is read through
     uint64_t room = s->file_->Size() > s->position_ ? s->file_->Size() - s->position_ : 0;
     uint64_t step = std::min<uint64_t>(uint64_t(std::max<la_int64_t>(request, 0)), room);
     s->position_ += step;
     return la_int64_t(step);
   }
-  bool decompresses() const { return lzma_ != Lzma::kNone; }
+  bool decompresses() const { return packing_ != Packing::kNone; }
 
  private:
+  // What one call gives libarchive of decompressed data at most.
+  static constexpr size_t kDecodedChunk = 64 * 1024;
+
   la_ssize_t ReadFile(archive* a, const void** buffer) {
     size_t n;
     const unsigned char* p = window_.At(*file_, position_, UINT64_MAX, n);
@@ -122,17 +140,17 @@ class Source {
   la_ssize_t ReadDecoded(archive* a, const void** buffer) {
     if (!lzmaStarted_) {
       stream_ = LZMA_STREAM_INIT;
-      lzma_ret r = lzma_ == Lzma::kXz     ? lzma_stream_decoder(&stream_, kDecoderMemory, LZMA_CONCATENATED)
-                   : lzma_ == Lzma::kLzip ? lzma_lzip_decoder(&stream_, kDecoderMemory, LZMA_CONCATENATED)
-                                          : lzma_alone_decoder(&stream_, kDecoderMemory);
+      lzma_ret r = packing_ == Packing::kXz     ? lzma_stream_decoder(&stream_, kDecoderMemory, LZMA_CONCATENATED)
+                   : packing_ == Packing::kLzip ? lzma_lzip_decoder(&stream_, kDecoderMemory, LZMA_CONCATENATED)
+                                                : lzma_alone_decoder(&stream_, kDecoderMemory);
       if (r != LZMA_OK) {
         archive_set_error(a, ENOMEM, "cannot start decompressing");
         return -1;
       }
       lzmaStarted_ = true;
-      decoded_.resize(64 * 1024);
+      decoded_.resize(kDecodedChunk);
     }
-    if (lzmaEnded_) return 0;
+    if (ended_) return 0;
     stream_.next_out = decoded_.data();
     stream_.avail_out = decoded_.size();
     while (stream_.avail_out == decoded_.size()) {
@@ -147,7 +165,7 @@ class Source {
       }
       lzma_ret r = lzma_code(&stream_, action);
       if (r == LZMA_STREAM_END) {
-        lzmaEnded_ = true;
+        ended_ = true;
         break;
       }
       if (r == LZMA_MEMLIMIT_ERROR) {
@@ -163,13 +181,74 @@ class Source {
     return la_ssize_t(decoded_.size() - stream_.avail_out);
   }
 
+  // gzip: its members one after another, each checked by its CRC and
+  // length; what follows the last member and is not a member's header is
+  // not read, as libarchive's gzip filter ignores it. A member cut short
+  // or damaged is a fault.
+  la_ssize_t ReadInflated(archive* a, const void** buffer) {
+    if (!inflate_) {
+      inflate_ = std::make_unique<inflate_state>();
+      isal_inflate_init(inflate_.get());
+      inflate_->crc_flag = ISAL_GZIP;
+      decoded_.resize(kDecodedChunk);
+    }
+    inflate_state& z = *inflate_;
+    z.next_out = decoded_.data();
+    z.avail_out = uint32_t(decoded_.size());
+    while (!ended_) {
+      // A member whose data ended has its trailer read before the data goes
+      // out: one cut short there is a fault too.
+      if (z.avail_out != decoded_.size() && z.block_state != ISAL_CHECKSUM_CHECK) break;
+      if (z.block_state == ISAL_BLOCK_FINISH) {
+        // Where the next member would start: behind the input not used.
+        unsigned char h[4];
+        size_t got = 0;
+        if (!file_->ReadAt(position_ - z.avail_in, h, sizeof h, got)) {
+          archive_set_error(a, EIO, "read error");
+          return -1;
+        }
+        if (got < sizeof h || !GzipHeader(h)) {
+          ended_ = true;
+          break;
+        }
+        isal_inflate_reset(&z);  // keeps the input and the checks asked for
+      }
+      const uint32_t before = z.avail_in, room = z.avail_out;
+      if (isal_inflate(&z) != ISAL_DECOMP_OK) {
+        archive_set_error(a, EINVAL, "damaged compressed data");
+        return -1;
+      }
+      if (z.avail_out != room || z.block_state == ISAL_BLOCK_FINISH) continue;
+      if (z.avail_in != 0) {
+        // Input left and nothing made of it: never from a sound stream.
+        if (z.avail_in == before) {
+          archive_set_error(a, EINVAL, "damaged compressed data");
+          return -1;
+        }
+        continue;
+      }
+      const void* in;
+      la_ssize_t n = ReadFile(a, &in);
+      if (n < 0) return -1;
+      if (n == 0) {
+        archive_set_error(a, EINVAL, "compressed data cut short");
+        return -1;
+      }
+      z.next_in = static_cast<uint8_t*>(const_cast<void*>(in));  // only read
+      z.avail_in = uint32_t(n);
+    }
+    *buffer = decoded_.data();
+    return la_ssize_t(decoded_.size() - z.avail_out);
+  }
+
   std::shared_ptr<ImageFile> file_;
   uint64_t base_;
   Window window_;
   uint64_t position_;
-  Lzma lzma_;
+  Packing packing_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
-  bool lzmaStarted_ = false, lzmaEnded_ = false;
+  bool lzmaStarted_ = false, ended_ = false;
+  std::unique_ptr<inflate_state> inflate_;  // of gzip, from the first read
   std::vector<uint8_t> decoded_;
 };
 
@@ -471,8 +550,8 @@ enum class Start : uint8_t { kArchive, kZipEntry, kTarEntry, kLhaEntry };
 // One pass of libarchive over the archive, from its start or from one entry.
 class Reader final : public EntryData {
  public:
-  Reader(std::shared_ptr<ImageFile> file, Start start, uint64_t base, Lzma lzma)
-      : source_(std::move(file), base, lzma), a_(archive_read_new()) {
+  Reader(std::shared_ptr<ImageFile> file, Start start, uint64_t base, Packing packing)
+      : source_(std::move(file), base, packing), a_(archive_read_new()) {
     switch (start) {
       case Start::kZipEntry:
         archive_read_support_format_zip_streamable(a_);
@@ -486,8 +565,8 @@ class Reader final : public EntryData {
         break;
       case Start::kArchive:
         // Only the kinds a drive may be; compressed tar through the filters
-        // libarchive has built in (never an outside program), LZMA through
-        // the source.
+        // libarchive has built in (never an outside program), LZMA and gzip
+        // through the source.
         archive_read_support_format_zip(a_);
         archive_read_support_format_lha(a_);
         archive_read_support_format_7zip(a_);
@@ -498,7 +577,7 @@ class Reader final : public EntryData {
         archive_read_support_filter_bzip2(a_);
         archive_read_support_filter_zstd(a_);
         archive_read_support_filter_compress(a_);
-        if (lzma == Lzma::kNone) archive_read_set_seek_callback(a_, &Source::Seek);
+        if (packing == Packing::kNone) archive_read_set_seek_callback(a_, &Source::Seek);
         break;
     }
     archive_read_set_read_callback(a_, &Source::Read);
@@ -576,7 +655,7 @@ struct ArchiveVolume::State final : EntryStore {
   };
 
   std::shared_ptr<ImageFile> file;
-  Lzma lzma = Lzma::kNone;
+  Packing packing = Packing::kNone;
   Start start = Start::kArchive;  // how an entry with a start is read there
   bool anyTooLarge = false;
   std::vector<Entry> entries;     // of the files; a node's `where` indexes it
@@ -589,7 +668,7 @@ struct ArchiveVolume::State final : EntryStore {
     Utf8Locale utf8;  // for the names of the headers read on the way
     if (e.start != kNowhere) {
       // The entry read where it stands, if it is the one listed there.
-      auto reader = std::make_unique<Reader>(file, start, e.start, Lzma::kNone);
+      auto reader = std::make_unique<Reader>(file, start, e.start, Packing::kNone);
       archive_entry* header = reader->Next();
       if (header && e.path == EntryPath(header)) return reader;
     }
@@ -605,7 +684,7 @@ struct ArchiveVolume::State final : EntryStore {
       // hold a decompressor's whole dictionary.
       if (fromStart) parked_.reset();
     }
-    if (!reader) reader = std::make_unique<Reader>(file, Start::kArchive, 0, lzma);
+    if (!reader) reader = std::make_unique<Reader>(file, Start::kArchive, 0, packing);
     if (!reader->SeekEntry(e.number)) return nullptr;
     return reader;
   }
@@ -642,12 +721,12 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> f
     volume->tree_.Finish();
     return volume;
   }
-  state->lzma = LzmaKind(*file);
-  auto reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
-  if (!reader->opened() && state->lzma == Lzma::kAlone) {
+  state->packing = PackingOf(*file);
+  auto reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->packing);
+  if (!reader->opened() && state->packing == Packing::kAlone) {
     // Only shaped like a .lzma file.
-    state->lzma = Lzma::kNone;
-    reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
+    state->packing = Packing::kNone;
+    reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->packing);
   }
   std::unique_ptr<ArchiveVolume> volume(new ArchiveVolume(state, label));
   bool any = false, compressed = false;
