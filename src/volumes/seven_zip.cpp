@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace volumes {
@@ -613,8 +614,53 @@ uint64_t SevenZipDecoderMemory(const SevenZipFolder& folder) {
   return memory;
 }
 
+std::vector<SevenZipRestart> SevenZipRestarts(const ImageFile& file, const SevenZipArchive& archive, uint64_t folder) {
+  std::vector<SevenZipRestart> restarts = {SevenZipRestart()};
+  if (folder >= archive.folders.size()) return restarts;
+  const SevenZipFolder& f = archive.folders[size_t(folder)];
+  if (f.coders.size() != 1 || f.coders[0].method != "\x21" || !SevenZipDecodes(f)) return restarts;
+  const uint64_t start = archive.dataStart + archive.packedOffsets[size_t(f.firstPacked)];
+  const uint64_t size = archive.packedSizes[size_t(f.firstPacked)];
+  std::vector<SevenZipRestart> found;
+  // A stored chunk that resets the dictionary is a restart point when the
+  // next LZMA chunk brings its properties, as liblzma needs after a reset.
+  std::optional<SevenZipRestart> stored;
+  uint64_t packed = 0, unpacked = 0;
+  while (packed < size) {
+    unsigned char h[6];
+    const size_t n = size_t(std::min<uint64_t>(sizeof h, size - packed));
+    if (!file.ReadAll(start + packed, h, n)) return restarts;
+    const unsigned char control = h[0];
+    if (control == 0x00) break;  // the end
+    uint64_t data = 0, header = 0, produced = 0;
+    if (control == 0x01 || control == 0x02) {  // stored as it is
+      if (n < 3) return restarts;
+      header = 3, data = produced = (uint64_t(h[1]) << 8 | h[2]) + 1;
+      if (control == 0x01 && unpacked > 0 && !stored) stored = SevenZipRestart{unpacked, packed};
+    } else if (control >= 0x80) {
+      if (n < 5) return restarts;
+      header = (control >> 5 & 3) >= 2 ? 6 : 5;
+      produced = (uint64_t(control & 0x1F) << 16 | uint64_t(h[1]) << 8 | h[2]) + 1;
+      data = (uint64_t(h[3]) << 8 | h[4]) + 1;
+      if (stored && control >= 0xC0) found.push_back(*stored);
+      stored.reset();
+      // A dictionary reset with new properties: liblzma starts there.
+      if (control >= 0xE0 && unpacked > 0) found.push_back({unpacked, packed});
+    } else {
+      return restarts;  // no such chunk
+    }
+    packed += header + data;
+    unpacked += produced;
+  }
+  if (packed > size || unpacked != f.size) return restarts;
+  if (stored) found.push_back(*stored);
+  restarts.insert(restarts.end(), found.begin(), found.end());
+  return restarts;
+}
+
 std::unique_ptr<SevenZipFolderReader> SevenZipFolderReader::Open(std::shared_ptr<const ImageFile> file,
-                                                                 const SevenZipArchive& archive, uint64_t folder) {
+                                                                 const SevenZipArchive& archive, uint64_t folder,
+                                                                 SevenZipRestart from) {
   if (folder >= archive.folders.size()) return nullptr;
   const SevenZipFolder& f = archive.folders[size_t(folder)];
   const uint64_t packed = f.firstPacked;
@@ -625,6 +671,9 @@ std::unique_ptr<SevenZipFolderReader> SevenZipFolderReader::Open(std::shared_ptr
   r->packedAt_ = archive.dataStart + archive.packedOffsets[size_t(packed)];
   r->packedSize_ = archive.packedSizes[size_t(packed)];
   r->size_ = f.size;
+  if (from.packed > r->packedSize_ || from.unpacked > r->size_) return nullptr;
+  r->packedRead_ = from.packed;
+  r->position_ = from.unpacked;
   lzma_filter filters[LZMA_FILTERS_MAX + 1];
   bool ok = MakeFilters(f, filters);
   r->copy_ = ok && filters[0].id == LZMA_VLI_UNKNOWN;

@@ -85,13 +85,29 @@ bool SevenZipDecodes(const SevenZipFolder& folder);
 // UINT64_MAX when its properties are not valid.
 uint64_t SevenZipDecoderMemory(const SevenZipFolder& folder);
 
+// A place in a folder's data that decoding can start from without what
+// comes before it: in an LZMA2 stream, a chunk that resets the dictionary
+// and the coder's state (7-Zip's encoder starts each block of work of its
+// threads so, every few dictionary sizes).
+struct SevenZipRestart {
+  uint64_t unpacked = 0;  // in the folder's data
+  uint64_t packed = 0;    // in its packed stream
+};
+
+// The restart points of a folder whose one coder is LZMA2, found by walking
+// its chunks' headers without decoding them, the folder's start first; just
+// the start for any other folder, or when the chunks do not hold together.
+std::vector<SevenZipRestart> SevenZipRestarts(const ImageFile& file, const SevenZipArchive& archive, uint64_t folder);
+
 // A folder's data decoded forward, its packed stream read through a Window.
 class SevenZipFolderReader {
  public:
   // nullptr when the folder is not one SevenZipDecodes, needs more memory
-  // than kDecoderMemory, or its decoder cannot start.
+  // than kDecoderMemory, or its decoder cannot start. from: a restart point
+  // of the folder to begin at.
   static std::unique_ptr<SevenZipFolderReader> Open(std::shared_ptr<const ImageFile> file,
-                                                    const SevenZipArchive& archive, uint64_t folder);
+                                                    const SevenZipArchive& archive, uint64_t folder,
+                                                    SevenZipRestart from = {});
   ~SevenZipFolderReader();
   SevenZipFolderReader(const SevenZipFolderReader&) = delete;
   SevenZipFolderReader& operator=(const SevenZipFolderReader&) = delete;

@@ -17,6 +17,12 @@ constexpr size_t kKeepPassed = 16 << 20;
 
 constexpr uint64_t kNone = UINT64_MAX;
 
+// A file this far into its folder's data or further looks for a restart
+// point before it: the walk over the folder's chunk headers costs a read for
+// each 64 KB of packed data, once, where decoding a megabyte costs tens of
+// milliseconds.
+constexpr uint64_t kRestartWorth = 1 << 20;
+
 // One file's data read from its folder's reader, its CRC checked once all
 // of it is read.
 class FileData final : public EntryData {
@@ -67,7 +73,10 @@ class SevenZipVolume::Entries final : public EntryStore {
         parked_.reset();
       }
     }
-    if (!folder) folder = SevenZipFolderReader::Open(file_, archive, f.folder);
+    // Or a restart point of the folder nearer to the file than either.
+    const SevenZipRestart restart = RestartBefore(f.folder, f.offset);
+    if (!folder || folder->position() < restart.unpacked)
+      folder = SevenZipFolderReader::Open(file_, archive, f.folder, restart);
     if (!folder || !PassTo(*folder, f.offset)) return nullptr;
     return std::make_unique<FileData>(std::move(folder), f);
   }
@@ -79,6 +88,19 @@ class SevenZipVolume::Entries final : public EntryStore {
   std::vector<std::vector<uint64_t>> byFolder;  // the files with data of each folder, in order
 
  private:
+  // The last restart point of a folder at or before offset; the folder's
+  // restart points are found the first time one is asked for.
+  SevenZipRestart RestartBefore(uint64_t folder, uint64_t offset) {
+    if (offset < kRestartWorth) return {};
+    std::lock_guard<std::mutex> lock(restartsMutex_);
+    if (restarts_.empty()) restarts_.resize(archive.folders.size());
+    std::vector<SevenZipRestart>& points = restarts_[size_t(folder)];
+    if (points.empty()) points = SevenZipRestarts(*file_, archive, folder);
+    auto after = std::upper_bound(points.begin(), points.end(), offset,
+                                  [](uint64_t at, const SevenZipRestart& r) { return at < r.unpacked; });
+    return after == points.begin() ? SevenZipRestart() : *(after - 1);
+  }
+
   // Decodes the folder on to `offset`, keeping the files passed whole on the
   // way (those a drive lists, up to kKeepEntry each) when their CRC is right.
   bool PassTo(SevenZipFolderReader& r, uint64_t offset) {
@@ -108,6 +130,8 @@ class SevenZipVolume::Entries final : public EntryStore {
   }
 
   std::shared_ptr<ImageFile> file_;
+  std::mutex restartsMutex_;
+  std::vector<std::vector<SevenZipRestart>> restarts_;  // of each folder, once found
 };
 
 SevenZipVolume::SevenZipVolume(std::string_view label) { label_ = DosLabel(label); }

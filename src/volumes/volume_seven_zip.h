@@ -1,9 +1,10 @@
 // 7z drives read by the program itself (seven_zip.h): listed from the
 // archive's header alone, each file read from its folder's data through
 // liblzma, its CRC checked at its end. A file of a solid folder is reached by
-// decoding the folder from its start, or from where the file read last in it
-// stopped; the smaller files passed on the way are kept (within a bound), so
-// that going back to one costs nothing. A 7z with a folder of other coders
+// decoding the folder from its start, from the last point before it where an
+// LZMA2 stream resets its dictionary (as 7-Zip's threads write one), or from
+// where the file read last in it stopped; the smaller files passed on the way
+// are kept (within a bound), so that going back to one costs nothing. A 7z with a folder of other coders
 // (BCJ2, PPMd, bzip2, deflate, encryption) goes to the archive module
 // (volume_archive.h); a file whose folder needs more memory to decode than a
 // drive may take is a read fault while the rest read.

@@ -166,6 +166,36 @@ TEST(SevenZip, FilesPassedInASolidFolderAreKeptAndReadsGoOnFromTheLast) {
   EXPECT_TRUE(ReadVolumeFile(*v, {}, "F7.GIF") == data[7]);
 }
 
+// A folder that 7-Zip's threads wrote in blocks, each starting with a
+// dictionary reset (every 4 MB with a 1 MB dictionary), stored chunks for the
+// noise and LZMA ones for the text: a file near its end is decoded from the
+// last block's start, not the folder's, and every file reads as stored.
+TEST(SevenZip, AFileFarIntoAFolderIsDecodedFromTheLastDictionaryResetBeforeIt) {
+  if (!HaveTool("7zz")) GTEST_SKIP() << "7zz is not installed (make deps installs it)";
+  TempDir dir;
+  std::vector<std::string> data;
+  for (int i = 0; i < 24; ++i) {
+    std::string d = Noise(400000, uint32_t(200 + i));
+    if (i % 2) std::transform(d.begin(), d.end(), d.begin(), [](char c) { return char('a' + (c & 15)); });
+    data.push_back(d);
+    WriteFile(dir / ("in/f" + std::to_string(100 + i) + ".gif"), d);
+  }
+  ASSERT_TRUE(Shell("cd " + (dir / "in") + " && 7zz a -bd -md=1m -mmt=4 -ms=on ../blocks.7z f*.gif"));
+  std::shared_ptr<ImageFile> image = OpenImage(dir / "blocks.7z");
+  volumes::SevenZipArchive archive;
+  ASSERT_TRUE(volumes::ReadSevenZip(*image, 0, archive));
+  ASSERT_EQ(archive.folders.size(), 1u);
+  const std::vector<volumes::SevenZipRestart> restarts = volumes::SevenZipRestarts(*image, archive, 0);
+  EXPECT_GE(restarts.size(), 2u);
+  auto v = volumes::SevenZipVolume::Mount(image, {});
+  ASSERT_TRUE(v);
+  const uint64_t mounted = image->BytesRead();
+  EXPECT_TRUE(ReadVolumeFile(*v, {}, "F123.GIF") == data[23]);
+  EXPECT_LT(image->BytesRead() - mounted, image->Size() / 2);
+  for (int i : {0, 11, 12, 22})
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "F" + std::to_string(100 + i) + ".GIF") == data[size_t(i)]) << i;
+}
+
 // A byte of a stored file changed: that file is a read fault at its end
 // (its CRC), the other files read; a header whose CRC is wrong is not read
 // by the program's reader.
