@@ -17,7 +17,10 @@ constexpr uint64_t kMaxHeader = 64 << 20;
 // with room for those that are not listed, and a bound on what a forged
 // count makes the reader hold.
 constexpr uint64_t kMaxFiles = 1 << 20;
-constexpr uint64_t kMaxCoders = 64;
+constexpr uint64_t kMaxFolders = 1 << 19;
+// Coders of a folder, and streams on either side of them in all (BCJ2, the
+// most complex coder 7-Zip writes, takes four in).
+constexpr uint64_t kMaxCoders = 32;
 
 uint32_t Le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -98,10 +101,13 @@ class HeaderParser {
   HeaderParser(const unsigned char* p, size_t n) : p_(p), end_(p + n) {}
 
   bool Header(SevenZipArchive& a) {
-    for (;;) {
+    // Each part at most once, in the order of their ids.
+    for (unsigned char last = 0;;) {
       const unsigned char id = Byte();
       if (!ok()) return false;
       if (id == kEnd) return true;
+      if (id <= last) return false;
+      last = id;
       if (id == kArchiveProperties) {
         for (unsigned char type = Byte(); type != 0 && ok(); type = Byte()) Skip(Number());
       } else if (id == kAdditionalStreams) {
@@ -120,10 +126,12 @@ class HeaderParser {
   bool StreamsInfo(SevenZipArchive& a) {
     uint64_t packPosition = 0;
     bool substreams = false;
-    for (;;) {
+    for (unsigned char last = 0;;) {
       const unsigned char id = Byte();
       if (!ok()) return false;
       if (id == kEnd) break;
+      if (id <= last) return false;
+      last = id;
       if (id == kPackInfo) {
         packPosition = Number();
         const uint64_t n = Number();
@@ -248,6 +256,7 @@ class HeaderParser {
         c.method.assign(reinterpret_cast<const char*>(id), flags & 0x0F);
       if (flags & 0x10) c.packedIn = Number(), c.unpackedOut = Number();
       if (c.packedIn > kMaxCoders || c.unpackedOut > kMaxCoders) return false;
+      if ((ins += c.packedIn) > kMaxCoders || (outs += c.unpackedOut) > kMaxCoders) return false;
       if (flags & 0x20) {
         const uint64_t size = Number();
         if (const unsigned char* props = Take(size)) c.properties.assign(reinterpret_cast<const char*>(props), size);
@@ -265,7 +274,6 @@ class HeaderParser {
         memory = Le32(reinterpret_cast<const unsigned char*>(p.data() + 1));
       }
       f.memory = std::max(f.memory, memory);
-      ins += c.packedIn, outs += c.unpackedOut;
       f.coders.push_back(std::move(c));
     }
     if (outs == 0 || ins + 1 < outs) return false;
@@ -293,7 +301,8 @@ class HeaderParser {
   bool UnpackInfo(SevenZipArchive& a) {
     if (Byte() != kFolder) return false;
     const uint64_t n = Number();
-    if (n > Left() || Byte() != 0) return false;  // folders stored elsewhere: never written
+    // (A folder takes three bytes at least.)
+    if (n > Left() / 3 || n > kMaxFolders || Byte() != 0) return false;  // folders stored elsewhere: never written
     a.folders.assign(size_t(n), SevenZipFolder());
     for (SevenZipFolder& f : a.folders)
       if (!Folder(f)) return false;
@@ -319,9 +328,10 @@ class HeaderParser {
   bool SubStreamsInfo(SevenZipArchive& a) {
     unsigned char k = Byte();
     if (k == kNumUnpackStream) {
+      uint64_t all = 0;
       for (SevenZipFolder& f : a.folders) {
         f.streams = Number();
-        if (f.streams > kMaxFiles) return false;
+        if (f.streams > kMaxFiles || (all += f.streams) > kMaxFiles || !ok()) return false;
       }
       k = Byte();
     }
@@ -331,7 +341,7 @@ class HeaderParser {
       uint64_t sum = 0;
       for (uint64_t i = 1; i < f.streams && k == kSize; ++i) {
         const uint64_t size = Number();
-        if (size > f.size - sum) return false;
+        if (size > f.size - sum || !ok()) return false;
         sum += size;
         sizes_.push_back(size);
       }
@@ -371,13 +381,19 @@ class HeaderParser {
     a.files.assign(size_t(n), SevenZipFile());
     std::vector<bool> emptyStream(size_t(n), false), emptyFile, anti;
     bool named = n == 0;
+    size_t empties = 0;
+    uint32_t seen = 0;  // the properties read, by id: each at most once
     for (uint64_t type = Number(); type != kEnd && ok(); type = Number()) {
       const uint64_t size = Number();
       if (size > Left()) return false;
       const unsigned char* next = p_ + size;
-      const size_t empties = size_t(std::count(emptyStream.begin(), emptyStream.end(), true));
+      if (type >= kEmptyStream && type <= kWinAttributes) {
+        if (seen & (1u << type)) return false;
+        seen |= 1u << type;
+      }
       if (type == kEmptyStream) {
         emptyStream = Bits(n, false);
+        empties = size_t(std::count(emptyStream.begin(), emptyStream.end(), true));
       } else if (type == kEmptyFile) {
         emptyFile = Bits(empties, false);
       } else if (type == kAnti) {
@@ -626,7 +642,10 @@ std::vector<SevenZipRestart> SevenZipRestarts(const ImageFile& file, const Seven
   // next LZMA chunk brings its properties, as liblzma needs after a reset.
   std::optional<SevenZipRestart> stored;
   uint64_t packed = 0, unpacked = 0;
-  while (packed < size) {
+  // 7-Zip's chunks hold up to 64 KB packed, 2 MB unpacked: a stream of very
+  // many small ones is not walked (a read each).
+  for (uint64_t chunks = 0; packed < size; ++chunks) {
+    if (chunks > size / 1024 + 1024) return restarts;
     unsigned char h[6];
     const size_t n = size_t(std::min<uint64_t>(sizeof h, size - packed));
     if (!file.ReadAll(start + packed, h, n)) return restarts;
