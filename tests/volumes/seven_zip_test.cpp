@@ -6,6 +6,7 @@
 #include "volumes/seven_zip.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -221,6 +222,71 @@ TEST(SevenZip, DamagedDataIsAReadFaultAndADamagedHeaderIsNotRead) {
   z[z.size() - 3] = char(z[z.size() - 3] ^ 1);  // in the header, its CRC now wrong
   WriteFile(dir / "bad-header.7z", z);
   EXPECT_EQ(volumes::SevenZipVolume::Mount(OpenImage(dir / "bad-header.7z"), {}), nullptr);
+}
+
+// A 7z made here: the packed streams and the header as given, the CRCs of
+// the start header and the header right.
+std::string HandMade(const std::string& packed, const std::string& header) {
+  auto le = [](uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += char(v >> (8 * i));
+    return s;
+  };
+  auto crc = [](const std::string& b) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(b.data()), uInt(b.size())));
+  };
+  const std::string start = le(packed.size(), 8) + le(header.size(), 8) + le(crc(header), 4);
+  return std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + le(crc(start), 4) + start + packed + header;
+}
+
+// A number of the header, as 7z writes one of nine bytes.
+std::string Huge(uint64_t v) {
+  std::string s(1, char(0xFF));
+  for (int i = 0; i < 8; ++i) s += char(v >> (8 * i));
+  return s;
+}
+
+// Headers made by hand: one stored file that reads, and forged ones whose
+// counts claim far more than their bytes hold, refused by the reader
+// without doing what they claim (a pass over every claimed item for each
+// property would take hours).
+TEST(SevenZip, HeadersWhoseCountsClaimMoreThanTheyHoldAreRefused) {
+  TempDir dir;
+  const std::string streams =
+      std::string("\x04\x06\x00\x01\x09\x06\x00", 7) +               // pack info: one stream of 6 bytes
+      std::string("\x07\x0B\x01\x00\x01\x01\x00\x0C\x06\x00", 10) +  // one folder: copy, 6 bytes out
+      std::string("\x08\x00\x00", 3);                                // a file a folder; the end
+  const std::string name = std::string(
+      "\x11\x0D\x00"
+      "A\0.\0G\0I\0F\0\0\0",
+      15);
+  const std::string good = "\x01" + streams + std::string("\x05\x01", 2) + name + std::string("\x00\x00", 2);
+  WriteFile(dir / "good.7z", HandMade("GIF89a", good));
+  auto v = volumes::SevenZipVolume::Mount(OpenImage(dir / "good.7z"), {});
+  ASSERT_TRUE(v);
+  EXPECT_EQ(ReadVolumeFile(*v, {}, "A.GIF"), "GIF89a");
+
+  // A million files, and as many properties of no bytes after the names'
+  // place; each property once looked at every file again.
+  std::string many = "\x01" + streams + "\x05" + std::string("\xCF\x40\x42", 3);  // 1,000,000 files
+  for (int i = 0; i < 1000000; ++i) many += std::string("\x19\x00", 2);
+  many += std::string(2000000, '\x00');
+  struct Case {
+    const char* what;
+    std::string header;
+  } cases[] = {
+      {"folders", "\x01" + std::string("\x04\x06\x00\x01\x09\x06\x00\x07\x0B", 9) + Huge(uint64_t(1) << 40)},
+      {"streams of a folder", "\x01" + streams.substr(0, 17) + "\x08\x0D" + Huge(uint64_t(1) << 40) + "\x09"},
+      {"files", "\x01" + streams + "\x05" + Huge(uint64_t(1) << 40) + name},
+      {"coders of a folder",
+       "\x01" + std::string("\x04\x06\x00\x01\x09\x06\x00\x07\x0B\x01\x00\x40", 12) + std::string(128, '\x01')},
+      {"the same property twice", "\x01" + streams + std::string("\x05\x01", 2) + name + name + std::string(2, '\0')},
+      {"properties of a million files", many},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "forged.7z", HandMade("GIF89a", c.header));
+    EXPECT_EQ(volumes::SevenZipVolume::Mount(OpenImage(dir / "forged.7z"), {}), nullptr) << c.what;
+  }
 }
 
 TEST(SevenZip, NamesFromUtf16) {
