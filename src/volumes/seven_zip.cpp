@@ -15,9 +15,10 @@ constexpr unsigned char kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr uint64_t kMaxHeader = 64 << 20;
 // Files in one archive: more than a drive lists (StoredTree::kMaxEntries)
 // with room for those that are not listed, and a bound on what a forged
-// count makes the reader hold.
+// count makes the reader hold (about 80 bytes a file, 300 a folder; an
+// archive of more goes to libarchive).
 constexpr uint64_t kMaxFiles = 1 << 20;
-constexpr uint64_t kMaxFolders = 1 << 19;
+constexpr uint64_t kMaxFolders = 1 << 18;
 // Coders of a folder, and streams on either side of them in all (BCJ2, the
 // most complex coder 7-Zip writes, takes four in).
 constexpr uint64_t kMaxCoders = 32;
