@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "drive_walk.h"
 #include "volumes/image_file.h"
 #include "volumes/volume_seven_zip.h"
 
@@ -25,27 +26,6 @@ uint64_t Le64(const std::string& b, size_t at) {
 }
 uint32_t Crc(const std::string& b, size_t at, size_t n) {
   return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(b.data() + at), uInt(n)));
-}
-
-void Walk(volumes::Volume& v, volumes::DosPath& folder, int& budget) {
-  volumes::DirListing entries;
-  if (!v.List(folder, entries).ok() || folder.size() > 8) return;
-  for (const volumes::DirEntry& e : *entries) {
-    if (--budget < 0) return;
-    if (e.name == "." || e.name == "..") continue;
-    if (e.attributes & volumes::kAttrDirectory) {
-      folder.push_back(e.name);
-      Walk(v, folder, budget);
-      folder.pop_back();
-      continue;
-    }
-    std::unique_ptr<volumes::VolumeFile> file;
-    if (!v.Open(folder, e.name, file).ok()) continue;
-    char buffer[4096];
-    uint16_t got = 0;
-    for (uint32_t at = 0; at < 1 << 16 && file->ReadAt(at, buffer, sizeof buffer, got).ok() && got; at += got) {
-    }
-  }
 }
 
 }  // namespace
@@ -75,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!volume) return 0;
   volumes::DosPath folder;
   int budget = 2000;
-  Walk(*volume, folder, budget);
+  fuzzsupport::WalkDrive(*volume, folder, budget);
   return 0;
 }
