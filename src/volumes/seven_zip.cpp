@@ -105,12 +105,12 @@ class HeaderParser {
     // Each part at most once, in the order of their ids.
     for (unsigned char last = 0;;) {
       const unsigned char id = Byte();
-      if (!ok()) return false;
+      if (!Ok()) return false;
       if (id == kEnd) return true;
       if (id <= last) return false;
       last = id;
       if (id == kArchiveProperties) {
-        for (unsigned char type = Byte(); type != 0 && ok(); type = Byte()) Skip(Number());
+        for (unsigned char type = Byte(); type != 0 && Ok(); type = Byte()) Skip(Number());
       } else if (id == kAdditionalStreams) {
         SevenZipArchive other;  // not used by any file
         if (!StreamsInfo(other)) return false;
@@ -129,7 +129,7 @@ class HeaderParser {
     bool substreams = false;
     for (unsigned char last = 0;;) {
       const unsigned char id = Byte();
-      if (!ok()) return false;
+      if (!Ok()) return false;
       if (id == kEnd) break;
       if (id <= last) return false;
       last = id;
@@ -138,7 +138,7 @@ class HeaderParser {
         const uint64_t n = Number();
         if (n > Left()) return false;
         a.packedSizes.assign(size_t(n), 0);
-        for (unsigned char k = Byte(); k != kEnd && ok(); k = Byte()) {
+        for (unsigned char k = Byte(); k != kEnd && Ok(); k = Byte()) {
           if (k == kSize) {
             for (uint64_t& size : a.packedSizes) size = Number();
           } else if (k == kCrc) {
@@ -157,7 +157,7 @@ class HeaderParser {
         return false;
       }
     }
-    if (!ok()) return false;
+    if (!Ok()) return false;
     a.dataStart = packPosition;  // made absolute by the caller
     // The packed streams one after another, the folders' in order.
     a.packedOffsets.clear();
@@ -185,14 +185,8 @@ class HeaderParser {
     return true;
   }
 
-  // The sizes and CRCs of the streams of the folders, in order, as the
-  // streams info gave them.
-  std::vector<uint64_t> sizes_;
-  std::vector<uint32_t> crcs_;
-  std::vector<bool> crcDefined_;
-
  private:
-  bool ok() const { return !bad_; }
+  bool Ok() const { return !bad_; }
   uint64_t Left() const { return uint64_t(end_ - p_); }
   unsigned char Byte() {
     if (p_ >= end_) {
@@ -217,7 +211,7 @@ class HeaderParser {
   const unsigned char* Take(uint64_t n) {
     const unsigned char* at = p_;
     Skip(n);
-    return ok() ? at : nullptr;
+    return Ok() ? at : nullptr;
   }
   // A bit for each of n items; with allFirst, a byte before them that says
   // all are set.
@@ -239,7 +233,7 @@ class HeaderParser {
   std::vector<bool> Digests(uint64_t n, std::vector<uint32_t>& crcs) {
     std::vector<bool> defined = Bits(n, true);
     crcs.assign(defined.size(), 0);
-    for (size_t i = 0; i < defined.size() && ok(); ++i)
+    for (size_t i = 0; i < defined.size() && Ok(); ++i)
       if (defined[i])
         if (const unsigned char* p = Take(4)) crcs[i] = Le32(p);
     return defined;
@@ -249,7 +243,7 @@ class HeaderParser {
     const uint64_t coders = Number();
     if (coders == 0 || coders > kMaxCoders) return false;
     uint64_t ins = 0, outs = 0;
-    for (uint64_t i = 0; i < coders && ok(); ++i) {
+    for (uint64_t i = 0; i < coders && Ok(); ++i) {
       const unsigned char flags = Byte();
       if (flags & 0x80) return false;  // alternative methods: never written
       SevenZipCoder c;
@@ -262,7 +256,7 @@ class HeaderParser {
         const uint64_t size = Number();
         if (const unsigned char* props = Take(size)) c.properties.assign(reinterpret_cast<const char*>(props), size);
       }
-      if (!ok()) return false;
+      if (!Ok()) return false;
       // What its properties say it takes: an LZMA dictionary, a PPMd model.
       const std::string& p = c.properties;
       auto byte = [&](size_t k) { return static_cast<unsigned char>(p[k]); };
@@ -296,7 +290,7 @@ class HeaderParser {
         f.packedInputs.push_back(in);
       }
     }
-    return ok();
+    return Ok();
   }
 
   bool UnpackInfo(SevenZipArchive& a) {
@@ -317,13 +311,13 @@ class HeaderParser {
         if (std::none_of(f.bindPairs.begin(), f.bindPairs.end(), [&](auto& b) { return b.second == out; }))
           f.size = f.outputSizes[size_t(out)];
     }
-    for (unsigned char k = Byte(); k != kEnd && ok(); k = Byte()) {
+    for (unsigned char k = Byte(); k != kEnd && Ok(); k = Byte()) {
       if (k != kCrc) return false;
       std::vector<uint32_t> crcs;
       std::vector<bool> defined = Digests(n, crcs);
       for (size_t i = 0; i < defined.size(); ++i) a.folders[i].crcDefined = defined[i], a.folders[i].crc = crcs[i];
     }
-    return ok();
+    return Ok();
   }
 
   bool SubStreamsInfo(SevenZipArchive& a) {
@@ -332,7 +326,7 @@ class HeaderParser {
       uint64_t all = 0;
       for (SevenZipFolder& f : a.folders) {
         f.streams = Number();
-        if (f.streams > kMaxFiles || (all += f.streams) > kMaxFiles || !ok()) return false;
+        if (f.streams > kMaxFiles || (all += f.streams) > kMaxFiles || !Ok()) return false;
       }
       k = Byte();
     }
@@ -342,7 +336,7 @@ class HeaderParser {
       uint64_t sum = 0;
       for (uint64_t i = 1; i < f.streams && k == kSize; ++i) {
         const uint64_t size = Number();
-        if (size > f.size - sum || !ok()) return false;
+        if (size > f.size - sum || !Ok()) return false;
         sum += size;
         sizes_.push_back(size);
       }
@@ -356,7 +350,7 @@ class HeaderParser {
       if (f.streams != 1 || !f.crcDefined) unknown += f.streams;
     std::vector<uint32_t> crcs;
     std::vector<bool> defined;
-    while (k != kEnd && ok()) {
+    while (k != kEnd && Ok()) {
       if (k != kCrc) return false;
       defined = Digests(unknown, crcs);
       k = Byte();
@@ -372,7 +366,7 @@ class HeaderParser {
         crcs_.push_back(known ? crcs[next] : 0), crcDefined_.push_back(known);
       }
     }
-    return ok();
+    return Ok();
   }
 
   bool FilesInfo(SevenZipArchive& a) {
@@ -384,7 +378,7 @@ class HeaderParser {
     bool named = n == 0;
     size_t empties = 0;
     uint32_t seen = 0;  // the properties read, by id: each at most once
-    for (uint64_t type = Number(); type != kEnd && ok(); type = Number()) {
+    for (uint64_t type = Number(); type != kEnd && Ok(); type = Number()) {
       const uint64_t size = Number();
       if (size > Left()) return false;
       const unsigned char* next = p_ + size;
@@ -413,15 +407,15 @@ class HeaderParser {
       } else if (type == kWinAttributes) {
         std::vector<bool> defined = Bits(n, true);
         if (Byte() != 0) return false;
-        for (size_t i = 0; i < defined.size() && ok(); ++i) {
+        for (size_t i = 0; i < defined.size() && Ok(); ++i) {
           if (!defined[i]) continue;
           if (const unsigned char* p = Take(4)) a.files[i].attributes = Le32(p), a.files[i].attributesDefined = true;
         }
       }
-      if (!ok() || p_ > next) return false;
+      if (!Ok() || p_ > next) return false;
       p_ = next;
     }
-    if (!ok() || !named) return false;
+    if (!Ok() || !named) return false;
     // Files with data take the streams of the folders in order.
     size_t folder = 0, empty = 0, stream = 0;
     uint64_t used = 0, offset = 0;
@@ -450,6 +444,11 @@ class HeaderParser {
   const unsigned char* p_;
   const unsigned char* end_;
   bool bad_ = false;
+  // The sizes and CRCs of the streams of the folders, in order, as the
+  // streams info gave them.
+  std::vector<uint64_t> sizes_;
+  std::vector<uint32_t> crcs_;
+  std::vector<bool> crcDefined_;
 };
 
 }  // namespace

@@ -117,8 +117,8 @@ class SevenZipFolderReader {
   ssize_t Read(void* buffer, size_t count);
   // Reads and drops n bytes; false on damage.
   bool Skip(uint64_t n);
-  uint64_t position() const { return position_; }
-  uint64_t folder() const { return folder_; }
+  uint64_t Position() const { return position_; }
+  uint64_t Folder() const { return folder_; }
 
  private:
   SevenZipFolderReader() = default;

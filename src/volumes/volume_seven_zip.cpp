@@ -42,7 +42,7 @@ class FileData final : public EntryData {
   }
   // The folder's reader, for a file further on in it.
   std::unique_ptr<SevenZipFolderReader> Release() { return std::move(folder_); }
-  const SevenZipFolderReader* folder() const { return folder_.get(); }
+  const SevenZipFolderReader* Reader() const { return folder_.get(); }
 
  private:
   std::unique_ptr<SevenZipFolderReader> folder_;
@@ -68,14 +68,14 @@ class SevenZipVolume::Entries final : public EntryStore {
       // holds a dictionary).
       if (parked_ && parked_->reader) {
         auto* data = static_cast<FileData*>(parked_->reader.get());
-        const SevenZipFolderReader* r = data->folder();
-        if (r && r->folder() == f.folder && r->position() <= f.offset) folder = data->Release();
+        const SevenZipFolderReader* r = data->Reader();
+        if (r && r->Folder() == f.folder && r->Position() <= f.offset) folder = data->Release();
         parked_.reset();
       }
     }
     // Or a restart point of the folder nearer to the file than either.
     const SevenZipRestart restart = RestartBefore(f.folder, f.offset);
-    if (!folder || folder->position() < restart.unpacked)
+    if (!folder || folder->Position() < restart.unpacked)
       folder = SevenZipFolderReader::Open(file_, archive, f.folder, restart);
     if (!folder || !PassTo(*folder, f.offset)) return nullptr;
     return std::make_unique<FileData>(std::move(folder), f);
@@ -104,15 +104,15 @@ class SevenZipVolume::Entries final : public EntryStore {
   // Decodes the folder on to `offset`, keeping the files passed whole on the
   // way (those a drive lists, up to kKeepEntry each) when their CRC is right.
   bool PassTo(SevenZipFolderReader& r, uint64_t offset) {
-    const std::vector<uint64_t>& inFolder = byFolder[size_t(r.folder())];
-    auto next = std::lower_bound(inFolder.begin(), inFolder.end(), r.position(),
+    const std::vector<uint64_t>& inFolder = byFolder[size_t(r.Folder())];
+    auto next = std::lower_bound(inFolder.begin(), inFolder.end(), r.Position(),
                                  [&](uint64_t file, uint64_t at) { return archive.files[size_t(file)].offset < at; });
-    for (; r.position() < offset && next != inFolder.end(); ++next) {
+    for (; r.Position() < offset && next != inFolder.end(); ++next) {
       const SevenZipFile& f = archive.files[size_t(*next)];
       const uint64_t entry = entryOf[size_t(*next)];
-      if (f.offset != r.position() || f.offset + f.size > offset || f.size > kKeepEntry || entry == kNone ||
+      if (f.offset != r.Position() || f.offset + f.size > offset || f.size > kKeepEntry || entry == kNone ||
           Kept(entry)) {
-        if (f.offset + f.size > r.position() && !r.Skip(std::min(f.offset + f.size, offset) - r.position()))
+        if (f.offset + f.size > r.Position() && !r.Skip(std::min(f.offset + f.size, offset) - r.Position()))
           return false;
         continue;
       }
@@ -126,7 +126,7 @@ class SevenZipVolume::Entries final : public EntryStore {
           uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data->data()), uInt(data->size()))) == f.crc)
         Keep(entry, std::move(data), kKeepPassed);
     }
-    return r.position() >= offset || r.Skip(offset - r.position());
+    return r.Position() >= offset || r.Skip(offset - r.Position());
   }
 
   std::shared_ptr<ImageFile> file_;
