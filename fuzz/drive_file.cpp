@@ -6,33 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "drive_walk.h"
 #include "volumes/volume_image.h"
-
-namespace {
-
-void Walk(volumes::Volume& v, volumes::DosPath& folder, int& budget) {
-  volumes::DirListing entries;
-  if (!v.List(folder, entries).ok() || folder.size() > 8) return;
-  for (const volumes::DirEntry& e : *entries) {
-    if (--budget < 0) return;
-    if (e.name == "." || e.name == "..") continue;
-    if (e.attributes & volumes::kAttrDirectory) {
-      folder.push_back(e.name);
-      Walk(v, folder, budget);
-      folder.pop_back();
-      continue;
-    }
-    std::unique_ptr<volumes::VolumeFile> file;
-    if (!v.Open(folder, e.name, file).ok()) continue;
-    char buffer[4096];
-    uint16_t got = 0;
-    for (uint32_t at = 0; at < 1 << 16 && file->ReadAt(at, buffer, sizeof buffer, got).ok() && got; at += got) {
-    }
-    file->ReadAt(0, buffer, 16, got);  // and back to the start
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {
@@ -53,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volume->Label(label);
   volumes::DosPath folder;
   int budget = 2000;
-  Walk(*volume, folder, budget);
+  fuzzsupport::WalkDrive(*volume, folder, budget);
   return 0;
 }

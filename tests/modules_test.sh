@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Run by CTest: picbrowse starts without SDL2, libarchive, chafa with GLib and
-# libpng and loads them through its modules when they are needed (the window,
-# a drive file that is neither a ZIP of stored and deflated files nor a disk image, a terminal picture, a PNG
-# written): every symbol of each module
+# Run by CTest: picbrowse starts without SDL2, libarchive, liblzma, chafa with
+# GLib and libpng and loads them through its modules when they are needed (the
+# window, a drive file that is neither a ZIP of stored and deflated files nor a
+# disk image, a 7z, a terminal picture, a PNG written): every symbol of each module
 # resolves against the program (they are loaded with every symbol bound at
 # once), from beside the program and from lib/picbrowse as installed, and a
 # program without its modules says so instead of failing otherwise.
@@ -13,10 +13,10 @@ trap 'rm -rf "$t"' EXIT
 fail() { echo "$*"; exit 1; }
 
 needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
-for lib in libSDL2 libarchive libisal libchafa libglib libpng; do
+for lib in libSDL2 libarchive libisal liblzma libchafa libglib libpng; do
   ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
 done
-for pair in window:libSDL2 archive:libarchive archive:libisal chafa:libchafa png:libpng; do
+for pair in window:libSDL2 archive:libarchive archive:libisal 7z:liblzma chafa:libchafa png:libpng; do
   module="$build/picbrowse-${pair%%:*}.so"
   readelf -d "$module" | grep NEEDED | grep -q "${pair#*:}" || fail "$module does not need ${pair#*:}"
 done
@@ -34,6 +34,15 @@ window() {  # program: gets as far as asking SDL2 for the window
 }
 
 out=$(archive "$build/picbrowse") || fail "the tar through the module beside the program: $out"
+# A 7z through the 7z module, and through the archive module without it.
+if command -v 7zz >/dev/null; then
+  (cd "$t/pics" && 7zz a -bd ../pics.7z A.GIF >/dev/null)
+  out=$(archive "$build/picbrowse" "$t/pics.7z") || fail "the 7z through the module beside the program: $out"
+  mkdir -p "$t/no7z" && cp "$build/picbrowse" "$build/picbrowse-archive.so" "$t/no7z/"
+  out=$(archive "$t/no7z/picbrowse" "$t/pics.7z") || fail "the 7z through the archive module: $out"
+  grep -q "^picbrowse: 7z archives read through the archive module: picbrowse-7z.so is not installed beside the program$" <<<"$out" ||
+    fail "a 7z without the 7z module: $out"
+fi
 printf 'snapshot %s\n' "$t/shot.png" > "$t/shot.txt"
 out=$("$build/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fail "a screenshot: $out"
 [ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the screenshot is not a PNG file"

@@ -171,4 +171,18 @@ std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::
   return std::unique_ptr<Volume>(open.get()(file, label, error));
 }
 
+std::unique_ptr<Volume> OpenSevenZipVolume(std::shared_ptr<ImageFile> file, std::string_view label) {
+  // Only a file that begins as a 7z does loads the module.
+  unsigned char signature[6];
+  if (!file->ReadAll(0, signature, sizeof signature) || std::memcmp(signature, "7z\xBC\xAF\x27\x1C", 6) != 0)
+    return nullptr;
+  using Open = Volume*(const std::shared_ptr<ImageFile>&, std::string_view);
+  static const Entry<Open> open("picbrowse-7z.so", "picbrowse_seven_zip_open");
+  if (!open.get()) {
+    Missing::Note("7z archives read through the archive module: " + open.error());
+    return nullptr;
+  }
+  return std::unique_ptr<Volume>(open.get()(file, label));
+}
+
 }  // namespace volumes

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "volumes/archive_entries.h"
+#include "volumes/seven_zip.h"
 #include "volumes/volume_zip.h"
 
 namespace volumes {
@@ -50,10 +51,6 @@ class Utf8Locale {
 // gzip through ISA-L's inflate, faster than the zlib of libarchive's gzip
 // filter (1.8 times on a tar of GIFs).
 enum class Packing : uint8_t { kNone, kXz, kLzip, kAlone, kGzip };
-
-// The memory that decompressing one archive may take: xz -9 and 7-Zip's
-// highest level need 64 MB of dictionary.
-constexpr uint64_t kDecoderMemory = 128 << 20;
 
 // A gzip member's header starts so, as libarchive's gzip filter takes it:
 // the magic, deflate, no reserved flag.
@@ -254,282 +251,23 @@ class Source {
 
 constexpr uint64_t kNowhere = UINT64_MAX;
 
-uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
-uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
-
 // What the 7z reader of libarchive would decompress each file with, checked
-// before it does: its header is read here (decompressed through liblzma
-// under the memory limit when it is itself compressed) for the coders of
-// each folder, and a file of a folder whose LZMA dictionary or PPMd model
-// needs more than kDecoderMemory is marked, by its number among the
-// archive's entries. Unmarked: every file can be read.
-class SevenZipCheck {
- public:
-  // False when the header could not be read through: then no file may be
-  // decompressed, as nothing says what it would take.
-  static bool Check(const ImageFile& file, std::vector<bool>& tooLarge) {
-    unsigned char sig[32];
-    const uint64_t base = Signature(file);
-    if (base == kNowhere || !file.ReadAll(base, sig, sizeof sig)) return false;
-    const uint64_t offset = Le64(sig + 12), size = Le64(sig + 20);
-    if (size == 0) return true;  // an empty archive
-    if (size > kMaxHeader || offset > file.Size() || base + 32 + offset + size > file.Size()) return false;
-    std::vector<unsigned char> header(static_cast<size_t>(size));
-    if (!file.ReadAll(base + 32 + offset, header.data(), header.size())) return false;
-    SevenZipCheck c;
-    c.base_ = base;
-    c.p_ = header.data(), c.end_ = c.p_ + header.size();
-    if (c.Byte() == 0x17) {
-      // The header is itself packed, as the streams it describes say.
-      if (!c.StreamsInfo() || c.folders_.size() != 1 || c.folders_[0].tooLarge) return false;
-      const Folder& f = c.folders_[0];
-      if (f.unpacked > kMaxHeader || !c.Unpack(file, f, header)) return false;
-      c = SevenZipCheck();
-      c.base_ = base;
-      c.p_ = header.data(), c.end_ = c.p_ + header.size();
-      if (c.Byte() != 0x01) return false;
-    } else if (c.p_[-1] != 0x01) {
-      return false;
-    }
-    return c.Header(tooLarge);
+// before it does, from the header (seven_zip.h): a file of a folder whose
+// LZMA dictionary or PPMd model needs more than kDecoderMemory is marked, by
+// its number among the archive's entries. Unmarked: every file can be read.
+// False when the header could not be read through: then no file may be
+// decompressed, as nothing says what it would take.
+bool SevenZipTooLarge(const ImageFile& file, std::vector<bool>& tooLarge) {
+  const uint64_t base = SevenZipSignature(file, false);
+  SevenZipArchive archive;
+  if (base == kNowhere || !ReadSevenZip(file, base, archive)) return false;
+  tooLarge.assign(archive.files.size(), false);
+  for (size_t i = 0; i < archive.files.size(); ++i) {
+    const SevenZipFile& f = archive.files[i];
+    if (f.hasData) tooLarge[i] = archive.folders[size_t(f.folder)].memory > kDecoderMemory;
   }
-
- private:
-  static constexpr uint64_t kMaxHeader = 64 << 20;
-  // Where the archive starts: at the file's start, or behind the program of
-  // a self-extractor (in its first megabyte, its start header's CRC right).
-  static uint64_t Signature(const ImageFile& file) {
-    unsigned char first[6];
-    if (file.ReadAll(0, first, 6) && std::memcmp(first, "7z\xBC\xAF\x27\x1C", 6) == 0) return 0;
-    std::vector<unsigned char> head(size_t(std::min<uint64_t>(file.Size(), 1 << 20)));
-    if (!file.ReadAll(0, head.data(), head.size())) return kNowhere;
-    for (size_t at = 0; at + 32 <= head.size(); ++at) {
-      if (std::memcmp(&head[at], "7z\xBC\xAF\x27\x1C", 6) != 0) continue;
-      if (at == 0 || Le32(&head[at + 8]) == uint32_t(crc32(0, &head[at + 12], 20))) return at;
-    }
-    return kNowhere;
-  }
-  struct Folder {
-    bool tooLarge = false;
-    // Its one coder when it has one of LZMA or LZMA2 (the header's), else 0.
-    lzma_vli filter = 0;
-    std::vector<unsigned char> properties;
-    uint64_t unpacked = 0, streams = 1;
-  };
-
-  bool ok() const { return p_ <= end_ && !bad_; }
-  unsigned char Byte() {
-    if (p_ >= end_) {
-      bad_ = true;
-      return 0;
-    }
-    return *p_++;
-  }
-  uint64_t Number() {
-    unsigned char first = Byte();
-    uint64_t value = 0;
-    for (int i = 0, mask = 0x80; i < 8; ++i, mask >>= 1) {
-      if (!(first & mask)) return value | uint64_t(first & (mask - 1)) << (8 * i);
-      value |= uint64_t(Byte()) << (8 * i);
-    }
-    return value;
-  }
-  void Skip(uint64_t n) {
-    if (n > uint64_t(end_ - p_)) bad_ = true, n = uint64_t(end_ - p_);
-    p_ += n;
-  }
-  // A bit for each of n items; "all defined" first where digests have one.
-  std::vector<bool> Bits(uint64_t n, bool allFirst) {
-    if (n > uint64_t(end_ - p_) * 8 + 8) bad_ = true, n = 0;
-    if (allFirst && Byte()) return std::vector<bool>(size_t(n), true);
-    std::vector<bool> bits(static_cast<size_t>(n));
-    unsigned char b = 0;
-    for (uint64_t i = 0; i < n; ++i) {
-      if (i % 8 == 0) b = Byte();
-      bits[size_t(i)] = b & (0x80 >> (i % 8));
-    }
-    return bits;
-  }
-  std::vector<bool> Digests(uint64_t n) {
-    std::vector<bool> defined = Bits(n, true);
-    Skip(4 * uint64_t(std::count(defined.begin(), defined.end(), true)));
-    return defined;
-  }
-
-  bool Coders(Folder& f) {
-    uint64_t coders = Number(), outs = 0, ins = 0;
-    if (coders == 0 || coders > 64) return false;
-    for (uint64_t i = 0; i < coders && ok(); ++i) {
-      unsigned char flags = Byte();
-      if (flags & 0x80) return false;  // alternative methods: never written
-      const unsigned char* id = p_;
-      size_t idSize = flags & 0x0F;
-      Skip(idSize);
-      uint64_t in = 1, out = 1;
-      if (flags & 0x10) in = Number(), out = Number();
-      if (in > 64 || out > 64) return false;
-      ins += in, outs += out;
-      const unsigned char* props = p_;
-      uint64_t propsSize = 0;
-      if (flags & 0x20) propsSize = Number(), props = p_, Skip(propsSize);
-      if (!ok()) return false;
-      const std::string_view method(reinterpret_cast<const char*>(id), idSize);
-      uint64_t memory = 0;
-      lzma_vli filter = 0;
-      if (method == std::string_view("\x03\x01\x01", 3) && propsSize >= 5) {
-        memory = Le32(props + 1), filter = LZMA_FILTER_LZMA1;
-      } else if (method == std::string_view("\x21", 1) && propsSize >= 1) {
-        memory = props[0] >= 40 ? UINT32_MAX : uint64_t(2 | (props[0] & 1)) << (props[0] / 2 + 11);
-        filter = LZMA_FILTER_LZMA2;
-      } else if (method == std::string_view("\x03\x04\x01", 3) && propsSize >= 5) {
-        memory = Le32(props + 1);  // PPMd's model
-      }
-      if (memory > kDecoderMemory) f.tooLarge = true;
-      if (coders == 1 && filter) f.filter = filter, f.properties.assign(props, props + propsSize);
-    }
-    if (outs == 0 || ins + 1 < outs) return false;
-    for (uint64_t i = 0; i + 1 < outs; ++i) Number(), Number();  // bind pairs
-    if (ins - (outs - 1) > 1)
-      for (uint64_t i = 0; i < ins - (outs - 1); ++i) Number();  // packed streams
-    f.unpacked = outs;  // for now: how many unpacked sizes follow
-    return ok();
-  }
-
-  bool StreamsInfo() {
-    for (;;) {
-      unsigned char id = Byte();
-      if (!ok()) return false;
-      if (id == 0x00) return true;
-      if (id == 0x06) {  // pack info
-        packPos_ = Number();
-        uint64_t n = Number();
-        if (n > uint64_t(end_ - p_)) return false;
-        for (unsigned char k = Byte(); k != 0x00 && ok(); k = Byte()) {
-          if (k == 0x09) {
-            for (uint64_t i = 0; i < n; ++i) packSizes_.push_back(Number());
-          } else if (k == 0x0A) {
-            Digests(n);
-          } else {
-            return false;
-          }
-        }
-      } else if (id == 0x07) {  // coders
-        if (Byte() != 0x0B) return false;
-        uint64_t n = Number();
-        if (n > uint64_t(end_ - p_) || Byte() != 0) return false;
-        folders_.resize(size_t(n));
-        for (Folder& f : folders_)
-          if (!Coders(f)) return false;
-        if (Byte() != 0x0C) return false;
-        for (Folder& f : folders_) {
-          uint64_t outs = f.unpacked, last = 0;
-          for (uint64_t i = 0; i < outs; ++i) last = Number();
-          f.unpacked = last;  // the final output is the last one written
-        }
-        for (unsigned char k = Byte(); k != 0x00 && ok(); k = Byte()) {
-          if (k != 0x0A) return false;
-          folderCrc_ = Digests(n);
-        }
-      } else if (id == 0x08) {  // substreams
-        unsigned char k = Byte();
-        if (k == 0x0D) {
-          for (Folder& f : folders_) f.streams = Number();
-          k = Byte();
-        }
-        // The streams whose CRC is not their folder's.
-        uint64_t unknownCrc = 0;
-        for (size_t i = 0; i < folders_.size(); ++i)
-          if (folders_[i].streams != 1 || i >= folderCrc_.size() || !folderCrc_[i]) unknownCrc += folders_[i].streams;
-        if (k == 0x09) {
-          for (const Folder& f : folders_)
-            for (uint64_t i = 1; i < f.streams && ok(); ++i) Number();
-          k = Byte();
-        }
-        while (k != 0x00 && ok()) {
-          if (k != 0x0A) return false;
-          Digests(unknownCrc);
-          k = Byte();
-        }
-      } else {
-        return false;
-      }
-    }
-  }
-
-  bool Header(std::vector<bool>& tooLarge) {
-    for (;;) {
-      unsigned char id = Byte();
-      if (!ok()) return false;
-      if (id == 0x00) return true;
-      if (id == 0x02) {  // archive properties
-        for (uint64_t type = Number(); type != 0 && ok(); type = Number()) Skip(Number());
-      } else if (id == 0x03) {  // additional streams
-        SevenZipCheck other;
-        other.p_ = p_, other.end_ = end_;
-        if (!other.StreamsInfo()) return false;
-        p_ = other.p_;
-      } else if (id == 0x04) {  // main streams
-        if (!StreamsInfo()) return false;
-      } else if (id == 0x05) {  // files
-        uint64_t files = Number();
-        if (files > uint64_t(end_ - p_) * 8 + 8) return false;
-        std::vector<bool> empty(size_t(files), false);
-        for (uint64_t type = Number(); type != 0 && ok(); type = Number()) {
-          uint64_t size = Number();
-          const unsigned char* next = p_ + std::min<uint64_t>(size, uint64_t(end_ - p_));
-          if (type == 0x0E) empty = Bits(files, false);
-          if (size > uint64_t(end_ - p_)) return false;
-          p_ = next;
-        }
-        // Files with data take the streams of the folders in order.
-        tooLarge.assign(size_t(files), false);
-        size_t folder = 0;
-        uint64_t used = 0;
-        for (uint64_t i = 0; i < files; ++i) {
-          if (empty[size_t(i)]) continue;
-          while (folder < folders_.size() && used == folders_[folder].streams) ++folder, used = 0;
-          if (folder == folders_.size()) return false;
-          tooLarge[size_t(i)] = folders_[folder].tooLarge;
-          ++used;
-        }
-      } else {
-        return false;
-      }
-    }
-  }
-
-  // The packed header decompressed, into out.
-  bool Unpack(const ImageFile& file, const Folder& f, std::vector<unsigned char>& out) {
-    if (!f.filter || packSizes_.empty() || packSizes_[0] > kMaxHeader) return false;
-    std::vector<unsigned char> in(static_cast<size_t>(packSizes_[0]));
-    if (!file.ReadAll(base_ + 32 + packPos_, in.data(), in.size())) return false;
-    lzma_filter filters[2] = {{f.filter, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_properties_decode(&filters[0], nullptr, f.properties.data(), f.properties.size()) != LZMA_OK)
-      return false;
-    lzma_stream z = LZMA_STREAM_INIT;
-    bool done = false;
-    if (lzma_raw_decoder_memusage(filters) <= kDecoderMemory && lzma_raw_decoder(&z, filters) == LZMA_OK) {
-      out.assign(size_t(f.unpacked), 0);
-      z.next_in = in.data(), z.avail_in = in.size();
-      z.next_out = out.data(), z.avail_out = out.size();
-      lzma_ret r = lzma_code(&z, LZMA_RUN);
-      done = (r == LZMA_OK || r == LZMA_STREAM_END) && z.avail_out == 0;
-    }
-    lzma_end(&z);
-    free(filters[0].options);
-    return done;
-  }
-
-  uint64_t base_ = 0;
-  const unsigned char* p_ = nullptr;
-  const unsigned char* end_ = nullptr;
-  bool bad_ = false;
-  uint64_t packPos_ = 0;
-  std::vector<uint64_t> packSizes_;
-  std::vector<Folder> folders_;
-  std::vector<bool> folderCrc_;
-};
+  return true;
+}
 
 // An entry's stored path as UTF-8: as libarchive converts it (it knows
 // the character set where the format says), else the bytes as stored when
@@ -738,7 +476,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> f
       int format = reader->Format();
       if (format == ARCHIVE_FORMAT_7ZIP) {
         sevenZip = true;
-        sevenZipChecked = SevenZipCheck::Check(*file, tooLarge);
+        sevenZipChecked = SevenZipTooLarge(*file, tooLarge);
       } else if (!compressed && format == ARCHIVE_FORMAT_TAR) {
         state->start = Start::kTarEntry;
       } else if (!compressed && format == ARCHIVE_FORMAT_LHA) {

@@ -9,10 +9,13 @@
 namespace volumes {
 namespace {
 
-// A ZIP of stored and deflated files is read here; any other archive through
-// OpenArchiveVolume (in the program, the archive module with libarchive).
+// A ZIP of stored and deflated files is read here, a 7z of the coders
+// liblzma runs through OpenSevenZipVolume (in the program, the 7z module);
+// any other archive through OpenArchiveVolume (in the program, the archive
+// module with libarchive).
 std::unique_ptr<Volume> OpenArchive(std::shared_ptr<ImageFile> file, std::string_view label, std::string& error) {
   if (std::unique_ptr<Volume> zip = ZipVolume::Mount(file, label)) return zip;
+  if (std::unique_ptr<Volume> sevenZip = OpenSevenZipVolume(file, label)) return sevenZip;
   return OpenArchiveVolume(std::move(file), label, error);
 }
 

@@ -1,6 +1,7 @@
 // Drives made of files, browsed as a user would: from the drive menu to the
 // tree, the file list and a picture, on every kind (FAT image, ISO image,
-// ZIP, 7z, compressed tar, LZH, CAB); and damaged ones that still end well.
+// ZIP, 7z (libarchive's and 7-Zip's, read by the program and through
+// libarchive), compressed tar, LZH, CAB); and damaged ones that still end well.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,6 +123,16 @@ TEST(DriveFiles, EachKindFromTheDriveMenuToAPicture) {
       {"infozip", "zip",
        [&](const std::string& path) {
          return Shell("cd " + in + " && zip -q -r " + path + ".zip pics && mv " + path + ".zip " + path);
+       },
+       ""},
+      {"7zz", "7zz",
+       [&](const std::string& path) {
+         return Shell("cd " + in + " && 7zz a -bd -mf=BCJ -ms=on " + path + ".7z pics && mv " + path + ".7z " + path);
+       },
+       ""},
+      {"7zz-ppmd", "7zz",
+       [&](const std::string& path) {
+         return Shell("cd " + in + " && 7zz a -bd -m0=PPMd " + path + ".7z pics && mv " + path + ".7z " + path);
        },
        ""},
       {"iso", "xorriso",

@@ -784,7 +784,8 @@ TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
 // A 7z of two folders, the second's LZMA2 coder asking for a 1 GB
 // dictionary: its file is a read fault before anything is decompressed,
 // the other reads. With the header packed, the coders inside it are checked
-// as well (the archive as 7-Zip makes it by default).
+// as well (the archive as 7-Zip makes it by default). The same through the
+// program's own reader and through libarchive.
 TEST(Archive, A7zFolderThatNeedsMoreMemoryThanAllowedIsAReadFault) {
   SKIP_WITHOUT("7zz");
   TempDir dir;
@@ -818,11 +819,16 @@ TEST(Archive, A7zFolderThatNeedsMoreMemoryThanAllowedIsAReadFault) {
     EXPECT_TRUE(ReadVolumeFile(*v, {}, "B.GIF") == b) << name;
     EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a) << name;
   }
-  auto v = Mount(dir / "forged.7z");
-  ASSERT_TRUE(v);
-  EXPECT_EQ(Listing(*v, {}), (Lines{"A.GIF 20 3000", "B.GIF 20 3000"}));
-  EXPECT_EQ(ReadVolumeFile(*v, {}, "B.GIF"), kReadFault);
-  EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a);
+  // The program's own 7z reader, and libarchive's behind the check.
+  std::string error;
+  std::unique_ptr<Volume> readers[] = {Mount(dir / "forged.7z"),
+                                       ArchiveVolume::Mount(ImageFile::Open(dir / "forged.7z", error), {}, error)};
+  for (std::unique_ptr<Volume>& v : readers) {
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(Listing(*v, {}), (Lines{"A.GIF 20 3000", "B.GIF 20 3000"}));
+    EXPECT_EQ(ReadVolumeFile(*v, {}, "B.GIF"), kReadFault);
+    EXPECT_TRUE(ReadVolumeFile(*v, {}, "A.GIF") == a);
+  }
 }
 
 // --- Recognising the kind -----------------------------------------------
