@@ -642,7 +642,7 @@ class SlowLink {
       seen_ = written;
     }
     for (Request& r : requests_)
-      if (!r.placed && seen_ > 0) r = {seen_, linkFree_, true};
+      if (!r.placed) r = {seen_, linkFree_, true};
   }
   void Type(const std::string& bytes) { EXPECT_EQ(write(answersTo_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
   int Unread() const {
