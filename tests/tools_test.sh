@@ -12,6 +12,10 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$build_dir/demo/ANIMATE/BALL.GIF" ball.gif
 printf 'not a picture\n' > notes.txt
+# Told by their first bytes, not their names: a GIF whose signature is in
+# small letters, as older writers have it, and a PCX file cut short.
+{ printf 'gif'; tail -c +4 ball.gif; } > small-letters.bin
+printf '\x0a' > short.bin
 mkdir folder
 status=0
 fail() { echo "$*"; status=1; }
@@ -21,6 +25,8 @@ fail() { echo "$*"; status=1; }
 "$picdecode" ball.gif > first.ppm
 cmp -s spaced.ppm joined.ppm || fail "--frame=2 and --frame 2 differ"
 ! cmp -s first.ppm joined.ppm || fail "--frame=2 gives the first image"
+"$picdecode" small-letters.bin > small-letters.ppm
+cmp -s first.ppm small-letters.ppm || fail "a GIF signature in small letters is not read as a GIF"
 "$picdecode" --help | grep -q -- '--frame=N' || fail "--help does not name --frame=N"
 "$picdecode" --version | grep -qx 'picdecode [0-9.]*' || fail "--version: $("$picdecode" --version)"
 
@@ -39,6 +45,8 @@ no-such.gif|1|picdecode: no-such.gif: cannot open the file (No such file or dire
 notes.txt|1|picdecode: notes.txt: neither a GIF nor a PCX file
 folder|1|picdecode: folder: a folder, not a picture file
 --frames notes.txt|1|picdecode: notes.txt: not a GIF file
+short.bin|1|picdecode: short.bin: the PCX header is cut short
+--frames short.bin|1|picdecode: short.bin: not a GIF file
 --frame=0 ball.gif|2|picdecode: --frame: '0' is not a frame number from 1
 --frame|2|picdecode: --frame needs a number
 --bogus ball.gif|2|picdecode: unknown option '--bogus' (see --help)

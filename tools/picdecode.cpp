@@ -11,19 +11,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "display/picture_formats.h"
 #include "gfx/gif_animation.h"
 #include "gfx/gif_decoder.h"
 #include "frontend/common/printable.h"
-#include "gfx/pcx_decoder.h"
 
 namespace {
 
@@ -94,10 +94,13 @@ class FileBytes {
   std::vector<uint8_t> copy_;
 };
 
-bool IsGif(const FileBytes& bytes) {
-  return bytes.size() >= 3 && std::toupper(bytes[0]) == 'G' && std::toupper(bytes[1]) == 'I' &&
-         std::toupper(bytes[2]) == 'F';
+// The picture format the file's first bytes are, as the browser tells them,
+// or nullptr.
+const display::PictureFormat* FormatOf(const FileBytes& bytes) {
+  return display::FormatOfBytes(std::span<const uint8_t>(bytes.data(), bytes.size()));
 }
+
+bool IsGif(const FileBytes& bytes) { return FormatOf(bytes) == &display::GifFormat(); }
 
 bool WriteAll(const uint8_t* data, size_t n) {
   while (n > 0) {
@@ -208,10 +211,8 @@ int main(int argc, char** argv) {
   if (frame > 0) {
     error = "not a GIF file";
     ok = IsGif(bytes) && gfx::DecodeGifFrame(source, frame, surface, error);
-  } else if (IsGif(bytes)) {
-    ok = gfx::DecodeGif(source, surface, error);
-  } else if (!bytes.empty() && bytes[0] == gfx::kPcxManufacturer) {
-    ok = gfx::DecodePcx(source, surface, error);
+  } else if (const display::PictureFormat* format = FormatOf(bytes)) {
+    ok = format->decode(source, surface, error);
   }
   if (!ok) return Fail(file, error);
   return WritePpm(surface) ? 0 : 1;

@@ -30,6 +30,9 @@ inline constexpr size_t kPictureFormatCount = 2;
 // GIF, then PCX: the order in which the file screen counts and lists them.
 extern const std::array<PictureFormat, kPictureFormatCount> kPictureFormats;
 
+// GIF's entry, for what only a GIF has (frames).
+inline const PictureFormat& GifFormat() { return kPictureFormats.front(); }
+
 // The format of a listed name (blanks at its end ignored); a name of none of
 // them is taken as the last format's, as a name ending otherwise always was.
 const PictureFormat& FormatOfName(std::string_view name);

@@ -390,6 +390,8 @@ void TerminalHost::UpdateSize() {
   }
 }
 
+Clock::time_point TerminalHost::PacingNow() const { return config_.pacingClock ? config_.pacingClock() : Clock::now(); }
+
 void TerminalHost::Write(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -557,7 +559,10 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
     if (!listening) paced_ = false;
     const bool room = !paced_ || int(requests_.size()) < ahead_;
     pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
-    const int ready = poll(listening ? p : p + 1, nfds_t(listening) + nfds_t(room), room ? -1 : kStatusWaitMs);
+    pollfd* const fds = listening ? p : p + 1;
+    const nfds_t count = nfds_t(listening) + nfds_t(room);
+    const int timeoutMs = room ? -1 : kStatusWaitMs;
+    const int ready = config_.pacingPoll ? config_.pacingPoll(fds, count, timeoutMs) : poll(fds, count, timeoutMs);
     if (ready < 0 && errno != EINTR) break;
     if (ready == 0) {
       paced_ = false;  // no answer: the terminal does not take part
@@ -576,7 +581,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
       const size_t paused = paced_ ? PausablePiece(bytes, done, kPicturePiece) : 0;
       const size_t n = paused ? paused : std::min(kPicturePiece, bytes.size() - done);
       std::string piece(bytes.substr(done, n));
-      if (paused) piece += kStatusRequest, requests_.push_back(Clock::now());
+      if (paused) piece += kStatusRequest, requests_.push_back(PacingNow());
       Write(piece);
       done += n;
     }
@@ -627,7 +632,7 @@ void TerminalHost::StatusAnswered() {
   // The answer to the oldest request (none: the session's own, or one of a
   // picture given up on).
   if (requests_.empty()) return;
-  const auto delay = Clock::now() - requests_.front();
+  const auto delay = PacingNow() - requests_.front();
   requests_.pop_front();
   quickestAnswer_ = std::min(quickestAnswer_, delay);
   ahead_ = delay <= quickestAnswer_ + kQueueDelay ? std::min(ahead_ + 1, kMostAhead) : std::max(ahead_ / 2, kFewestAhead);

@@ -3,6 +3,8 @@
 // keystrokes and mouse reports, and always gives the terminal back as it was.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -31,6 +33,11 @@ struct TerminalConfig {
   std::string graphics = "auto";  // auto kitty sixel iterm symbols
   char** env = nullptr;           // the environment to read; nullptr: the process's
   bool handleSignals = true;      // restore the terminal on signals, then die of them
+  // What a picture's pacing times the terminal's answers by, and how it
+  // waits for the terminal (the steady clock and poll when empty): tests
+  // put a simulated link of their own here.
+  std::function<std::chrono::steady_clock::time_point()> pacingClock;
+  std::function<int(pollfd* fds, nfds_t count, int timeoutMs)> pacingPoll;
 };
 
 // The colours the terminal shows for text: COLORTERM, then terminfo's
@@ -126,6 +133,7 @@ class TerminalHost : public machine::Host {
   void UpdateSize();
   void PresentPicture(machine::Pc& pc);
   void Write(const std::string& bytes);
+  std::chrono::steady_clock::time_point PacingNow() const;
 
   TerminalConfig config_;
   char** env_;

@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <string>
@@ -389,7 +392,8 @@ struct PtyHost {
   std::thread reader;
 
   PtyHost(winsize ws, const std::string& graphics, std::function<void(int master)> read,
-          std::vector<std::string> environment = {"TERM=xterm-256color"})
+          std::vector<std::string> environment = {"TERM=xterm-256color"},
+          const std::function<void(TerminalConfig&)>& configure = {})
       : vars(std::move(environment)) {
     for (auto& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -397,6 +401,7 @@ struct PtyHost {
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(in) != 0) std::abort();
     TerminalConfig c;
     c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = graphics;
+    if (configure) configure(c);
     host = std::make_unique<TerminalHost>(c);
     pc = std::make_unique<machine::Pc>(machine::PcConfig{}, *host);
     std::string error;
@@ -507,25 +512,37 @@ TEST(TerminalHost, APictureOnATooSmallTerminalTakesItsKey) {
   EXPECT_EQ(pc.mouse.GetState().buttons, 0);
 }
 
-// A sixel picture over a slow link stops at a key: the sequence is ended
-// and no more of it goes out.
+// Whether the host has read all that was typed to it.
+bool InputTaken(int inputFd) {
+  int unread = 0;
+  return ioctl(inputFd, FIONREAD, &unread) == 0 && unread == 0;
+}
+
+// A sixel picture over a link that stops stops at a key: the sequence is
+// ended and no more of it goes out.
 TEST(TerminalHost, APictureStopsAtAKey) {
   winsize ws{};
   ws.ws_col = 160, ws.ws_row = 50, ws.ws_xpixel = 1600, ws.ws_ypixel = 1000;
   std::string got;
   std::atomic<bool> keyed{false};
-  std::atomic<int> typeTo{-1};
-  // The reader takes 2 KB every 20 ms (100 KB/s) and types a key after 60 KB.
+  std::atomic<int> typeTo{-1}, typedFrom{-1};
+  // The terminal takes what comes and types a key after 60 KB; then its link
+  // carries nothing until the host has read the key (or for 2 s, should the
+  // host be in the middle of a piece that waits for room), so that the host
+  // sees the key while it cannot write.
   PtyHost t(ws, "sixel", [&](int master) {
     char buffer[2048];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
       got.append(buffer, size_t(n));
       if (got.size() > 60000 && !keyed.exchange(true)) {
+        while (typeTo < 0) std::this_thread::yield();
         EXPECT_EQ(write(typeTo, "q", 1), 1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!InputTaken(typedFrom) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
+  typedFrom = t.in[0];
   typeTo = t.in[1];
   machine::Pc& pc = *t.pc;
   machine::GraphicsModeInfo info;
@@ -556,41 +573,112 @@ TEST(TerminalHost, APictureStopsAtAKey) {
   EXPECT_LT(got.size(), whole.bytes.size() / 2) << "whole picture " << whole.bytes.size();
 }
 
+// A terminal on a link that carries 20 KB a second, simulated on the host's
+// own thread through its pacing clock and wait: the link's clock stands
+// still while the host writes (as if writing took no time), and whenever
+// the host waits for an answer it moves on to the moment the link has
+// carried the oldest status request, which is then answered. The host's
+// choices hang on nothing but the bytes and that clock, so every run goes
+// the same way. A key is typed with the first answer after 12 KB.
+class SlowLink {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  SlowLink(int answersTo, int answersFrom) : answersTo_(answersTo), answersFrom_(answersFrom) {}
+  void Attach(const TerminalHost& host) { host_ = &host; }
+  void Configure(TerminalConfig& c) {
+    c.pacingClock = [this] { return Now(); };
+    c.pacingPoll = [this](pollfd* fds, nfds_t count, int timeoutMs) { return Wait(fds, count, timeoutMs); };
+  }
+  // What the link had carried when the key was typed (0: not yet).
+  uint64_t AtKey() const { return atKey_; }
+  // Answers the requests still due, for the host's way out.
+  void AnswerTheRest() {
+    for (size_t i = 0; i < requests_.size(); ++i) Type("\x1b[0n");
+    requests_.clear();
+  }
+
+ private:
+  static constexpr std::chrono::nanoseconds kPerByte{25'000'000 / 512};  // 512 bytes in 25 ms
+
+  struct Request {
+    uint64_t end = 0;        // the byte after it
+    Clock::time_point due;   // when the link has carried it
+    bool placed = false;
+  };
+
+  // A request being sent (its piece follows), or the answer being read.
+  Clock::time_point Now() {
+    Place();
+    if (answer_ && Unread() == 0) {
+      now_ = *answer_;
+      answer_.reset();
+    } else {
+      requests_.push_back({});
+    }
+    return now_;
+  }
+  int Wait(pollfd* fds, nfds_t count, int timeoutMs) {
+    Place();
+    const bool roomToWrite = std::any_of(fds, fds + count, [](const pollfd& p) { return (p.events & POLLOUT) != 0; });
+    if (!roomToWrite && !answer_ && !requests_.empty() && requests_.front().placed) {
+      const Request oldest = requests_.front();
+      requests_.pop_front();
+      if (!atKey_ && oldest.end > 12000) {
+        atKey_ = oldest.end;
+        Type("q");
+      }
+      Type("\x1b[0n");
+      answer_ = oldest.due;
+    }
+    return poll(fds, count, timeoutMs);
+  }
+  // The bytes the host wrote since the last look go onto the link, written
+  // now; the requests sent before them end with them.
+  void Place() {
+    const uint64_t written = host_->BytesWritten();
+    if (written > seen_) {
+      linkFree_ = std::max(now_, linkFree_) + kPerByte * int64_t(written - seen_);
+      seen_ = written;
+    }
+    for (Request& r : requests_)
+      if (!r.placed) r = {seen_, linkFree_, true};
+  }
+  void Type(const std::string& bytes) { EXPECT_EQ(write(answersTo_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  int Unread() const {
+    int n = 0;
+    return ioctl(answersFrom_, FIONREAD, &n) == 0 ? n : 0;
+  }
+
+  int answersTo_, answersFrom_;
+  const TerminalHost* host_ = nullptr;
+  Clock::time_point now_{std::chrono::hours(1)};  // the host's: that of the last answer it read
+  Clock::time_point linkFree_ = now_;            // when the link has carried all it was given
+  uint64_t seen_ = 0;
+  std::deque<Request> requests_;                 // not answered yet
+  std::optional<Clock::time_point> answer_;      // the answer on its way to the host: when sent
+  uint64_t atKey_ = 0;
+};
+
 // Character art over a slow link, on a terminal that answers status
 // requests: the picture goes out no faster than the terminal takes it, so
-// that after the key that ends it the terminal has little of it left to
-// carry (without pacing the pseudo-terminal's whole buffer of it, some 4 KB).
+// that after the key that ends it the link has little of it left to carry
+// (without pacing the pseudo-terminal's whole buffer of it, some 4 KB).
 TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
   winsize ws{};
   ws.ws_col = 160, ws.ws_row = 50;
-  std::string got;
-  size_t atKey = 0;
-  std::atomic<int> typeTo{-1};
-  // The terminal takes 512 bytes every 25 ms (20 KB/s), answers each status
-  // request once it has taken it, and types a key after 12 KB.
-  PtyHost t(
-      ws, "symbols",
-      [&](int master) {
-        char buffer[512];
-        size_t scanned = 0;
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
-          got.append(buffer, size_t(n));
-          for (size_t at; (at = got.find("\x1b[5n", scanned)) != std::string::npos; scanned = at + 4) {
-            while (typeTo < 0) std::this_thread::yield();
-            EXPECT_EQ(write(typeTo, "\x1b[0n", 4), 4);
-          }
-          scanned = std::max(scanned, got.size() > 3 ? got.size() - 3 : 0);
-          if (got.size() > 12000 && !atKey) {
-            atKey = got.size();
-            EXPECT_EQ(write(typeTo, "q", 1), 1);
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-      },
-      {"TERM=xterm-256color", "COLORTERM=truecolor"});
-  typeTo = t.in[1];
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  SlowLink link(in[1], in[0]);
+  PtyHost t(ws, "symbols", DrainTerminal, {"TERM=xterm-256color", "COLORTERM=truecolor"},
+            [&](TerminalConfig& c) {
+              c.inFd = in[0];
+              link.Configure(c);
+            });
+  link.Attach(*t.host);
   machine::Pc& pc = *t.pc;
-  t.host->Idle(pc);  // the answer to the session's status request
+  ASSERT_EQ(write(in[1], "\x1b[0n", 4), 4);  // the answer to the session's status request
+  t.host->Idle(pc);
   machine::GraphicsModeInfo info;
   info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
   pc.video.SetGraphicsMode(info);
@@ -611,10 +699,13 @@ TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
                                     .cellWidth = 10,
                                     .cellHeight = 22})
                            .bytes.size();
+  link.AnswerTheRest();
   t.Close();
-  ASSERT_GT(atKey, 0u);
+  close(in[0]);
+  close(in[1]);
+  ASSERT_GT(link.AtKey(), 0u);
   EXPECT_GT(whole, 100000u);
-  EXPECT_LT(got.size() - atKey, 3000u) << "taken after the key";
+  EXPECT_LT(t.host->BytesWritten() - link.AtKey(), 3000u) << "carried after the key";
 }
 
 // The answers to a picture's status requests that are still on their way
@@ -673,11 +764,19 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   ASSERT_TRUE(host.Start(error));
   std::atomic<uint64_t> taken{0};
   std::atomic<bool> slow{false};
+  std::mutex lock;
+  std::condition_variable took;
   // The terminal: at once until `slow`, then 2 KB every 20 ms (100 KB/s).
+  // The host waits for a terminal that reads on its own: a piece it writes
+  // may block until the terminal takes some of it.
   std::thread reader([&] {
     char buffer[2048];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
-      taken += uint64_t(n);
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        taken += uint64_t(n);
+      }
+      took.notify_all();
       if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -692,7 +791,11 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   };
   newPage();
   host.Present(pc);
-  while (taken < host.BytesWritten()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    const uint64_t written = host.BytesWritten();
+    took.wait(hold, [&] { return taken >= written; });
+  }
   // 20 frames a second for a second, every cell changing each time.
   slow = true;
   const uint64_t second = machine::kTimerCountsPerSecond;
@@ -740,6 +843,7 @@ struct RecordedHost {
   std::unique_ptr<TerminalHost> host;
   std::unique_ptr<machine::Pc> pc;
   std::mutex lock;
+  std::condition_variable grew;
   std::string output;
   std::thread reader;
 
@@ -758,6 +862,7 @@ struct RecordedHost {
       for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
         std::lock_guard<std::mutex> hold(lock);
         output.append(buffer, size_t(n));
+        grew.notify_all();
       }
     });
     std::string error;
@@ -765,13 +870,10 @@ struct RecordedHost {
   }
   // Everything the host wrote, once the terminal has read it all.
   std::string Output() {
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        if (output.size() >= host->BytesWritten()) return output;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const uint64_t written = host->BytesWritten();
+    std::unique_lock<std::mutex> hold(lock);
+    grew.wait(hold, [&] { return output.size() >= written; });
+    return output;
   }
   // A frame, written out whole before this returns.
   void Frame() {

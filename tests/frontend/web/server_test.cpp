@@ -3,15 +3,16 @@
 // clients. Refused requests get nothing; a bad connection is closed alone,
 // and the other sessions go on.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "support/web_client.h"
 
@@ -104,9 +105,10 @@ TEST_F(WebServer, ABadClientIsClosedAloneAndTheOthersGoOn) {
   {
     Client flood;
     ASSERT_TRUE(OpenSession(flood));
-    // 1,000 messages within a second: far more than any hand sends.
-    for (int i = 0; i < 1000 && flood.Send("m " + std::to_string(i % 700) + " 10"); ++i)
-      std::this_thread::sleep_for(std::chrono::microseconds(900));
+    // 1,000 messages at once: far more than any hand sends, and twice the
+    // burst a connection may make.
+    for (int i = 0; i < 1000 && flood.Send("m " + std::to_string(i % 700) + " 10"); ++i) {
+    }
     while (flood.Next()) {
     }
     EXPECT_TRUE(flood.ClosedByServer()) << flood.lastError.message();
@@ -183,6 +185,9 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
   text.replace(at, from.size(), to);
 }
 
+// A descriptor that becomes readable when the process ends (-1 if it is gone).
+int ProcessHandle(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0)); }
+
 // A port nothing listens on just now.
 std::string FreePort() {
   web_testing::asio::io_context io;
@@ -223,10 +228,9 @@ TEST(WebServerBehindNginx, TwoInstancesServeThroughTheExampleConfiguration) {
                                      << "/site.conf;\n}\n";
   const std::string nginx = "nginx -p " + dir + " -c " + dir + "/nginx.conf";
   ASSERT_EQ(std::system((nginx + " 2>" + dir + "/start.log").c_str()), 0) << ReadAll(dir + "/start.log");
-  // nginx is up once its port answers.
-  std::optional<web_testing::http::response<web_testing::http::string_body>> page;
-  for (int i = 0; i < 100 && !(page = Get(port, "/?token=" + one.token)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // nginx listens before its start returns (the port is bound before it
+  // goes into the background).
+  const auto page = Get(port, "/?token=" + one.token);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->result_int(), 303);
   EXPECT_EQ(Get(port, "/", "picbrowse_token=" + one.token)->result_int(), 200);
@@ -235,9 +239,13 @@ TEST(WebServerBehindNginx, TwoInstancesServeThroughTheExampleConfiguration) {
   EXPECT_TRUE(c.NextFrame());
   EXPECT_EQ(c.SessionId().size(), 32u);
   EXPECT_TRUE(c.Send("k Enter 0") && c.NextFrame());
+  // nginx is gone once its master process has ended.
+  const int master = ProcessHandle(std::stoi(ReadAll(dir + "/nginx.pid")));
+  ASSERT_GE(master, 0);
   EXPECT_EQ(std::system((nginx + " -s stop 2>/dev/null").c_str()), 0);
-  for (int i = 0; i < 100 && fs::exists(dir + "/nginx.pid"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pollfd ended{master, POLLIN, 0};
+  EXPECT_EQ(poll(&ended, 1, 10000), 1) << "nginx did not stop";
+  close(master);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

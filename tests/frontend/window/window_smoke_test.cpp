@@ -48,13 +48,6 @@ bool Until(State state, int seconds = 5) {
   return true;
 }
 
-// The picker counts a click that comes within 8 ticks (440 ms) of its entry
-// as the second of a double click, and nothing on the screen shows how long
-// it has stood: a click meant as the first of one waits until then.
-void AwaitClickAfterEntry(std::chrono::steady_clock::time_point entry) {
-  std::this_thread::sleep_until(entry + std::chrono::milliseconds(600));
-}
-
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
@@ -104,6 +97,11 @@ class WindowSmoke : public ::testing::Test {
     if (access(binary_.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << binary_;
     tmp_ = ::testing::TempDir() + "window-smoke-" + std::to_string(getpid());
     Shell("mkdir -p " + tmp_);
+    // The program's clock runs on from the system's by what this file holds.
+    clockLibrary_ = dir_ + "/libclock_offset.so";
+    if (access(clockLibrary_.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << clockLibrary_;
+    clockFile_ = tmp_ + "/clock-offset";
+    std::ofstream(clockFile_, std::ios::binary) << std::string(sizeof(int64_t), '\0');
     // Xvfb picks a free display and writes its number.
     xvfb_ = std::atoi(Shell("Xvfb -displayfd 3 -screen 0 " + std::to_string(kScreenWidth) + "x" +
                             std::to_string(kScreenHeight) + "x24 -nolisten tcp 3>" + tmp_ +
@@ -152,6 +150,11 @@ class WindowSmoke : public ::testing::Test {
       // Under the leak checker its list of suppressions used is no error.
       if (const char* lsan = getenv("LSAN_OPTIONS"))
         setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
+      // The clock goes in before the sanitizers' runtime, which must let it.
+      const char* asan = getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+      setenv("LD_PRELOAD", clockLibrary_.c_str(), 1);
+      setenv("CLOCK_OFFSET_FILE", clockFile_.c_str(), 1);
       if (!freopen((tmp_ + "/stderr.txt").c_str(), "w", stderr)) _exit(126);
       execl(binary_.c_str(), binary_.c_str(), "--window", "--drive", drive_.c_str(), "--label", "C=SMOKE", nullptr);
       _exit(127);
@@ -160,6 +163,15 @@ class WindowSmoke : public ::testing::Test {
     ASSERT_FALSE(window_.empty()) << "no window";
   }
   std::string Errors() const { return Shell("cat " + tmp_ + "/stderr.txt"); }
+  // The picker counts a click that comes within 8 ticks (440 ms) of its
+  // entry as the second of a double click: a click meant as the first of
+  // one comes once the program's clock has gone past that, moved on here.
+  void PassTheDoubleClickTimeOfTheEntry() {
+    clockOffset_ += std::chrono::seconds(1);
+    const int64_t ns = clockOffset_.count();
+    std::ofstream(clockFile_, std::ios::binary | std::ios::in | std::ios::out)
+        .write(reinterpret_cast<const char*>(&ns), sizeof ns);
+  }
   // The run ends (of itself, or after SIGTERM, as closing the window ends
   // it) with status 0 and says nothing.
   void ExpectCleanEnd(bool terminate) {
@@ -258,7 +270,8 @@ class WindowSmoke : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string dir_, binary_, tmp_, display_, drive_, window_;
+  std::string dir_, binary_, tmp_, display_, drive_, window_, clockLibrary_, clockFile_;
+  std::chrono::nanoseconds clockOffset_{0};
   int xvfb_ = 0, windowManager_ = 0;
   pid_t program_ = 0;
 };
@@ -279,7 +292,7 @@ TEST_F(WindowSmoke, KeysAndADoubleClickShowTheSnapshotsScreen) {
   ASSERT_EQ(PixelsDiffering(want[0], "prompt"), 0u) << "the path prompt";
   Keys("Return");
   ASSERT_EQ(PixelsDiffering(want[1], "menu"), 0u) << "the drive menu";
-  AwaitClickAfterEntry(std::chrono::steady_clock::now());
+  PassTheDoubleClickTimeOfTheEntry();
   int cx, cy;
   CellCentre(g, 11, 33, cx, cy);
   // A double click as a hand gives it: each press held a little.
@@ -305,12 +318,11 @@ TEST_F(WindowSmoke, TapsMakeADoubleClick) {
   const Geometry g = WindowGeometry();
   Keys("Return");
   ASSERT_EQ(PixelsDiffering(want[0], "menu"), 0u) << "the drive menu";
-  const auto entry = std::chrono::steady_clock::now();
   int cx, cy;
   CellCentre(g, 11, 33, cx, cy);
   X("xdotool mousemove --window " + window_ + " " + std::to_string(cx) + " " + std::to_string(cy));
   ASSERT_EQ(PixelsDiffering(want[1], "pointed"), 0u) << "the pointer on C:";
-  AwaitClickAfterEntry(entry);
+  PassTheDoubleClickTimeOfTheEntry();
   X("xdotool click --repeat 2 --delay 150 1");
   EXPECT_EQ(PixelsDiffering(want[2], "tree"), 0u) << "the tree's screen";
   ExpectCleanEnd(true);
