@@ -1,6 +1,8 @@
 #include "volumes/stored_tree.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "volumes/short_names.h"
 
@@ -22,19 +24,78 @@ std::string_view NextPart(std::string_view& path) {
 
 }  // namespace
 
+// A folder's entries as DOS lists them, and its children by DOS name.
+struct StoredTree::FolderNames {
+  DirListing listing;  // "." and ".." first in a subfolder, then the children in stored order
+  size_t first = 0;    // where the children start in it
+  // A DOS name (at most 12 bytes, never a zero byte) as two numbers whose
+  // order is the names' byte order, and the child it names.
+  struct Key {
+    uint64_t high = 0;
+    uint32_t low = 0;
+    uint32_t child = 0;
+    bool operator<(const Key& o) const { return high != o.high ? high < o.high : low < o.low; }
+  };
+  static bool KeyOf(std::string_view name, Key& key) {
+    if (name.empty() || name.size() > 12) return false;
+    unsigned char bytes[12] = {};
+    std::memcpy(bytes, name.data(), name.size());
+    key.high = 0;
+    key.low = 0;
+    for (size_t i = 0; i < 8; ++i) key.high = key.high << 8 | bytes[i];
+    for (size_t i = 8; i < 12; ++i) key.low = key.low << 8 | bytes[i];
+    return true;
+  }
+  std::vector<Key> byDosName;  // sorted; made on the first lookup
+  bool indexed = false;
+};
+
 StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
 
-StoredTree::Node* StoredTree::NewNode() {
-  if (blockRoom_ == 0) {
-    // Blocks grow with the tree, so a small archive stays small.
-    blockSize_ = std::min<size_t>(std::max<size_t>(made_, 16), 4096);
-    blocks_.push_back(std::make_unique<Node[]>(blockSize_));
-    blockRoom_ = blockSize_;
+StoredTree::~StoredTree() {
+  for (Block& b : blocks_) {
+    std::destroy_n(b.nodes, b.used);
+    std::allocator<Node>().deallocate(b.nodes, b.room);
   }
-  Node* node = blocks_.back().get() + (blockSize_ - blockRoom_);
-  --blockRoom_;
+}
+
+void StoredTree::Reserve(size_t entries) {
+  entries = std::min(entries, kMaxEntries - std::min(made_, kMaxEntries));
+  if (entries == 0) return;
+  if (blocks_.empty() || blocks_.back().room - blocks_.back().used < entries) {
+    blocks_.push_back({std::allocator<Node>().allocate(entries), 0, entries});
+  }
+  GrowIndex(nodes_.size() + entries);
+  nodes_.reserve(nodes_.size() + entries);
+}
+
+StoredTree::Node* StoredTree::NewNode() {
+  if (blocks_.empty() || blocks_.back().used == blocks_.back().room) {
+    // Blocks grow with the tree, so a small archive stays small; the nodes
+    // of a block are made one by one, so its unused end is never touched.
+    const size_t room = std::min<size_t>(std::max<size_t>(made_, 16), 4096);
+    blocks_.push_back({std::allocator<Node>().allocate(room), 0, room});
+  }
+  Block& b = blocks_.back();
+  Node* node = new (b.nodes + b.used) Node();
+  ++b.used;
   ++made_;
   return node;
+}
+
+std::string_view StoredTree::StoreName(std::string_view name) {
+  if (name.empty()) return {};
+  if (textRoom_ < name.size()) {
+    // Blocks grow with the tree; a long name gets a block of its own size.
+    textRoom_ = std::max(name.size(), std::min<size_t>(std::max<size_t>(made_ * 16, 4096), 1 << 20));
+    text_.push_back(std::make_unique_for_overwrite<char[]>(textRoom_));
+    textFree_ = text_.back().get();
+  }
+  char* at = textFree_;
+  std::memcpy(at, name.data(), name.size());
+  textFree_ += name.size();
+  textRoom_ -= name.size();
+  return {at, name.size()};
 }
 
 uint64_t StoredTree::ChildHash(const Node& folder, std::string_view name) {
@@ -52,19 +113,24 @@ StoredTree::Node* StoredTree::FindChild(const Node& folder, std::string_view nam
   return nullptr;
 }
 
-void StoredTree::Index(uint32_t number, uint32_t tag) {
+void StoredTree::GrowIndex(size_t nodes) {
   // At most half full: probe runs stay short.
-  if ((nodes_.size() + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old(std::max<size_t>(slots_.size() * 2, 64));
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.node == 0) continue;
-      size_t i = s.tag & mask;
-      while (slots_[i].node != 0) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
+  size_t capacity = std::max<size_t>(slots_.size(), 64);
+  while (nodes * 2 > capacity) capacity *= 2;
+  if (capacity == slots_.size()) return;
+  std::vector<Slot> old(capacity);
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.node == 0) continue;
+    size_t i = s.tag & mask;
+    while (slots_[i].node != 0) i = (i + 1) & mask;
+    slots_[i] = s;
   }
+}
+
+void StoredTree::Index(uint32_t number, uint32_t tag) {
+  GrowIndex(nodes_.size() + 1);
   const size_t mask = slots_.size() - 1;
   size_t i = tag & mask;
   while (slots_[i].node != 0) i = (i + 1) & mask;
@@ -82,7 +148,7 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
     return nullptr;
   }
   Node* made = NewNode();
-  made->name = std::string(name);
+  made->name = StoreName(name);
   made->attributes = directory ? kAttrDirectory : kAttrArchive;
   made->depth = folder.depth + 1;
   made->parent = &folder;
@@ -126,32 +192,54 @@ void StoredTree::Finish() {
   std::vector<Slot>().swap(slots_);  // their memory too
   std::vector<Node*>().swap(nodes_);
   lastFolder_ = nullptr;
-  std::vector<Node*> folders{&root_};
-  std::vector<std::string_view> names;
-  std::vector<const std::string*> shortNames;
-  while (!folders.empty()) {
-    Node* folder = folders.back();
-    folders.pop_back();
-    names.clear();
-    for (const auto& child : folder->children) names.push_back(child->name);
-    ShortNames table;
-    table.Add(names, shortNames);
-    folder->byDosName.clear();
-    for (size_t i = 0; i < folder->children.size(); ++i) {
-      Node* child = folder->children[i];
-      child->dosName = *shortNames[i];
-      folder->byDosName.push_back(child);
-      if (child->attributes & kAttrDirectory) folders.push_back(child);
-    }
-    std::sort(folder->byDosName.begin(), folder->byDosName.end(),
-              [](const Node* a, const Node* b) { return a->dosName < b->dosName; });
-  }
 }
 
-StoredTree::Node* StoredTree::ChildByDosName(const Node& folder, std::string_view name) {
-  auto it = std::lower_bound(folder.byDosName.begin(), folder.byDosName.end(), name,
-                             [](const Node* n, std::string_view v) { return n->dosName < v; });
-  return it != folder.byDosName.end() && (*it)->dosName == name ? *it : nullptr;
+StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
+  if (folder.names) return *folder.names;
+  auto names = std::make_unique<FolderNames>();
+  std::vector<std::string_view> stored;
+  stored.reserve(folder.children.size());
+  for (const Node* child : folder.children) stored.push_back(child->name);
+  std::vector<const std::string*> shortNames;
+  ShortNames table;
+  table.Add(stored, shortNames);
+  auto made = std::make_shared<std::vector<DirEntry>>();
+  made->reserve(folder.children.size() + 2);
+  if (&folder != &root_) {
+    made->push_back({".", kAttrDirectory, 0});
+    made->push_back({"..", kAttrDirectory, 0});
+  }
+  names->first = made->size();
+  for (size_t i = 0; i < folder.children.size(); ++i) {
+    const Node* child = folder.children[i];
+    const bool directory = (child->attributes & kAttrDirectory) != 0;
+    const uint32_t size = directory ? 0 : uint32_t(std::min<uint64_t>(child->size, UINT32_MAX));
+    made->push_back({*shortNames[i], child->attributes, size});
+  }
+  names->listing = std::move(made);
+  folder.names = std::move(names);
+  return *folder.names;
+}
+
+StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name) {
+  FolderNames& names = NamesOf(folder);
+  const std::vector<DirEntry>& listing = *names.listing;
+  if (!names.indexed) {
+    // DOS names of stored names in order mostly come in order themselves.
+    names.byDosName.resize(folder.children.size());
+    for (size_t i = 0; i < folder.children.size(); ++i) {
+      FolderNames::KeyOf(listing[names.first + i].name, names.byDosName[i]);
+      names.byDosName[i].child = uint32_t(i);
+    }
+    if (!std::is_sorted(names.byDosName.begin(), names.byDosName.end()))
+      std::sort(names.byDosName.begin(), names.byDosName.end());
+    names.indexed = true;
+  }
+  FolderNames::Key key;
+  if (!FolderNames::KeyOf(name, key)) return nullptr;
+  auto it = std::lower_bound(names.byDosName.begin(), names.byDosName.end(), key);
+  if (it == names.byDosName.end() || it->high != key.high || it->low != key.low) return nullptr;
+  return folder.children[it->child];
 }
 
 VolumeStatus StoredTree::Folder(const DosPath& folder, Node*& node) {
@@ -171,21 +259,7 @@ VolumeStatus StoredTree::List(const DosPath& folder, DirListing& entries) {
   entries = kNone;
   Node* node;
   if (VolumeStatus s = Folder(folder, node); !s.ok()) return s;
-  if (!node->listing) {
-    auto made = std::make_shared<std::vector<DirEntry>>();
-    made->reserve(node->children.size() + 2);
-    if (node != &root_) {
-      made->push_back({".", kAttrDirectory, 0});
-      made->push_back({"..", kAttrDirectory, 0});
-    }
-    for (const auto& child : node->children) {
-      bool directory = (child->attributes & kAttrDirectory) != 0;
-      uint32_t size = directory ? 0 : uint32_t(std::min<uint64_t>(child->size, UINT32_MAX));
-      made->push_back({child->dosName, child->attributes, size});
-    }
-    node->listing = std::move(made);
-  }
-  entries = node->listing;
+  entries = NamesOf(*node).listing;
   return VolumeStatus::Ok();
 }
 

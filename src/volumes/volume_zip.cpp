@@ -259,17 +259,19 @@ std::unique_ptr<ZipVolume> ZipVolume::Mount(std::shared_ptr<ImageFile> file, std
     if (!r.path.empty() && r.file && !r.directory && !r.encrypted && !ZipInflates(r)) return nullptr;
   std::unique_ptr<ZipVolume> volume(new ZipVolume(label));
   volume->entries_ = std::make_shared<Entries>(file);
-  std::vector<ZipRecord>& files = volume->entries_->records;
-  // As the archive module lists a ZIP: from its central directory alone.
-  for (ZipRecord& r : records) {
+  // As the archive module lists a ZIP: from its central directory alone. A
+  // file's node leads to its record.
+  volume->tree_.Reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ZipRecord& r = records[i];
     if (r.path.empty() || !r.file) continue;
     StoredTree::Node* node = volume->tree_.AddPath(r.path, r.directory);
     if (!node || r.directory) continue;
-    node->where = files.size();
+    node->where = i;
     node->size = r.size;
     node->encrypted = r.encrypted;
-    files.push_back(std::move(r));
   }
+  volume->entries_->records = std::move(records);
   volume->tree_.Finish();
   return volume;
 }
