@@ -200,9 +200,9 @@ StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
   std::vector<std::string_view> stored;
   stored.reserve(folder.children.size());
   for (const Node* child : folder.children) stored.push_back(child->name);
-  std::vector<const std::string*> shortNames;
-  ShortNames table;
-  table.Add(stored, shortNames);
+  // The names of a folder are all different.
+  std::vector<ShortNames::Short> shortNames;
+  ShortNames::OfNewFolder(stored, shortNames);
   auto made = std::make_shared<std::vector<DirEntry>>();
   made->reserve(folder.children.size() + 2);
   if (&folder != &root_) {
@@ -214,7 +214,7 @@ StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
     const Node* child = folder.children[i];
     const bool directory = (child->attributes & kAttrDirectory) != 0;
     const uint32_t size = directory ? 0 : uint32_t(std::min<uint64_t>(child->size, UINT32_MAX));
-    made->push_back({*shortNames[i], child->attributes, size});
+    made->push_back({std::string(shortNames[i].View()), child->attributes, size});
   }
   names->listing = std::move(made);
   folder.names = std::move(names);
