@@ -48,9 +48,16 @@ struct StoredTree::FolderNames {
   }
   std::vector<Key> byDosName;  // sorted; made on the first lookup
   bool indexed = false;
+  // While building: the children [0, inOrder) came in byte order of their
+  // stored names and are found by a binary search; only those after them
+  // go into the tree's table.
+  size_t inOrder = 0;
 };
 
-StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
+StoredTree::StoredTree() {
+  root_.attributes = kAttrDirectory;
+  root_.names = std::make_unique<FolderNames>();
+}
 
 StoredTree::~StoredTree() {
   for (Block& b : blocks_) {
@@ -65,8 +72,6 @@ void StoredTree::Reserve(size_t entries) {
   if (blocks_.empty() || blocks_.back().room - blocks_.back().used < entries) {
     blocks_.push_back({std::allocator<Node>().allocate(entries), 0, entries});
   }
-  GrowIndex(nodes_.size() + entries);
-  nodes_.reserve(nodes_.size() + entries);
 }
 
 StoredTree::Node* StoredTree::NewNode() {
@@ -138,8 +143,23 @@ void StoredTree::Index(uint32_t number, uint32_t tag) {
 }
 
 StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
-  const uint32_t tag = uint32_t(ChildHash(folder, name));
-  if (Node* known = FindChild(folder, name, tag)) {
+  if (!folder.names) folder.names = std::make_unique<FolderNames>();
+  FolderNames& f = *folder.names;
+  const std::vector<Node*>& children = folder.children;
+  // Entries mostly come in byte order of their names: a name after all of
+  // the folder's, while they are all in order, is a new one without a look
+  // in the table.
+  const bool inOrder = f.inOrder == children.size() && (children.empty() || children.back()->name < name);
+  Node* known = nullptr;
+  uint32_t tag = 0;
+  if (!inOrder) {
+    auto end = children.begin() + ptrdiff_t(f.inOrder);
+    auto it = std::lower_bound(children.begin(), end, name, [](const Node* n, std::string_view v) { return n->name < v; });
+    if (it != end && (*it)->name == name) known = *it;
+    tag = uint32_t(ChildHash(folder, name));
+    if (!known) known = FindChild(folder, name, tag);
+  }
+  if (known) {
     bool isDirectory = (known->attributes & kAttrDirectory) != 0;
     return isDirectory == directory ? known : nullptr;
   }
@@ -152,9 +172,14 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
   made->attributes = directory ? kAttrDirectory : kAttrArchive;
   made->depth = folder.depth + 1;
   made->parent = &folder;
+  if (directory) made->names = std::make_unique<FolderNames>();
   folder.children.push_back(made);
-  Index(uint32_t(nodes_.size()), tag);
-  nodes_.push_back(made);
+  if (inOrder) {
+    ++f.inOrder;
+  } else {
+    Index(uint32_t(nodes_.size()), tag);
+    nodes_.push_back(made);
+  }
   return made;
 }
 
@@ -195,8 +220,9 @@ void StoredTree::Finish() {
 }
 
 StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
-  if (folder.names) return *folder.names;
-  auto names = std::make_unique<FolderNames>();
+  if (!folder.names) folder.names = std::make_unique<FolderNames>();
+  if (folder.names->listing) return *folder.names;
+  FolderNames* names = folder.names.get();
   std::vector<std::string_view> stored;
   stored.reserve(folder.children.size());
   for (const Node* child : folder.children) stored.push_back(child->name);
@@ -217,8 +243,7 @@ StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
     made->push_back({std::string(shortNames[i].View()), child->attributes, size});
   }
   names->listing = std::move(made);
-  folder.names = std::move(names);
-  return *folder.names;
+  return *names;
 }
 
 StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name) {

@@ -41,7 +41,8 @@ class StoredTree {
     uint8_t attributes = 0;
     bool unreadable = false;  // a folder whose own directory could not be read
     bool encrypted = false;   // a file whose data needs a password
-    // Of a folder: its entries' DOS names, made when it is first looked into.
+    // Of a folder: its entries' DOS names, made when it is first looked
+    // into, and while building how its names came.
     std::unique_ptr<FolderNames> names;
   };
 
@@ -98,9 +99,10 @@ class StoredTree {
   std::vector<std::unique_ptr<char[]>> text_;
   char* textFree_ = nullptr;
   size_t textRoom_ = 0;
-  // While building: every node by its folder and stored name, in an
-  // open-addressing table under the run's keyed hash, so that no set of
-  // names can fill one stretch of it. Each slot keeps part of the hash.
+  // While building: the nodes that did not come in byte order of their
+  // folder's names, by their folder and stored name, in an open-addressing
+  // table under the run's keyed hash, so that no set of names can fill one
+  // stretch of it. Each slot keeps part of the hash.
   struct Slot {
     uint32_t tag = 0;   // the hash's low half
     uint32_t node = 0;  // its number in nodes_ + 1; 0: a free slot
