@@ -102,10 +102,17 @@ bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& patter
   // up to 8 of the name part blank-padded, then up to 3 after the first dot.
   const size_t n = name.size();
   size_t i = 0;
-  for (size_t k = 0; k < 8; ++k) {
-    char c = ' ';
-    if (i < n && name[i] != '.') c = char(Upper(uint8_t(name[i++])));
-    if (pattern[k] != '?' && pattern[k] != c) return false;
+  uint64_t head;
+  std::memcpy(&head, pattern.data(), 8);
+  if (head == 0x3F3F3F3F3F3F3F3Full) {
+    // "*.EXT", the usual search: the name part matches whatever it is.
+    i = std::min(name.find('.'), n);
+  } else {
+    for (size_t k = 0; k < 8; ++k) {
+      char c = ' ';
+      if (i < n && name[i] != '.') c = char(Upper(uint8_t(name[i++])));
+      if (pattern[k] != '?' && pattern[k] != c) return false;
+    }
   }
   while (i < n && name[i] != '.') ++i;
   if (i < n) ++i;

@@ -154,6 +154,9 @@ TEST(ShortNames, ANewFolderGetsWhatANewTableGives) {
       {"photo.gif", "Photo.gif", "PHOTO.GIF", "pHOTO.gif", "picture one.gif", "picture two.gif", "PICTUR~1.GIF"},
       {"LONGNA~1.GIF", "long name.gif", "long name 2.gif", "LONGNA~3.GIF", "longna~2.gif"},
       {"GCLOUD~1.GZ", "gclou  .gz", "gcloud.1.gz", "gcloud_alpha_compute.1.gz", "gclou .gz", "gcloud_beta.1.gz"},
+      // In capitals as DOS tools store them, then a case twin late.
+      {"P0000.GIF", "P0001.GIF", "PICTUR~1.GIF", "README", "X"},
+      {"P0000.GIF", "P0001.GIF", "PICTUR~1.GIF", "p0000.gif", "picture one.gif"},
   };
   Names many;
   for (int i = 0; i < 12000; ++i) many.push_back("picture number " + std::to_string(i) + ".gif");
