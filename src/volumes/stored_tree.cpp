@@ -46,8 +46,11 @@ struct StoredTree::FolderNames {
     for (size_t i = 8; i < 12; ++i) key.low = key.low << 8 | bytes[i];
     return true;
   }
-  std::vector<Key> byDosName;  // sorted; made on the first lookup
-  bool indexed = false;
+  // On the first lookup: whether the listing's names are in byte order
+  // already (then it is searched itself), else the children by DOS name.
+  enum class Index : uint8_t { kNone, kListing, kKeys };
+  Index index = Index::kNone;
+  std::vector<Key> byDosName;  // sorted
   // While building: the children [0, inOrder) came in byte order of their
   // stored names and are found by a binary search; only those after them
   // go into the tree's table.
@@ -223,24 +226,31 @@ StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
   if (!folder.names) folder.names = std::make_unique<FolderNames>();
   if (folder.names->listing) return *folder.names;
   FolderNames* names = folder.names.get();
-  std::vector<std::string_view> stored;
-  stored.reserve(folder.children.size());
-  for (const Node* child : folder.children) stored.push_back(child->name);
-  // The names of a folder are all different.
-  std::vector<ShortNames::Short> shortNames;
-  ShortNames::OfNewFolder(stored, shortNames);
+  const std::vector<Node*>& children = folder.children;
   auto made = std::make_shared<std::vector<DirEntry>>();
-  made->reserve(folder.children.size() + 2);
+  made->reserve(children.size() + 2);
   if (&folder != &root_) {
     made->push_back({".", kAttrDirectory, 0});
     made->push_back({"..", kAttrDirectory, 0});
   }
   names->first = made->size();
-  for (size_t i = 0; i < folder.children.size(); ++i) {
-    const Node* child = folder.children[i];
+  auto add = [&](const Node* child, std::string_view dosName) {
     const bool directory = (child->attributes & kAttrDirectory) != 0;
     const uint32_t size = directory ? 0 : uint32_t(std::min<uint64_t>(child->size, UINT32_MAX));
-    made->push_back({std::string(shortNames[i].View()), child->attributes, size});
+    made->push_back({std::string(dosName), child->attributes, size});
+  };
+  // Names that are valid short names as they stand (in capitals, as DOS
+  // tools store them) are their own short names, as ShortNames gives them.
+  if (std::all_of(children.begin(), children.end(), [](const Node* c) { return IsValidShortName(c->name); })) {
+    for (const Node* child : children) add(child, child->name);
+  } else {
+    std::vector<std::string_view> stored;
+    stored.reserve(children.size());
+    for (const Node* child : children) stored.push_back(child->name);
+    // The names of a folder are all different.
+    std::vector<ShortNames::Short> shortNames;
+    ShortNames::OfNewFolder(stored, shortNames);
+    for (size_t i = 0; i < children.size(); ++i) add(children[i], shortNames[i].View());
   }
   names->listing = std::move(made);
   return *names;
@@ -249,16 +259,23 @@ StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
 StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name) {
   FolderNames& names = NamesOf(folder);
   const std::vector<DirEntry>& listing = *names.listing;
-  if (!names.indexed) {
+  const auto first = listing.begin() + ptrdiff_t(names.first);
+  if (names.index == FolderNames::Index::kNone) {
     // DOS names of stored names in order mostly come in order themselves.
-    names.byDosName.resize(folder.children.size());
-    for (size_t i = 0; i < folder.children.size(); ++i) {
-      FolderNames::KeyOf(listing[names.first + i].name, names.byDosName[i]);
-      names.byDosName[i].child = uint32_t(i);
-    }
-    if (!std::is_sorted(names.byDosName.begin(), names.byDosName.end()))
+    const bool inOrder = std::is_sorted(first, listing.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    names.index = inOrder ? FolderNames::Index::kListing : FolderNames::Index::kKeys;
+    if (!inOrder) {
+      names.byDosName.resize(folder.children.size());
+      for (size_t i = 0; i < folder.children.size(); ++i) {
+        FolderNames::KeyOf(listing[names.first + i].name, names.byDosName[i]);
+        names.byDosName[i].child = uint32_t(i);
+      }
       std::sort(names.byDosName.begin(), names.byDosName.end());
-    names.indexed = true;
+    }
+  }
+  if (names.index == FolderNames::Index::kListing) {
+    auto it = std::lower_bound(first, listing.end(), name, [](const DirEntry& e, std::string_view v) { return e.name < v; });
+    return it != listing.end() && it->name == name ? folder.children[size_t(it - first)] : nullptr;
   }
   FolderNames::Key key;
   if (!FolderNames::KeyOf(name, key)) return nullptr;
