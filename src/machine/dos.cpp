@@ -88,10 +88,9 @@ bool MatchesEverything(const std::array<char, 11>& pattern) {
   return head == 0x3F3F3F3F3F3F3F3Full && pattern[8] == '?' && pattern[9] == '?' && pattern[10] == '?';
 }
 
-}  // namespace
-
-bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
-  if (MatchesEverything(pattern)) return true;
+// MatchesFcbPattern for a pattern that is not "*.*"; anyName: its name part
+// is all '?' ("*.EXT").
+inline bool MatchesSome(std::string_view name, const std::array<char, 11>& pattern, bool anyName) {
   if (name == "." || name == "..") {
     std::array<char, 11> n = FcbName(name);
     for (size_t i = 0; i < 11; ++i)
@@ -102,9 +101,7 @@ bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& patter
   // up to 8 of the name part blank-padded, then up to 3 after the first dot.
   const size_t n = name.size();
   size_t i = 0;
-  uint64_t head;
-  std::memcpy(&head, pattern.data(), 8);
-  if (head == 0x3F3F3F3F3F3F3F3Full) {
+  if (anyName) {
     // "*.EXT", the usual search: the name part matches whatever it is.
     i = std::min(name.find('.'), n);
   } else {
@@ -121,6 +118,18 @@ bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& patter
     if (pattern[k] != '?' && pattern[k] != c) return false;
   }
   return true;
+}
+
+bool AnyName(const std::array<char, 11>& pattern) {
+  uint64_t head;
+  std::memcpy(&head, pattern.data(), 8);
+  return head == 0x3F3F3F3F3F3F3F3Full;
+}
+
+}  // namespace
+
+bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
+  return MatchesEverything(pattern) || MatchesSome(name, pattern, AnyName(pattern));
 }
 
 Dos::Dos(Pc& pc) : pc_(pc) {}
@@ -316,10 +325,10 @@ bool Dos::Next(Search& search) {
   uint8_t attributes = m.Read8(seg, uint16_t(base + find_area::kSearchAttr));
   uint32_t index = m.Read32(seg, uint16_t(base + find_area::kIndex));
   const size_t count = search.entries ? search.entries->size() : 0;
-  const bool everything = MatchesEverything(pattern);
+  const bool everything = MatchesEverything(pattern), anyName = AnyName(pattern);
   for (; index < count; ++index) {
     const volumes::DirEntry& e = (*search.entries)[index];
-    if (!Wanted(e.attributes, attributes) || (!everything && !MatchesFcbPattern(e.name, pattern))) continue;
+    if (!Wanted(e.attributes, attributes) || (!everything && !MatchesSome(e.name, pattern, anyName))) continue;
     m.Write32(seg, uint16_t(base + find_area::kIndex), index + 1);
     // The entry found, from its attribute to its name, in one write: time
     // and date zero, the size, the name and a zero byte.
