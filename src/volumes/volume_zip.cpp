@@ -369,7 +369,7 @@ std::unique_ptr<ZipVolume> ZipVolume::Mount(std::shared_ptr<ImageFile> file, std
   std::unique_ptr<ZipVolume> volume(new ZipVolume(label));
   volume->entries_ = std::make_shared<Entries>(file);
   volume->tree_.Reserve(size_t(place.count));
-  volume->entries_->entries.reserve(size_t(place.count));
+  volume->entries_->entries.reserve(size_t(std::min<uint64_t>(place.count, StoredTree::kMaxEntries)));
   uint64_t last = 0;
   bool inOrder = true, readable = true;
   const bool whole = EachRecord(*file, place, [&](const ZipRecord& r) {
