@@ -342,17 +342,6 @@ size_t ShortNames::MakeAlias(std::string_view hostName, char* buf, uint32_t& has
 void ShortNames::OfNewFolder(const std::vector<std::string_view>& hostNames, std::vector<Short>& shortNames,
                              const NameHashKey& key) {
   const size_t count = hostNames.size();
-  shortNames.resize(count);
-  // Names that are valid short names as they stand (in capitals, as DOS
-  // tools store them) are their own short names: all different, no case
-  // twin among them and no alias to make.
-  size_t own = 0;
-  while (own < count && hostNames[own].size() <= kMaxShortName && IsValidShortName(hostNames[own])) {
-    std::memcpy(shortNames[own].text, hostNames[own].data(), hostNames[own].size());
-    shortNames[own].length = uint8_t(hostNames[own].size());
-    ++own;
-  }
-  if (own == count) return;
   shortNames.assign(count, Short{});
   // The short names given so far by the host name's position, in an
   // open-addressing table under the keyed hash, at most three quarters full.
