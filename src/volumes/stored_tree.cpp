@@ -157,7 +157,8 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
   uint32_t tag = 0;
   if (!inOrder) {
     auto end = children.begin() + ptrdiff_t(f.inOrder);
-    auto it = std::lower_bound(children.begin(), end, name, [](const Node* n, std::string_view v) { return n->name < v; });
+    auto it =
+        std::lower_bound(children.begin(), end, name, [](const Node* n, std::string_view v) { return n->name < v; });
     if (it != end && (*it)->name == name) known = *it;
     tag = uint32_t(ChildHash(folder, name));
     if (!known) known = FindChild(folder, name, tag);
@@ -262,7 +263,8 @@ StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name
   const auto first = listing.begin() + ptrdiff_t(names.first);
   if (names.index == FolderNames::Index::kNone) {
     // DOS names of stored names in order mostly come in order themselves.
-    const bool inOrder = std::is_sorted(first, listing.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    const bool inOrder =
+        std::is_sorted(first, listing.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     names.index = inOrder ? FolderNames::Index::kListing : FolderNames::Index::kKeys;
     if (!inOrder) {
       names.byDosName.resize(folder.children.size());
@@ -274,7 +276,8 @@ StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name
     }
   }
   if (names.index == FolderNames::Index::kListing) {
-    auto it = std::lower_bound(first, listing.end(), name, [](const DirEntry& e, std::string_view v) { return e.name < v; });
+    auto it =
+        std::lower_bound(first, listing.end(), name, [](const DirEntry& e, std::string_view v) { return e.name < v; });
     return it != listing.end() && it->name == name ? folder.children[size_t(it - first)] : nullptr;
   }
   FolderNames::Key key;

@@ -420,13 +420,14 @@ TEST(Dos, PatternsMatchTheDirectoryFormOfNames) {
     const std::string_view base = name.substr(0, dot);
     for (size_t i = 0; i < base.size() && i < 8; ++i) out[i] = char(std::toupper(uint8_t(base[i])));
     if (dot != std::string_view::npos)
-      for (size_t i = 0; i + dot + 1 < name.size() && i < 3; ++i) out[8 + i] = char(std::toupper(uint8_t(name[dot + 1 + i])));
+      for (size_t i = 0; i + dot + 1 < name.size() && i < 3; ++i)
+        out[8 + i] = char(std::toupper(uint8_t(name[dot + 1 + i])));
     return out;
   };
-  const char* names[] = {"P0000.GIF", "a.gif", "README", "X.G", "LONGNAMEX.GIFS", "A.B.C", ".", "..", "AB.", "GIF",
-                         "PCX.GIF", "A.GI", "ABCDEFGH.GIF"};
-  const char* patterns[] = {"*.*", "*.gif", "*.GIF", "*.pcx", "*", "*.", "a*.*", "?.g*", "p*.gif", "????????.???",
-                            "ab*", "*.g?f", "abcdefgh.gif", "*.b.c", "*.c"};
+  const char* names[] = {"P0000.GIF", "a.gif", "README", "X.G",     "LONGNAMEX.GIFS", "A.B.C",       ".",
+                         "..",        "AB.",   "GIF",    "PCX.GIF", "A.GI",           "ABCDEFGH.GIF"};
+  const char* patterns[] = {"*.*",          "*.gif", "*.GIF", "*.pcx",        "*",     "*.", "a*.*", "?.g*", "p*.gif",
+                            "????????.???", "ab*",   "*.g?f", "abcdefgh.gif", "*.b.c", "*.c"};
   for (const char* pattern : patterns) {
     const std::array<char, 11> p = FcbPattern(pattern);
     for (const char* name : names) {

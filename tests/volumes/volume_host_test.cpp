@@ -185,7 +185,8 @@ TEST(ShortNames, ANewFolderGetsWhatANewTableGives) {
       std::vector<ShortNames::Short> got;
       ShortNames::OfNewFolder(views, got);
       ASSERT_EQ(got.size(), hosts.size());
-      for (size_t i = 0; i < hosts.size(); ++i) ASSERT_EQ(got[i].View(), *expected[i]) << "set " << k << ": " << hosts[i];
+      for (size_t i = 0; i < hosts.size(); ++i)
+        ASSERT_EQ(got[i].View(), *expected[i]) << "set " << k << ": " << hosts[i];
     }
   }
 }

@@ -573,7 +573,8 @@ TEST(Archive, ZipDirectoriesReadInPiecesListInTheOrderOfTheLocalHeaders) {
                     "    if i == 200:\n"
                     "      # The name to list comes after 3,000 of its own and 64,000 bytes of another field.\n"
                     "      raw = info.filename.encode()\n"
-                    "      info.extra = struct.pack(\"<HH\", 0xCAFE, 64000) + bytes(64000) + struct.pack(\"<HHBI\", 0x7075, 16, 1, zlib.crc32(raw)) + b\"unicode.gif\"\n"
+                    "      info.extra = struct.pack(\"<HH\", 0xCAFE, 64000) + bytes(64000) + struct.pack(\"<HHBI\", "
+                    "0x7075, 16, 1, zlib.crc32(raw)) + b\"unicode.gif\"\n"
                     "    z.writestr(info, \"GIF89a %d\" % i)\n"
                     "  if reverse: z.filelist.reverse()\n"
                     "  z.comment = b\"z\" * 5000\n"
@@ -582,7 +583,8 @@ TEST(Archive, ZipDirectoriesReadInPiecesListInTheOrderOfTheLocalHeaders) {
   for (int i = 0; i < 400; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%03dXXX~1.GIF", i);
-    expected.push_back(std::string(name) + " 20 " + std::to_string(std::string("GIF89a ").size() + std::to_string(i).size()));
+    expected.push_back(std::string(name) + " 20 " +
+                       std::to_string(std::string("GIF89a ").size() + std::to_string(i).size()));
   }
   expected[200] = "UNICODE.GIF 20 10";
   for (const char* name : {"order.zip", "reverse.zip"}) {
