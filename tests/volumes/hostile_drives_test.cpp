@@ -106,7 +106,7 @@ TEST(StoredTreeBounds, NamesInAnyOrderAreEachMadeOnce) {
     for (int step = 0; step < 400; ++step) {
       StoredTree::Node* folder = rng() % 3 == 0 ? &tree.Root() : sub;
       const int number = step < run ? next++ : int(rng() % 60);
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "n%03d", number);
       const bool directory = rng() % 5 == 0;
       StoredTree::Node* got = tree.AddChild(*folder, name, directory);
