@@ -103,22 +103,32 @@ struct Kit::Playback : FrameTarget {
         histogram->Add(c);
       }
     };
+    // The first table is counted only once a second one differs from it:
+    // a picture of one table (the usual) needs no histogram, however many
+    // colours it has.
+    bool firstCounted = false;
+    auto addTable = [&](const Palette& table) {
+      if (!firstCounted) {
+        firstCounted = true;
+        add(first.palette);
+      }
+      add(table);
+    };
     decoder.ScanImages([&](const GifImage& image) {
       if (images == 0) {
         first = image;
-        add(first.palette);
         // Where the screen shows through the first image, the global
         // background: its table counts when it differs.
         const bool covers = image.left <= 0 && image.top <= 0 && image.left + image.width >= g.width &&
                             image.top + image.height >= g.visibleRows && image.transparent < 0;
         if (screen.hasGlobalTable && image.localTable && !covers && !SameColours(screen.global, first.palette)) {
           differ = true;
-          add(screen.global);
+          addTable(screen.global);
         }
       } else if (!SameColours(image.palette, first.palette)) {
-        if (!differ && screen.hasGlobalTable && !SameColours(screen.global, first.palette)) add(screen.global);
+        if (!differ && screen.hasGlobalTable && !SameColours(screen.global, first.palette)) addTable(screen.global);
         differ = true;
-        add(image.palette);
+        addTable(image.palette);
       }
       return ++images < kScannedImages && counted.BytesRead() < kScannedBytes;
     });

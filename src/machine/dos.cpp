@@ -1,6 +1,7 @@
 #include "machine/dos.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/pc.h"
 #include "volumes/short_names.h"
@@ -77,10 +78,19 @@ std::array<char, 11> FcbPattern(std::string_view pattern) {
   return out;
 }
 
-bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
-  // "*.*", the usual search, matches every name.
-  static constexpr std::array<char, 11> kEverything = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
-  if (pattern == kEverything) return true;
+namespace {
+
+// Whether the pattern is "*.*" (all '?'), the usual search, which matches
+// every name.
+bool MatchesEverything(const std::array<char, 11>& pattern) {
+  uint64_t head;
+  std::memcpy(&head, pattern.data(), 8);
+  return head == 0x3F3F3F3F3F3F3F3Full && pattern[8] == '?' && pattern[9] == '?' && pattern[10] == '?';
+}
+
+// MatchesFcbPattern for a pattern that is not "*.*"; anyName: its name part
+// is all '?' ("*.EXT").
+inline bool MatchesSome(std::string_view name, const std::array<char, 11>& pattern, bool anyName) {
   if (name == "." || name == "..") {
     std::array<char, 11> n = FcbName(name);
     for (size_t i = 0; i < 11; ++i)
@@ -91,10 +101,15 @@ bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& patter
   // up to 8 of the name part blank-padded, then up to 3 after the first dot.
   const size_t n = name.size();
   size_t i = 0;
-  for (size_t k = 0; k < 8; ++k) {
-    char c = ' ';
-    if (i < n && name[i] != '.') c = char(Upper(uint8_t(name[i++])));
-    if (pattern[k] != '?' && pattern[k] != c) return false;
+  if (anyName) {
+    // "*.EXT", the usual search: the name part matches whatever it is.
+    i = std::min(name.find('.'), n);
+  } else {
+    for (size_t k = 0; k < 8; ++k) {
+      char c = ' ';
+      if (i < n && name[i] != '.') c = char(Upper(uint8_t(name[i++])));
+      if (pattern[k] != '?' && pattern[k] != c) return false;
+    }
   }
   while (i < n && name[i] != '.') ++i;
   if (i < n) ++i;
@@ -103,6 +118,18 @@ bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& patter
     if (pattern[k] != '?' && pattern[k] != c) return false;
   }
   return true;
+}
+
+bool AnyName(const std::array<char, 11>& pattern) {
+  uint64_t head;
+  std::memcpy(&head, pattern.data(), 8);
+  return head == 0x3F3F3F3F3F3F3F3Full;
+}
+
+}  // namespace
+
+bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
+  return MatchesEverything(pattern) || MatchesSome(name, pattern, AnyName(pattern));
 }
 
 Dos::Dos(Pc& pc) : pc_(pc) {}
@@ -298,17 +325,22 @@ bool Dos::Next(Search& search) {
   uint8_t attributes = m.Read8(seg, uint16_t(base + find_area::kSearchAttr));
   uint32_t index = m.Read32(seg, uint16_t(base + find_area::kIndex));
   const size_t count = search.entries ? search.entries->size() : 0;
+  const bool everything = MatchesEverything(pattern), anyName = AnyName(pattern);
   for (; index < count; ++index) {
     const volumes::DirEntry& e = (*search.entries)[index];
-    if (!Wanted(e.attributes, attributes) || !MatchesFcbPattern(e.name, pattern)) continue;
+    if (!Wanted(e.attributes, attributes) || (!everything && !MatchesSome(e.name, pattern, anyName))) continue;
     m.Write32(seg, uint16_t(base + find_area::kIndex), index + 1);
-    m.Write8(seg, uint16_t(base + find_area::kAttribute), e.attributes);
-    m.Write16(seg, uint16_t(base + find_area::kTime), 0);
-    m.Write16(seg, uint16_t(base + find_area::kDate), 0);
-    m.Write32(seg, uint16_t(base + find_area::kSize), e.size);
-    uint8_t name[13] = {};
-    std::copy_n(e.name.begin(), std::min<size_t>(e.name.size(), 12), name);
-    m.WriteBlock(seg, uint16_t(base + find_area::kName), name, sizeof name);
+    // The entry found, from its attribute to its name, in one write: time
+    // and date zero, the size, the name and a zero byte.
+    static_assert(find_area::kTime == find_area::kAttribute + 1 && find_area::kDate == find_area::kTime + 2 &&
+                  find_area::kSize == find_area::kDate + 2 && find_area::kName == find_area::kSize + 4 &&
+                  find_area::kLength == find_area::kName + 13);
+    uint8_t found[find_area::kLength - find_area::kAttribute] = {};
+    found[0] = e.attributes;
+    for (size_t i = 0; i < 4; ++i) found[find_area::kSize - find_area::kAttribute + i] = uint8_t(e.size >> (8 * i));
+    std::copy_n(e.name.begin(), std::min<size_t>(e.name.size(), 12),
+                found + (find_area::kName - find_area::kAttribute));
+    m.WriteBlock(seg, uint16_t(base + find_area::kAttribute), found, sizeof found);
     return true;
   }
   m.Write32(seg, uint16_t(base + find_area::kIndex), index);

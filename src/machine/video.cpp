@@ -1,5 +1,7 @@
 #include "machine/video.h"
 
+#include <cstring>
+
 #include "machine/bios_data.h"
 
 namespace machine {
@@ -96,12 +98,19 @@ Video::DisplayCombination Video::GetDisplayCombination() const {
 void Video::RenderRgb(std::vector<uint8_t>& out) const {
   const int w = graphics_.width, h = graphics_.height;
   out.assign(size_t(w) * size_t(h) * 3, 0);
+  RenderRgbRows(0, h, out.data());
+}
+
+void Video::RenderRgbRows(int from, int count, uint8_t* out) const {
+  const int w = graphics_.width;
+  // Rows below the visible ones, and every row in text mode, are black.
+  std::memset(out, 0, size_t(count) * size_t(w) * 3);
   if (text_ || pixels_.empty()) return;
   const uint8_t mask = uint8_t(graphics_.colours >= 256 ? 0xFF : graphics_.colours - 1);
-  const int rows = graphics_.visibleRows;
-  for (int y = 0; y < rows; ++y) {
+  const int rows = std::min(graphics_.visibleRows, from + count);
+  for (int y = from; y < rows; ++y) {
     const uint8_t* src = pixels_.data() + size_t(y) * w;
-    uint8_t* dst = out.data() + size_t(y) * w * 3;
+    uint8_t* dst = out + size_t(y - from) * w * 3;
     for (int x = 0; x < w; ++x) {
       const Rgb& c = palette_[src[x] & mask];
       dst[3 * x] = c.r;

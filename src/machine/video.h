@@ -89,6 +89,8 @@ class Video {
 
   // The graphics page in the colours the mode shows, RGB, 3 bytes a pixel.
   void RenderRgb(std::vector<uint8_t>& out) const;
+  // Rows [from, from + count) of it into out (count * width * 3 bytes).
+  void RenderRgbRows(int from, int count, uint8_t* out) const;
 
  private:
   Memory& memory_;

@@ -262,48 +262,183 @@ const std::string_view* ShortNames::HostOf(std::string_view shortName) const {
   return i < 0 ? nullptr : &entries_[size_t(i)]->host;
 }
 
-size_t ShortNames::MakeAlias(std::string_view hostName, char* buf, uint32_t& hash) {
+namespace {
+
+// What the aliases of a host name are made of: the basis, the extension,
+// and both as one number that their counter goes by.
+struct AliasBasis {
+  char base[6];
+  size_t baseLength = 0;
+  char ext[3];
+  size_t extLength = 0;
+  uint64_t key = 0;
+};
+
+AliasBasis BasisOf(std::string_view hostName) {
+  AliasBasis b;
   // Leading dots are not part of the name (".config" is CONFIG~1); the last
   // remaining dot starts the extension.
   std::string_view rest = hostName.substr(std::min(hostName.find_first_not_of('.'), hostName.size()));
   size_t dot = rest.rfind('.');
-  char base[6], ext[3];
-  size_t baseLength = BasisChars(rest.substr(0, dot), base, sizeof base);
-  size_t extLength = dot == std::string_view::npos ? 0 : BasisChars(rest.substr(dot + 1), ext, sizeof ext);
-  if (baseLength == 0) base[baseLength++] = '_';
-  // The counter of the basis. Its characters are printable ASCII (seven
-  // bits, never zero), so the nine of them fit one number.
-  uint64_t key = 0;
-  for (size_t i = 0; i < 6; ++i) key = key << 7 | (i < baseLength ? uint8_t(base[i]) : 0);
-  for (size_t i = 0; i < 3; ++i) key = key << 7 | (i < extLength ? uint8_t(ext[i]) : 0);
+  b.baseLength = BasisChars(rest.substr(0, dot), b.base, sizeof b.base);
+  b.extLength = dot == std::string_view::npos ? 0 : BasisChars(rest.substr(dot + 1), b.ext, sizeof b.ext);
+  if (b.baseLength == 0) b.base[b.baseLength++] = '_';
+  // Its characters are printable ASCII (seven bits, never zero), so the
+  // nine of them fit one number.
+  for (size_t i = 0; i < 6; ++i) b.key = b.key << 7 | (i < b.baseLength ? uint8_t(b.base[i]) : 0);
+  for (size_t i = 0; i < 3; ++i) b.key = b.key << 7 | (i < b.extLength ? uint8_t(b.ext[i]) : 0);
+  return b;
+}
+
+// The alias of a basis with number n, into buf (kMaxAlias bytes); its length.
+size_t AliasText(const AliasBasis& b, uint32_t n, char* buf) {
+  char number[11];  // '~' and up to ten digits
+  number[0] = '~';
+  size_t numberLength = size_t(std::to_chars(number + 1, number + sizeof number, n).ptr - number);
+  size_t keep = std::min(b.baseLength, numberLength < 8 ? 8 - numberLength : 0);
+  size_t length = 0;
+  std::memcpy(buf, b.base, keep);
+  length += keep;
+  std::memcpy(buf + length, number, numberLength);
+  length += numberLength;
+  if (b.extLength > 0) {
+    buf[length++] = '.';
+    std::memcpy(buf + length, b.ext, b.extLength);
+    length += b.extLength;
+  }
+  return length;
+}
+
+// The host name upper-cased into upper when that is a valid short name.
+bool OwnShortName(std::string_view host, char (&upper)[kMaxShortName]) {
+  if (host.size() > kMaxShortName) return false;
+  for (size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    upper[i] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+  }
+  return IsValidShortName(std::string_view(upper, host.size()));
+}
+
+}  // namespace
+
+size_t ShortNames::MakeAlias(std::string_view hostName, char* buf, uint32_t& hash) {
+  const AliasBasis b = BasisOf(hostName);
   // Names in byte order often share a basis one after the other.
-  if (!lastNumber_ || key != lastBasis_) {
-    lastNumber_ = &nextNumber_.try_emplace(key, 1).first->second;
-    lastBasis_ = key;
+  if (!lastNumber_ || b.key != lastBasis_) {
+    lastNumber_ = &nextNumber_.try_emplace(b.key, 1).first->second;
+    lastBasis_ = b.key;
   }
   uint32_t& n = *lastNumber_;
   for (;; ++n) {
-    char number[11];  // '~' and up to ten digits
-    number[0] = '~';
-    size_t numberLength = size_t(std::to_chars(number + 1, number + sizeof number, n).ptr - number);
-    size_t keep = std::min(baseLength, numberLength < 8 ? 8 - numberLength : 0);
-    size_t length = 0;
-    std::memcpy(buf, base, keep);
-    length += keep;
-    std::memcpy(buf + length, number, numberLength);
-    length += numberLength;
-    if (extLength > 0) {
-      buf[length++] = '.';
-      std::memcpy(buf + length, ext, extLength);
-      length += extLength;
-    }
-    std::string_view alias(buf, length);
+    std::string_view alias(buf, AliasText(b, n, buf));
     hash = Hash(alias);
     if (byShort_.Find(entries_, alias, hash) < 0) {
       ++n;
-      return length;
+      return alias.size();
     }
   }
+}
+
+void ShortNames::OfNewFolder(const std::vector<std::string_view>& hostNames, std::vector<Short>& shortNames,
+                             const NameHashKey& key) {
+  const size_t count = hostNames.size();
+  shortNames.assign(count, Short{});
+  // The short names given so far by the host name's position, in an
+  // open-addressing table under the keyed hash, at most three quarters full.
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t position = 0;  // + 1; 0: a free slot
+  };
+  size_t capacity = 16;
+  while (count * 4 > capacity * 3) capacity *= 2;
+  std::vector<Slot> slots(capacity);
+  const size_t mask = capacity - 1;
+  auto find = [&](std::string_view name, uint32_t tag) -> Slot* {
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.position == 0) return nullptr;
+      if (s.tag == tag && shortNames[s.position - 1].View() == name) return &s;
+    }
+  };
+  auto insert = [&](uint32_t position, uint32_t tag) {
+    size_t i = tag & mask;
+    while (slots[i].position != 0) i = (i + 1) & mask;
+    slots[i] = {tag, position + 1};
+  };
+  auto give = [&](size_t position, std::string_view name) {
+    std::memcpy(shortNames[position].text, name.data(), name.size());
+    shortNames[position].length = uint8_t(name.size());
+  };
+  auto hash = [&](std::string_view name) { return uint32_t(NameHash(name, key)); };
+
+  // Valid names first: of the host names that upper-case to the same short
+  // name, the byte-smallest keeps it.
+  struct Pending {
+    std::string_view host;
+    uint32_t position;
+  };
+  std::vector<Pending> needAlias;
+  std::vector<std::pair<uint32_t, uint32_t>> twice;  // a position and one of the same name before it
+  for (size_t k = 0; k < count; ++k) {
+    const std::string_view host = hostNames[k];
+    char upper[kMaxShortName];
+    if (!OwnShortName(host, upper)) {
+      needAlias.push_back({host, uint32_t(k)});
+      continue;
+    }
+    const std::string_view upperName(upper, host.size());
+    const uint32_t tag = hash(upperName);
+    Slot* holder = find(upperName, tag);
+    if (!holder) {
+      give(k, upperName);
+      insert(uint32_t(k), tag);
+      continue;
+    }
+    const uint32_t held = holder->position - 1;
+    if (host == hostNames[held]) {
+      twice.push_back({uint32_t(k), held});
+      continue;
+    }
+    if (host < hostNames[held]) {
+      give(k, upperName);
+      shortNames[held].length = 0;
+      holder->position = uint32_t(k) + 1;
+      needAlias.push_back({hostNames[held], held});
+    } else {
+      needAlias.push_back({host, uint32_t(k)});
+    }
+  }
+
+  // Then aliases, in byte order of the host names.
+  SortByName(needAlias);
+  std::unordered_map<uint64_t, uint32_t, BasisHash> nextNumber{0, BasisHash{key}};
+  uint64_t lastBasis = 0;
+  uint32_t* lastNumber = nullptr;
+  for (size_t i = 0; i < needAlias.size(); ++i) {
+    const Pending& p = needAlias[i];
+    if (i > 0 && p.host == needAlias[i - 1].host) {
+      twice.push_back({p.position, needAlias[i - 1].position});
+      continue;
+    }
+    const AliasBasis b = BasisOf(p.host);
+    if (!lastNumber || b.key != lastBasis) {
+      lastNumber = &nextNumber.try_emplace(b.key, 1).first->second;
+      lastBasis = b.key;
+    }
+    uint32_t& n = *lastNumber;
+    char alias[kMaxAlias];
+    for (;; ++n) {
+      const std::string_view name(alias, AliasText(b, n, alias));
+      const uint32_t tag = hash(name);
+      if (find(name, tag)) continue;
+      ++n;
+      give(p.position, name);
+      insert(p.position, tag);
+      break;
+    }
+  }
+  // A name listed twice has the short name of its first.
+  for (auto [position, same] : twice) shortNames[position] = shortNames[same];
 }
 
 void ShortNames::Add(const std::vector<std::string_view>& hostNames) {
@@ -347,15 +482,7 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
       continue;
     }
     char upper[kMaxShortName];
-    bool valid = host.size() <= kMaxShortName;
-    if (valid) {
-      for (size_t i = 0; i < host.size(); ++i) {
-        char c = host[i];
-        upper[i] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
-      }
-      valid = IsValidShortName(std::string_view(upper, host.size()));
-    }
-    if (!valid) {
+    if (!OwnShortName(host, upper)) {
       needAlias.push_back({host, hash, position});
       continue;
     }

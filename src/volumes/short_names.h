@@ -52,6 +52,17 @@ class ShortNames {
   // The same, and gives the short name of each host name, in their order.
   // The pointers stay valid for as long as the table lives.
   void Add(const std::vector<std::string_view>& hostNames, std::vector<const std::string*>& shortNames);
+  // A short name as OfNewFolder gives it.
+  struct Short {
+    char text[6 + 11 + 4] = {};  // the longest alias: basis, '~' and ten digits, extension
+    uint8_t length = 0;
+    std::string_view View() const { return {text, length}; }
+  };
+  // The short names that Add gives host names in a new table, for host names
+  // that are all different (one folder's), in their order: made without the
+  // tables that later lookups need.
+  static void OfNewFolder(const std::vector<std::string_view>& hostNames, std::vector<Short>& shortNames,
+                          const NameHashKey& key = RunHashKey());
   // The short name of a host name added before, or nullptr.
   const std::string* ShortOf(std::string_view hostName) const;
   // The host name behind a short name (capitals), or nullptr.

@@ -1,6 +1,8 @@
 #include "volumes/stored_tree.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "volumes/short_names.h"
 
@@ -22,19 +24,86 @@ std::string_view NextPart(std::string_view& path) {
 
 }  // namespace
 
-StoredTree::StoredTree() { root_.attributes = kAttrDirectory; }
+// A folder's entries as DOS lists them, and its children by DOS name.
+struct StoredTree::FolderNames {
+  DirListing listing;  // "." and ".." first in a subfolder, then the children in stored order
+  size_t first = 0;    // where the children start in it
+  // A DOS name (at most 12 bytes, never a zero byte) as two numbers whose
+  // order is the names' byte order, and the child it names.
+  struct Key {
+    uint64_t high = 0;
+    uint32_t low = 0;
+    uint32_t child = 0;
+    bool operator<(const Key& o) const { return high != o.high ? high < o.high : low < o.low; }
+  };
+  static bool KeyOf(std::string_view name, Key& key) {
+    if (name.empty() || name.size() > 12) return false;
+    unsigned char bytes[12] = {};
+    std::memcpy(bytes, name.data(), name.size());
+    key.high = 0;
+    key.low = 0;
+    for (size_t i = 0; i < 8; ++i) key.high = key.high << 8 | bytes[i];
+    for (size_t i = 8; i < 12; ++i) key.low = key.low << 8 | bytes[i];
+    return true;
+  }
+  // On the first lookup: whether the listing's names are in byte order
+  // already (then it is searched itself), else the children by DOS name.
+  enum class Index : uint8_t { kNone, kListing, kKeys };
+  Index index = Index::kNone;
+  std::vector<Key> byDosName;  // sorted
+  // While building: the children [0, inOrder) came in byte order of their
+  // stored names and are found by a binary search; only those after them
+  // go into the tree's table.
+  size_t inOrder = 0;
+};
+
+StoredTree::StoredTree() {
+  root_.attributes = kAttrDirectory;
+  root_.names = std::make_unique<FolderNames>();
+}
+
+StoredTree::~StoredTree() {
+  for (Block& b : blocks_) {
+    std::destroy_n(b.nodes, b.used);
+    std::allocator<Node>().deallocate(b.nodes, b.room);
+  }
+}
+
+void StoredTree::Reserve(size_t entries) {
+  entries = std::min(entries, kMaxEntries - std::min(made_, kMaxEntries));
+  if (entries == 0) return;
+  if (blocks_.empty() || blocks_.back().room - blocks_.back().used < entries) {
+    blocks_.push_back({std::allocator<Node>().allocate(entries), 0, entries});
+  }
+}
 
 StoredTree::Node* StoredTree::NewNode() {
-  if (blockRoom_ == 0) {
-    // Blocks grow with the tree, so a small archive stays small.
-    blockSize_ = std::min<size_t>(std::max<size_t>(made_, 16), 4096);
-    blocks_.push_back(std::make_unique<Node[]>(blockSize_));
-    blockRoom_ = blockSize_;
+  if (blocks_.empty() || blocks_.back().used == blocks_.back().room) {
+    // Blocks grow with the tree, so a small archive stays small; the nodes
+    // of a block are made one by one, so its unused end is never touched.
+    const size_t room = std::min<size_t>(std::max<size_t>(made_, 16), 4096);
+    blocks_.push_back({std::allocator<Node>().allocate(room), 0, room});
   }
-  Node* node = blocks_.back().get() + (blockSize_ - blockRoom_);
-  --blockRoom_;
+  Block& b = blocks_.back();
+  Node* node = new (b.nodes + b.used) Node();
+  ++b.used;
   ++made_;
   return node;
+}
+
+std::string_view StoredTree::StoreName(std::string_view name) {
+  if (name.empty()) return {};
+  if (textRoom_ < name.size()) {
+    // Blocks grow with the tree; a long name gets a block of its own size.
+    textRoom_ = std::max(name.size(), std::min<size_t>(std::max<size_t>(made_ * 16, 4096), 1 << 20));
+    text_.push_back(std::make_unique_for_overwrite<char[]>(textRoom_));
+    textFree_ = text_.back().get();
+  }
+  char* at = textFree_;
+  std::memcpy(at, name.data(), name.size());
+  textFree_ += name.size();
+  textRoom_ -= name.size();
+  return {at, name.size()};
 }
 
 uint64_t StoredTree::ChildHash(const Node& folder, std::string_view name) {
@@ -52,19 +121,24 @@ StoredTree::Node* StoredTree::FindChild(const Node& folder, std::string_view nam
   return nullptr;
 }
 
-void StoredTree::Index(uint32_t number, uint32_t tag) {
+void StoredTree::GrowIndex(size_t nodes) {
   // At most half full: probe runs stay short.
-  if ((nodes_.size() + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old(std::max<size_t>(slots_.size() * 2, 64));
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.node == 0) continue;
-      size_t i = s.tag & mask;
-      while (slots_[i].node != 0) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
+  size_t capacity = std::max<size_t>(slots_.size(), 64);
+  while (nodes * 2 > capacity) capacity *= 2;
+  if (capacity == slots_.size()) return;
+  std::vector<Slot> old(capacity);
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.node == 0) continue;
+    size_t i = s.tag & mask;
+    while (slots_[i].node != 0) i = (i + 1) & mask;
+    slots_[i] = s;
   }
+}
+
+void StoredTree::Index(uint32_t number, uint32_t tag) {
+  GrowIndex(nodes_.size() + 1);
   const size_t mask = slots_.size() - 1;
   size_t i = tag & mask;
   while (slots_[i].node != 0) i = (i + 1) & mask;
@@ -72,8 +146,24 @@ void StoredTree::Index(uint32_t number, uint32_t tag) {
 }
 
 StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
-  const uint32_t tag = uint32_t(ChildHash(folder, name));
-  if (Node* known = FindChild(folder, name, tag)) {
+  if (!folder.names) folder.names = std::make_unique<FolderNames>();
+  FolderNames& f = *folder.names;
+  const std::vector<Node*>& children = folder.children;
+  // Entries mostly come in byte order of their names: a name after all of
+  // the folder's, while they are all in order, is a new one without a look
+  // in the table.
+  const bool inOrder = f.inOrder == children.size() && (children.empty() || children.back()->name < name);
+  Node* known = nullptr;
+  uint32_t tag = 0;
+  if (!inOrder) {
+    auto end = children.begin() + ptrdiff_t(f.inOrder);
+    auto it =
+        std::lower_bound(children.begin(), end, name, [](const Node* n, std::string_view v) { return n->name < v; });
+    if (it != end && (*it)->name == name) known = *it;
+    tag = uint32_t(ChildHash(folder, name));
+    if (!known) known = FindChild(folder, name, tag);
+  }
+  if (known) {
     bool isDirectory = (known->attributes & kAttrDirectory) != 0;
     return isDirectory == directory ? known : nullptr;
   }
@@ -82,13 +172,18 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
     return nullptr;
   }
   Node* made = NewNode();
-  made->name = std::string(name);
+  made->name = StoreName(name);
   made->attributes = directory ? kAttrDirectory : kAttrArchive;
   made->depth = folder.depth + 1;
   made->parent = &folder;
+  if (directory) made->names = std::make_unique<FolderNames>();
   folder.children.push_back(made);
-  Index(uint32_t(nodes_.size()), tag);
-  nodes_.push_back(made);
+  if (inOrder) {
+    ++f.inOrder;
+  } else {
+    Index(uint32_t(nodes_.size()), tag);
+    nodes_.push_back(made);
+  }
   return made;
 }
 
@@ -126,32 +221,70 @@ void StoredTree::Finish() {
   std::vector<Slot>().swap(slots_);  // their memory too
   std::vector<Node*>().swap(nodes_);
   lastFolder_ = nullptr;
-  std::vector<Node*> folders{&root_};
-  std::vector<std::string_view> names;
-  std::vector<const std::string*> shortNames;
-  while (!folders.empty()) {
-    Node* folder = folders.back();
-    folders.pop_back();
-    names.clear();
-    for (const auto& child : folder->children) names.push_back(child->name);
-    ShortNames table;
-    table.Add(names, shortNames);
-    folder->byDosName.clear();
-    for (size_t i = 0; i < folder->children.size(); ++i) {
-      Node* child = folder->children[i];
-      child->dosName = *shortNames[i];
-      folder->byDosName.push_back(child);
-      if (child->attributes & kAttrDirectory) folders.push_back(child);
-    }
-    std::sort(folder->byDosName.begin(), folder->byDosName.end(),
-              [](const Node* a, const Node* b) { return a->dosName < b->dosName; });
-  }
 }
 
-StoredTree::Node* StoredTree::ChildByDosName(const Node& folder, std::string_view name) {
-  auto it = std::lower_bound(folder.byDosName.begin(), folder.byDosName.end(), name,
-                             [](const Node* n, std::string_view v) { return n->dosName < v; });
-  return it != folder.byDosName.end() && (*it)->dosName == name ? *it : nullptr;
+StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
+  if (!folder.names) folder.names = std::make_unique<FolderNames>();
+  if (folder.names->listing) return *folder.names;
+  FolderNames* names = folder.names.get();
+  const std::vector<Node*>& children = folder.children;
+  auto made = std::make_shared<std::vector<DirEntry>>();
+  made->reserve(children.size() + 2);
+  if (&folder != &root_) {
+    made->push_back({".", kAttrDirectory, 0});
+    made->push_back({"..", kAttrDirectory, 0});
+  }
+  names->first = made->size();
+  auto add = [&](const Node* child, std::string_view dosName) {
+    const bool directory = (child->attributes & kAttrDirectory) != 0;
+    const uint32_t size = directory ? 0 : uint32_t(std::min<uint64_t>(child->size, UINT32_MAX));
+    made->push_back({std::string(dosName), child->attributes, size});
+  };
+  // Names that are valid short names as they stand (in capitals, as DOS
+  // tools store them) are their own short names, as ShortNames gives them.
+  if (std::all_of(children.begin(), children.end(), [](const Node* c) { return IsValidShortName(c->name); })) {
+    for (const Node* child : children) add(child, child->name);
+  } else {
+    std::vector<std::string_view> stored;
+    stored.reserve(children.size());
+    for (const Node* child : children) stored.push_back(child->name);
+    // The names of a folder are all different.
+    std::vector<ShortNames::Short> shortNames;
+    ShortNames::OfNewFolder(stored, shortNames);
+    for (size_t i = 0; i < children.size(); ++i) add(children[i], shortNames[i].View());
+  }
+  names->listing = std::move(made);
+  return *names;
+}
+
+StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name) {
+  FolderNames& names = NamesOf(folder);
+  const std::vector<DirEntry>& listing = *names.listing;
+  const auto first = listing.begin() + ptrdiff_t(names.first);
+  if (names.index == FolderNames::Index::kNone) {
+    // DOS names of stored names in order mostly come in order themselves.
+    const bool inOrder =
+        std::is_sorted(first, listing.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    names.index = inOrder ? FolderNames::Index::kListing : FolderNames::Index::kKeys;
+    if (!inOrder) {
+      names.byDosName.resize(folder.children.size());
+      for (size_t i = 0; i < folder.children.size(); ++i) {
+        FolderNames::KeyOf(listing[names.first + i].name, names.byDosName[i]);
+        names.byDosName[i].child = uint32_t(i);
+      }
+      std::sort(names.byDosName.begin(), names.byDosName.end());
+    }
+  }
+  if (names.index == FolderNames::Index::kListing) {
+    auto it =
+        std::lower_bound(first, listing.end(), name, [](const DirEntry& e, std::string_view v) { return e.name < v; });
+    return it != listing.end() && it->name == name ? folder.children[size_t(it - first)] : nullptr;
+  }
+  FolderNames::Key key;
+  if (!FolderNames::KeyOf(name, key)) return nullptr;
+  auto it = std::lower_bound(names.byDosName.begin(), names.byDosName.end(), key);
+  if (it == names.byDosName.end() || it->high != key.high || it->low != key.low) return nullptr;
+  return folder.children[it->child];
 }
 
 VolumeStatus StoredTree::Folder(const DosPath& folder, Node*& node) {
@@ -171,21 +304,7 @@ VolumeStatus StoredTree::List(const DosPath& folder, DirListing& entries) {
   entries = kNone;
   Node* node;
   if (VolumeStatus s = Folder(folder, node); !s.ok()) return s;
-  if (!node->listing) {
-    auto made = std::make_shared<std::vector<DirEntry>>();
-    made->reserve(node->children.size() + 2);
-    if (node != &root_) {
-      made->push_back({".", kAttrDirectory, 0});
-      made->push_back({"..", kAttrDirectory, 0});
-    }
-    for (const auto& child : node->children) {
-      bool directory = (child->attributes & kAttrDirectory) != 0;
-      uint32_t size = directory ? 0 : uint32_t(std::min<uint64_t>(child->size, UINT32_MAX));
-      made->push_back({child->dosName, child->attributes, size});
-    }
-    node->listing = std::move(made);
-  }
-  entries = node->listing;
+  entries = NamesOf(*node).listing;
   return VolumeStatus::Ok();
 }
 

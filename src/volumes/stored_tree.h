@@ -30,22 +30,24 @@ class StoredTree {
   // Files and folders in all.
   static constexpr size_t kMaxEntries = size_t(1) << 18;
 
+  struct FolderNames;
   struct Node {
-    std::string name;     // as stored
-    std::string dosName;  // given by Finish
+    std::string_view name;  // as stored, in the tree's own text blocks
+    uint64_t size = 0;
+    uint64_t where = 0;  // the volume's own locator: an entry number, a byte offset
+    Node* parent = nullptr;
+    std::vector<Node*> children;  // in stored order; the tree owns them
+    uint32_t depth = 0;           // 0 the root, 1 its entries
     uint8_t attributes = 0;
     bool unreadable = false;  // a folder whose own directory could not be read
     bool encrypted = false;   // a file whose data needs a password
-    uint64_t size = 0;
-    uint32_t depth = 0;  // 0 the root, 1 its entries
-    Node* parent = nullptr;
-    uint64_t where = 0;  // the volume's own locator: an entry number, a byte offset
-    std::vector<Node*> children;   // in stored order; the tree owns them
-    std::vector<Node*> byDosName;  // the same, sorted by DOS name
-    DirListing listing;            // made on the first List
+    // Of a folder: its entries' DOS names, made when it is first looked
+    // into, and while building how its names came.
+    std::unique_ptr<FolderNames> names;
   };
 
   StoredTree();
+  ~StoredTree();
   StoredTree(const StoredTree&) = delete;
   StoredTree& operator=(const StoredTree&) = delete;
   Node& Root() { return root_; }
@@ -53,6 +55,8 @@ class StoredTree {
   size_t size() const { return made_; }
   // True when entries were left out for the bounds above.
   bool cut() const { return cut_; }
+  // Room for about this many more entries, when the caller knows.
+  void Reserve(size_t entries);
 
   // The node of a stored path ("a/b/c.gif"; empty and "." parts are skipped),
   // with folders made on the way for names that only appear in paths. The
@@ -64,7 +68,8 @@ class StoredTree {
   // on a clash of file and folder, or beyond the bounds (a folder deeper than
   // kMaxDepth, an entry past kMaxEntries).
   Node* AddChild(Node& folder, std::string_view name, bool directory);
-  // Gives every name its DOS name. Call once, when all entries are in.
+  // Ends the building: call once, when all entries are in. Each folder gets
+  // its DOS names when it is first listed or looked into.
   void Finish();
 
   // The folder of a DOS path.
@@ -74,19 +79,30 @@ class StoredTree {
   VolumeStatus Find(const DosPath& folder, std::string_view name, Node*& node);
 
  private:
-  static Node* ChildByDosName(const Node& folder, std::string_view name);
+  // The folder's DOS names, made now when it has none yet.
+  FolderNames& NamesOf(Node& folder);
+  Node* ChildByDosName(Node& folder, std::string_view name);
   Node* NewNode();
+  std::string_view StoreName(std::string_view name);
 
   Node root_;
-  // Every node but the root, in blocks that never move.
-  std::vector<std::unique_ptr<Node[]>> blocks_;
-  size_t blockSize_ = 0;  // nodes in the last block
-  size_t blockRoom_ = 0;  // of them not used yet
+  // Every node but the root, in blocks that never move; a block's nodes are
+  // made as they are needed.
+  struct Block {
+    Node* nodes = nullptr;
+    size_t used = 0, room = 0;
+  };
+  std::vector<Block> blocks_;
   size_t made_ = 0;
   bool cut_ = false;
-  // While building: every node by its folder and stored name, in an
-  // open-addressing table under the run's keyed hash, so that no set of
-  // names can fill one stretch of it. Each slot keeps part of the hash.
+  // The stored names, in blocks that never move.
+  std::vector<std::unique_ptr<char[]>> text_;
+  char* textFree_ = nullptr;
+  size_t textRoom_ = 0;
+  // While building: the nodes that did not come in byte order of their
+  // folder's names, by their folder and stored name, in an open-addressing
+  // table under the run's keyed hash, so that no set of names can fill one
+  // stretch of it. Each slot keeps part of the hash.
   struct Slot {
     uint32_t tag = 0;   // the hash's low half
     uint32_t node = 0;  // its number in nodes_ + 1; 0: a free slot
@@ -94,6 +110,8 @@ class StoredTree {
   static uint64_t ChildHash(const Node& folder, std::string_view name);
   Node* FindChild(const Node& folder, std::string_view name, uint32_t tag) const;
   void Index(uint32_t number, uint32_t tag);
+  // Room in the table for this many nodes in all.
+  void GrowIndex(size_t nodes);
   std::vector<Slot> slots_;
   std::vector<Node*> nodes_;  // by number, while building
   // The folder part of the path added last and its folder: entries of one

@@ -141,22 +141,41 @@ class ZipInflater final : public EntryData {
 
 }  // namespace
 
-bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
-  constexpr size_t kEnd = 22, kLocator = 20, kMaxComment = 65535;
+namespace {
+
+// Where the central directory lies, as its end record says.
+struct DirectoryPlace {
+  uint64_t offset = 0, size = 0, count = 0;
+  uint64_t shift = 0;  // of data put before the archive (a self-extractor)
+};
+
+bool FindDirectory(const ImageFile& file, DirectoryPlace& place) {
+  constexpr size_t kEnd = 22, kLocator = 20, kMaxComment = 65535, kShortTail = 1024;
   constexpr uint64_t kMaxDirectory = 64 << 20;
   const uint64_t size = file.Size();
   if (size < kEnd) return false;
   unsigned char head[4];
   if (!file.ReadAll(0, head, 4)) return false;
-  // The end of central directory record, behind at most a comment.
-  size_t tail = size_t(std::min<uint64_t>(size, kEnd + kMaxComment + kLocator));
-  std::vector<unsigned char> t(tail);
-  if (!file.ReadAll(size - tail, t.data(), tail)) return false;
-  size_t at = tail - kEnd + 1;
-  do {
-    --at;
-  } while (at > 0 && std::memcmp(&t[at], "PK\5\6", 4) != 0);
-  if (std::memcmp(&t[at], "PK\5\6", 4) != 0) return false;
+  // The end of central directory record, behind at most a comment: first
+  // in the last kilobyte, where it stands unless the comment is long.
+  const size_t whole = size_t(std::min<uint64_t>(size, kEnd + kMaxComment + kLocator));
+  size_t tail = std::min(whole, kShortTail);
+  std::unique_ptr<unsigned char[]> t;
+  size_t at = 0;
+  for (;;) {
+    t = std::make_unique_for_overwrite<unsigned char[]>(tail);
+    if (!file.ReadAll(size - tail, t.get(), tail)) return false;
+    at = tail - kEnd + 1;
+    do {
+      --at;
+    } while (at > 0 && std::memcmp(&t[at], "PK\5\6", 4) != 0);
+    const bool found = std::memcmp(&t[at], "PK\5\6", 4) == 0;
+    if ((found && at >= kLocator) || tail == whole) {
+      if (!found) return false;
+      break;
+    }
+    tail = whole;  // the same search over the whole of where it may stand
+  }
   uint64_t record = size - tail + at;
   uint64_t count = Le16(&t[at + 10]), dirSize = Le32(&t[at + 12]), dirOffset = Le32(&t[at + 16]);
   if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
@@ -175,59 +194,124 @@ bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
   if (std::memcmp(head, "PK\3\4", 4) != 0 && std::memcmp(head, "PK\5\6", 4) != 0 &&
       (shift == 0 || (std::memcmp(head, "MZ", 2) != 0 && head[0] != 0x7F)))
     return false;
-  std::vector<unsigned char> d(static_cast<size_t>(dirSize));
-  if (!file.ReadAll(dirOffset + shift, d.data(), d.size())) return false;
-  records.clear();
-  records.reserve(size_t(count));
-  for (size_t p = 0; records.size() < count;) {
-    if (p + 46 > d.size() || std::memcmp(&d[p], "PK\1\2", 4) != 0) return false;
-    const size_t name = Le16(&d[p + 28]), extra = Le16(&d[p + 30]), comment = Le16(&d[p + 32]);
-    if (p + 46 + name + extra + comment > d.size()) return false;
-    ZipRecord r;
-    const uint16_t flags = Le16(&d[p + 8]);
-    r.method = Le16(&d[p + 10]);
-    r.crc = Le32(&d[p + 16]);
-    r.packed = Le32(&d[p + 20]);
-    r.size = Le32(&d[p + 24]);
-    r.local = Le32(&d[p + 42]);
+  place = {dirOffset + shift, dirSize, count, shift};
+  return true;
+}
+
+// The central directory read a piece at a time into one buffer, which a
+// record longer than it makes larger.
+class DirectoryReader {
+ public:
+  DirectoryReader(const ImageFile& file, uint64_t start, uint64_t size) : file_(file), start_(start), size_(size) {}
+  // The n bytes from the current position on; nullptr when the directory
+  // ends before them or cannot be read.
+  const unsigned char* Peek(size_t n) {
+    if (n > size_ - done_) return nullptr;
+    if (at_ + n > have_) {
+      const size_t kept = have_ - at_;
+      if (n > room_) {
+        const size_t room = std::max(n, room_ * 2);
+        auto bigger = std::make_unique_for_overwrite<unsigned char[]>(room);
+        if (kept) std::memcpy(bigger.get(), buffer_.get() + at_, kept);
+        buffer_ = std::move(bigger);
+        room_ = room;
+      } else if (kept) {
+        std::memmove(buffer_.get(), buffer_.get() + at_, kept);
+      }
+      at_ = 0;
+      have_ = kept;
+      const size_t more = size_t(std::min<uint64_t>(room_ - have_, size_ - done_ - have_));
+      if (!file_.ReadAll(start_ + done_ + have_, buffer_.get() + have_, more)) return nullptr;
+      have_ += more;
+    }
+    return buffer_.get() + at_;
+  }
+  void Skip(size_t n) {
+    at_ += n;
+    done_ += n;
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  const ImageFile& file_;
+  const uint64_t start_, size_;
+  uint64_t done_ = 0;  // bytes of the directory gone past
+  std::unique_ptr<unsigned char[]> buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
+  size_t room_ = kPiece;
+  size_t at_ = 0, have_ = 0;  // the current position and the end of what was read, in buffer_
+};
+
+// Each record of the central directory in its order, into one ZipRecord
+// handed to each (which answers false to stop); false when a record does
+// not hold together, or each stopped.
+template <typename Each>
+bool EachRecord(const ImageFile& file, const DirectoryPlace& place, Each&& each) {
+  DirectoryReader reader(file, place.offset, place.size);
+  ZipRecord r;
+  for (uint64_t n = 0; n < place.count; ++n) {
+    const unsigned char* d = reader.Peek(46);
+    if (!d || std::memcmp(d, "PK\1\2", 4) != 0) return false;
+    const size_t name = Le16(d + 28), extra = Le16(d + 30), comment = Le16(d + 32);
+    d = reader.Peek(46 + name + extra + comment);
+    if (!d) return false;
+    const uint16_t flags = Le16(d + 8);
+    r.method = Le16(d + 10);
+    r.crc = Le32(d + 16);
+    r.packed = Le32(d + 20);
+    r.size = Le32(d + 24);
+    r.local = Le32(d + 42);
     r.encrypted = flags & 1;
-    const std::string_view raw(reinterpret_cast<const char*>(&d[p + 46]), name);
+    const std::string_view raw(reinterpret_cast<const char*>(d + 46), name);
     std::string_view unicode;
-    for (size_t e = p + 46 + name; e + 4 <= p + 46 + name + extra;) {
-      const size_t id = Le16(&d[e]), length = Le16(&d[e + 2]);
-      if (e + 4 + length > p + 46 + name + extra) break;
-      const unsigned char* f = &d[e + 4];
+    for (size_t e = 46 + name; e + 4 <= 46 + name + extra;) {
+      const size_t id = Le16(d + e), length = Le16(d + e + 2);
+      if (e + 4 + length > 46 + name + extra) break;
+      const unsigned char* f = d + e + 4;
       if (id == 1) {
         // ZIP64: in order, whichever of the sizes and the offset are too
         // big for their own fields.
         size_t k = 0;
         for (uint64_t* field : {&r.size, &r.packed, &r.local})
           if (*field == 0xFFFFFFFF && k + 8 <= length) *field = Le64(f + k), k += 8;
-      } else if (id == 0x7075 && length >= 5 && f[0] == 1 &&
-                 Le32(f + 1) == uint32_t(crc32(0, &d[p + 46], uInt(name)))) {
+      } else if (id == 0x7075 && length >= 5 && f[0] == 1 && Le32(f + 1) == uint32_t(crc32(0, d + 46, uInt(name)))) {
         // Info-ZIP's Unicode path: the name as UTF-8, for the name it was made from.
         unicode = std::string_view(reinterpret_cast<const char*>(f + 5), length - 5);
       }
       e += 4 + length;
     }
     if (!unicode.empty() && IsUtf8(unicode)) {
-      r.path = std::string(unicode);
+      r.path.assign(unicode);
     } else if (flags & (1 << 11) || IsUtf8(raw)) {
-      r.path = std::string(raw);
+      r.path.assign(raw);
     } else {
       r.path = FromCp437(raw);
     }
     // The kind of a file made on Unix is in the upper half of its attributes.
-    const uint32_t mode = Le32(&d[p + 38]) >> 16;
-    const bool unix = (Le16(&d[p + 4]) >> 8) == 3 && (mode & 0170000) != 0;
+    const uint32_t mode = Le32(d + 38) >> 16;
+    const bool unix = (Le16(d + 4) >> 8) == 3 && (mode & 0170000) != 0;
     // Else the MS-DOS directory attribute says it.
     r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000) ||
-                  (!unix && (Le32(&d[p + 38]) & 0x10));
+                  (!unix && (Le32(d + 38) & 0x10));
     r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
-    r.local += shift;
-    records.push_back(std::move(r));
-    p += 46 + name + extra + comment;
+    r.local += place.shift;
+    reader.Skip(46 + name + extra + comment);
+    if (!each(r)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
+  DirectoryPlace place;
+  if (!FindDirectory(file, place)) return false;
+  records.clear();
+  records.reserve(size_t(place.count));
+  if (!EachRecord(file, place, [&](const ZipRecord& r) {
+        records.push_back(r);
+        return true;
+      }))
+    return false;
   // (Most ZIPs are in that order already.)
   auto byLocal = [](const ZipRecord& x, const ZipRecord& y) { return x.local < y.local; };
   if (!std::is_sorted(records.begin(), records.end(), byLocal))
@@ -239,12 +323,36 @@ std::unique_ptr<EntryData> OpenZipEntry(std::shared_ptr<ImageFile> file, const Z
   return ZipInflater::Open(std::move(file), r);
 }
 
-// The entries of the drive's files, by the index a node's `where` holds.
+// The drive's files, by the number a node's `where` holds: what reading
+// one needs of its record.
 class ZipVolume::Entries final : public EntryStore {
  public:
+  struct Entry {
+    uint64_t local = 0, packed = 0, size = 0;
+    uint32_t crc = 0;
+    uint16_t method = 0;
+  };
   explicit Entries(std::shared_ptr<ImageFile> file) : file_(std::move(file)) {}
-  std::unique_ptr<EntryData> ReaderAt(uint64_t index) override { return OpenZipEntry(file_, records[index]); }
-  std::vector<ZipRecord> records;
+  std::unique_ptr<EntryData> ReaderAt(uint64_t index) override {
+    const Entry& e = entries[index];
+    ZipRecord r;
+    r.local = e.local, r.packed = e.packed, r.size = e.size, r.crc = e.crc, r.method = e.method;
+    return OpenZipEntry(file_, r);
+  }
+  // A record in the tree; false when it is a file the program does not read.
+  bool Add(StoredTree& tree, const ZipRecord& r) {
+    if (!r.path.empty() && r.file && !r.directory && !r.encrypted && !ZipInflates(r)) return false;
+    if (r.path.empty() || !r.file) return true;
+    StoredTree::Node* node = tree.AddPath(r.path, r.directory);
+    if (!node || r.directory) return true;
+    // A later record of the same path stands for it.
+    node->where = entries.size();
+    node->size = r.size;
+    node->encrypted = r.encrypted;
+    entries.push_back({r.local, r.packed, r.size, r.crc, r.method});
+    return true;
+  }
+  std::vector<Entry> entries;
 
  private:
   std::shared_ptr<ImageFile> file_;
@@ -253,22 +361,36 @@ class ZipVolume::Entries final : public EntryStore {
 ZipVolume::ZipVolume(std::string_view label) { label_ = DosLabel(label); }
 
 std::unique_ptr<ZipVolume> ZipVolume::Mount(std::shared_ptr<ImageFile> file, std::string_view label) {
-  std::vector<ZipRecord> records;
-  if (!ZipDirectory(*file, records)) return nullptr;
-  for (const ZipRecord& r : records)
-    if (!r.path.empty() && r.file && !r.directory && !r.encrypted && !ZipInflates(r)) return nullptr;
+  DirectoryPlace place;
+  if (!FindDirectory(*file, place)) return nullptr;
+  // As the archive module lists a ZIP: from its central directory alone, in
+  // the order of the local headers. Records mostly come in that order, and
+  // go into the tree as they are read; else they are read whole and sorted.
   std::unique_ptr<ZipVolume> volume(new ZipVolume(label));
   volume->entries_ = std::make_shared<Entries>(file);
-  std::vector<ZipRecord>& files = volume->entries_->records;
-  // As the archive module lists a ZIP: from its central directory alone.
-  for (ZipRecord& r : records) {
-    if (r.path.empty() || !r.file) continue;
-    StoredTree::Node* node = volume->tree_.AddPath(r.path, r.directory);
-    if (!node || r.directory) continue;
-    node->where = files.size();
-    node->size = r.size;
-    node->encrypted = r.encrypted;
-    files.push_back(std::move(r));
+  volume->tree_.Reserve(size_t(place.count));
+  volume->entries_->entries.reserve(size_t(std::min<uint64_t>(place.count, StoredTree::kMaxEntries)));
+  uint64_t last = 0;
+  bool inOrder = true, readable = true;
+  const bool whole = EachRecord(*file, place, [&](const ZipRecord& r) {
+    if (r.local < last) {
+      inOrder = false;
+      return false;
+    }
+    last = r.local;
+    return readable = volume->entries_->Add(volume->tree_, r);
+  });
+  if (!readable) return nullptr;
+  if (!inOrder) {
+    std::vector<ZipRecord> records;
+    if (!ZipDirectory(*file, records)) return nullptr;
+    volume.reset(new ZipVolume(label));
+    volume->entries_ = std::make_shared<Entries>(file);
+    volume->tree_.Reserve(records.size());
+    for (const ZipRecord& r : records)
+      if (!volume->entries_->Add(volume->tree_, r)) return nullptr;
+  } else if (!whole) {
+    return nullptr;
   }
   volume->tree_.Finish();
   return volume;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -405,6 +406,36 @@ TEST(Dos, FcbPatternForms) {
   for (const Case& c : cases) {
     auto f = FcbPattern(c.pattern);
     EXPECT_EQ(std::string(f.data(), 11), c.form) << c.pattern;
+  }
+}
+
+// A name matches a pattern where each of the 11 characters of its
+// directory form (up to 8 of the name part and up to 3 after its first dot,
+// blank-padded, in capitals) is the pattern's or the pattern has '?' there.
+TEST(Dos, PatternsMatchTheDirectoryFormOfNames) {
+  auto form = [](std::string_view name) {
+    std::string out(11, ' ');
+    if (name == "." || name == "..") return out.replace(0, name.size(), name);
+    const size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    for (size_t i = 0; i < base.size() && i < 8; ++i) out[i] = char(std::toupper(uint8_t(base[i])));
+    if (dot != std::string_view::npos)
+      for (size_t i = 0; i + dot + 1 < name.size() && i < 3; ++i)
+        out[8 + i] = char(std::toupper(uint8_t(name[dot + 1 + i])));
+    return out;
+  };
+  const char* names[] = {"P0000.GIF", "a.gif", "README", "X.G",     "LONGNAMEX.GIFS", "A.B.C",       ".",
+                         "..",        "AB.",   "GIF",    "PCX.GIF", "A.GI",           "ABCDEFGH.GIF"};
+  const char* patterns[] = {"*.*",          "*.gif", "*.GIF", "*.pcx",        "*",     "*.", "a*.*", "?.g*", "p*.gif",
+                            "????????.???", "ab*",   "*.g?f", "abcdefgh.gif", "*.b.c", "*.c"};
+  for (const char* pattern : patterns) {
+    const std::array<char, 11> p = FcbPattern(pattern);
+    for (const char* name : names) {
+      const std::string f = form(name);
+      bool expected = true;
+      for (size_t k = 0; k < 11; ++k) expected = expected && (p[k] == '?' || p[k] == f[k]);
+      EXPECT_EQ(MatchesFcbPattern(name, p), expected) << name << " " << pattern;
+    }
   }
 }
 

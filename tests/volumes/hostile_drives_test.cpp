@@ -4,6 +4,8 @@
 // can stand behind, and stays bounded.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,50 @@ TEST(StoredTreeBounds, EntriesPastTheCapAreLeftOut) {
   EXPECT_EQ((*listed)[2].name, "P0.GIF");
   StoredTree::Node* node;
   EXPECT_TRUE(tree.Find({"PICS"}, "P1.GIF", node).ok());
+}
+
+// A name is found again however the names came: in byte order (found by a
+// binary search), out of it (found in the table), or first one then the
+// other; a name again gives the same node, a file where a folder was (or
+// the reverse) none, and each folder keeps its names in the order they
+// first came.
+TEST(StoredTreeBounds, NamesInAnyOrderAreEachMadeOnce) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    StoredTree tree;
+    StoredTree::Node* sub = tree.AddPath("sub/", true);
+    ASSERT_NE(sub, nullptr);
+    std::map<std::pair<StoredTree::Node*, std::string>, std::pair<StoredTree::Node*, bool>> made;
+    std::map<StoredTree::Node*, std::vector<std::string>> order{{&tree.Root(), {"sub"}}, {sub, {}}};
+    made[{&tree.Root(), "sub"}] = {sub, true};
+    // Some rounds start with a run of names in order.
+    int next = 0;
+    const int run = round % 2 == 0 ? 30 : 0;
+    for (int step = 0; step < 400; ++step) {
+      StoredTree::Node* folder = rng() % 3 == 0 ? &tree.Root() : sub;
+      const int number = step < run ? next++ : int(rng() % 60);
+      char name[16];
+      std::snprintf(name, sizeof name, "n%03d", number);
+      const bool directory = rng() % 5 == 0;
+      StoredTree::Node* got = tree.AddChild(*folder, name, directory);
+      auto key = std::make_pair(folder, std::string(name));
+      auto it = made.find(key);
+      if (it == made.end()) {
+        ASSERT_NE(got, nullptr) << name;
+        made[key] = {got, directory};
+        order[folder].push_back(name);
+      } else if (it->second.second == directory) {
+        EXPECT_EQ(got, it->second.first) << name;
+      } else {
+        EXPECT_EQ(got, nullptr) << name;
+      }
+    }
+    for (auto& [folder, names] : order) {
+      ASSERT_EQ(folder->children.size(), names.size());
+      for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(folder->children[i]->name, names[i]);
+    }
+  }
 }
 
 // --- ISO directories whose extents overlap ----------------------------------

@@ -20,6 +20,7 @@
 #include "volumes/short_names.h"
 #include "volumes/volume_host.h"
 #include "support/fake_host.h"
+#include "support/hostile_files.h"
 
 namespace {
 
@@ -139,6 +140,54 @@ TEST(ShortNames, LongSharedPrefixesAndCutBasesInAnyOrder) {
     ShortNames names;
     names.Add({hosts.begin(), hosts.end()});
     for (const auto& [host, shortName] : expected) EXPECT_EQ(*names.ShortOf(host), shortName) << host;
+  }
+}
+
+// A folder of a stored tree gets its short names in one go (OfNewFolder):
+// the same as a new table gives the same names, in any order, for case
+// twins, names in aliases' places, bases cut by long numbers, thousands of
+// one stem, names made to share a hash and random mixes of what DOS forbids.
+TEST(ShortNames, ANewFolderGetsWhatANewTableGives) {
+  std::vector<Names> sets = {
+      {"photo.gif", "README", "a-b_c!.pcx", "My Holiday Picture.gif", "a.b.c.gif", "toolongext.jpeg", "x+y.gif",
+       "caf\xC3\xA9.gif", ".hidden", "trailing.", "  .gif", "abcdefghi", "..", "...x", "~", "A~1"},
+      {"photo.gif", "Photo.gif", "PHOTO.GIF", "pHOTO.gif", "picture one.gif", "picture two.gif", "PICTUR~1.GIF"},
+      {"LONGNA~1.GIF", "long name.gif", "long name 2.gif", "LONGNA~3.GIF", "longna~2.gif"},
+      {"GCLOUD~1.GZ", "gclou  .gz", "gcloud.1.gz", "gcloud_alpha_compute.1.gz", "gclou .gz", "gcloud_beta.1.gz"},
+      // In capitals as DOS tools store them, then a case twin late.
+      {"P0000.GIF", "P0001.GIF", "PICTUR~1.GIF", "README", "X"},
+      {"P0000.GIF", "P0001.GIF", "PICTUR~1.GIF", "p0000.gif", "picture one.gif"},
+  };
+  Names many;
+  for (int i = 0; i < 12000; ++i) many.push_back("picture number " + std::to_string(i) + ".gif");
+  for (int i = 0; i < 40; ++i) many.push_back("PICTUR~" + std::to_string(i * 7) + ".GIF");
+  sets.push_back(many);
+  sets.push_back(testing_support::CollidingNames(2000, true));
+  std::mt19937 rng(5);
+  const std::string alphabet = "aAbB.~ _+1\xC3\xA9";
+  for (int round = 0; round < 20; ++round) {
+    std::set<std::string> unique;
+    while (unique.size() < 300) {
+      std::string name;
+      for (size_t n = 1 + rng() % 14; n > 0; --n) name += alphabet[rng() % alphabet.size()];
+      unique.insert(name);
+    }
+    sets.emplace_back(unique.begin(), unique.end());
+  }
+  for (size_t k = 0; k < sets.size(); ++k) {
+    Names& hosts = sets[k];
+    for (int order = 0; order < 2; ++order) {
+      if (order == 1) std::shuffle(hosts.begin(), hosts.end(), rng);
+      const std::vector<std::string_view> views(hosts.begin(), hosts.end());
+      ShortNames table;
+      std::vector<const std::string*> expected;
+      table.Add(views, expected);
+      std::vector<ShortNames::Short> got;
+      ShortNames::OfNewFolder(views, got);
+      ASSERT_EQ(got.size(), hosts.size());
+      for (size_t i = 0; i < hosts.size(); ++i)
+        ASSERT_EQ(got[i].View(), *expected[i]) << "set " << k << ": " << hosts[i];
+    }
   }
 }
 

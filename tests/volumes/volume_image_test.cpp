@@ -555,6 +555,52 @@ TEST(Archive, ZipsOfEveryLayoutReadWhereTheirCentralDirectorySays) {
   }
 }
 
+// The central directory is read a piece at a time: records that cross from
+// one piece to the next, a record longer than a piece (its name in a field
+// at its end) and an archive comment longer than the end record is first
+// looked for in are all read,
+// and a directory in another order than the local headers lists the files
+// in the order of the headers all the same.
+TEST(Archive, ZipDirectoriesReadInPiecesListInTheOrderOfTheLocalHeaders) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir dir;
+  ASSERT_TRUE(Shell("cd " + dir.path.string() +
+                    " && python3 -c 'import struct, zipfile, zlib\n"
+                    "for name, reverse in ((\"order.zip\", False), (\"reverse.zip\", True)):\n"
+                    "  z = zipfile.ZipFile(name, \"w\")\n"
+                    "  for i in range(400):\n"
+                    "    info = zipfile.ZipInfo(\"%03d\" % i + \"x\" * (3000 if i == 200 else 150) + \".gif\")\n"
+                    "    if i == 200:\n"
+                    "      # The name to list comes after 3,000 of its own and 64,000 bytes of another field.\n"
+                    "      raw = info.filename.encode()\n"
+                    "      info.extra = struct.pack(\"<HH\", 0xCAFE, 64000) + bytes(64000) + struct.pack(\"<HHBI\", "
+                    "0x7075, 16, 1, zlib.crc32(raw)) + b\"unicode.gif\"\n"
+                    "    z.writestr(info, \"GIF89a %d\" % i)\n"
+                    "  if reverse: z.filelist.reverse()\n"
+                    "  z.comment = b\"z\" * 5000\n"
+                    "  z.close()\n'"));
+  Lines expected;
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03dXXX~1.GIF", i);
+    expected.push_back(std::string(name) + " 20 " +
+                       std::to_string(std::string("GIF89a ").size() + std::to_string(i).size()));
+  }
+  expected[200] = "UNICODE.GIF 20 10";
+  for (const char* name : {"order.zip", "reverse.zip"}) {
+    std::string error;
+    std::shared_ptr<ImageFile> image = ImageFile::Open(dir / name, error);
+    ASSERT_TRUE(image) << error;
+    std::unique_ptr<Volume> v = ZipVolume::Mount(image, {});
+    ASSERT_TRUE(v) << name;
+    EXPECT_EQ(Listing(*v, {}), expected) << name;
+    for (int i : {0, 200, 201, 399})
+      EXPECT_EQ(ReadVolumeFile(*v, {}, expected[size_t(i)].substr(0, expected[size_t(i)].find(' '))),
+                "GIF89a " + std::to_string(i))
+          << name;
+  }
+}
+
 // A ZIP entry is read from its local header with reads of the size it needs:
 // a small picture of a large ZIP costs little more than its own bytes, and
 // an entry whose data does not match its CRC is a read fault at its end.

@@ -29,6 +29,20 @@ bool WriteOut(const std::string& file, const std::string& data, std::ostream& ou
   return bool(f);
 }
 
+// The graphics page as a binary PPM into a stream, a stripe of rows at a
+// time through one small buffer.
+void WritePpm(const machine::Video& video, std::ostream& out) {
+  const auto& g = video.Graphics();
+  out << "P6\n" << g.width << " " << g.height << "\n255\n";
+  const int stripe = std::max(1, 16384 / std::max(1, g.width));
+  std::vector<uint8_t> rows(size_t(stripe) * size_t(g.width) * 3);
+  for (int y = 0; y < g.height && out; y += stripe) {
+    const int count = std::min(stripe, g.height - y);
+    video.RenderRgbRows(y, count, rows.data());
+    out.write(reinterpret_cast<const char*>(rows.data()), std::streamsize(size_t(count) * size_t(g.width) * 3));
+  }
+}
+
 std::string Utf8(const std::string& cp437) {
   std::string s;
   for (char c : cp437) s += Cp437ToUtf8(uint8_t(c));
@@ -181,12 +195,17 @@ void HeadlessHost::ExpectAttributes(const machine::Pc& pc, const Action& a) {
 
 void HeadlessHost::WritePicture(const machine::Pc& pc, const Action& a) {
   if (pc.video.InTextMode()) Fail(a, "the screen is in text mode " + std::to_string(pc.video.KitMode()));
-  std::vector<uint8_t> rgb;
-  pc.video.RenderRgb(rgb);
-  const auto& g = pc.video.Graphics();
-  std::string data = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
-  data.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
-  if (!WriteOut(a.text, data, out_)) Fail(a, "cannot write " + a.text);
+  bool written;
+  if (a.text == "-") {
+    WritePpm(pc.video, out_);
+    out_.flush();
+    written = true;
+  } else {
+    std::ofstream f(a.text, std::ios::binary);
+    WritePpm(pc.video, f);
+    written = bool(f);
+  }
+  if (!written) Fail(a, "cannot write " + a.text);
 }
 
 void HeadlessHost::WriteSnapshot(const machine::Pc& pc, const Action& a) {
