@@ -21,10 +21,12 @@ struct Layout {
   const char* name;
   int bitsPerPixel, planes, colours;
 };
+// clang-format off
 constexpr Layout kLayouts[] = {
     {"vga256", 8, 1, 256}, {"planar16", 1, 4, 16}, {"planar8", 1, 3, 8}, {"planar4", 1, 2, 4},
     {"packed16", 4, 1, 16}, {"cga4", 2, 1, 4},     {"mono", 1, 1, 2},    {"rgb24", 8, 3, 0},
 };
+// clang-format on
 
 std::vector<uint8_t> PhotoPcx(const Layout& l) {
   picenc::PcxPicture p;

@@ -39,6 +39,7 @@ TEST(ModeCatalogue, AutoPickFollowsTheOrderOfPreference) {
     int memory;
     int16_t w, h, colours, mode;
   };
+  // clang-format off
   const Case cases[] = {
       {"vga", 1024, 640, 480, 2, 17},      {"vga", 1024, 320, 200, 256, 19},
       {"mcga", 1024, 320, 200, 256, 19},   {"svga", 1024, 640, 480, 256, 25},
@@ -52,6 +53,7 @@ TEST(ModeCatalogue, AutoPickFollowsTheOrderOfPreference) {
       {"vga", 1024, 640, 480, 16, 18},     {"vga", 1024, 0, 0, 2, 17},
       {"vga", 1024, -1, -1, 2, 17},        // signed comparisons
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.adapter) + " " + std::to_string(c.memory) + " " + std::to_string(c.w) + "x" +
                  std::to_string(c.h) + "x" + std::to_string(c.colours));

@@ -108,6 +108,7 @@ TEST(GifScreen, PanelNumbersAreASignBlankAndTheDigits) {
     std::string file;
     Panel panel;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {GifHeaderOnly("87a", 7, 65535, 0x80),
        {{" Gif Type:         87a", " Width:            7", " Height:          65535", " # of Colors:      2",
@@ -122,6 +123,7 @@ TEST(GifScreen, PanelNumbersAreASignBlankAndTheDigits) {
        {{" Gif Type:         89a", " Width:           65535", " Height:           9999", " # of Colors:      2",
          " # of Color Bits:  3"}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel.lines[1] + c.panel.lines[2]);
     Rig rig("vga");
@@ -267,6 +269,7 @@ TEST(GifScreen, AutoDetectPicksTheModeAndThePictureWaitsForANewKey) {
     int w, h, colours;
     int16_t mode;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"vga", 1024, 640, 480, 2, 17},   {"vga", 1024, 320, 200, 256, 19}, {"vga", 1024, 320, 200, 16, 13},
       {"svga", 1024, 640, 480, 256, 25}, {"svga", 1024, 1025, 8, 2, 27},  // too wide: the kit's mode
@@ -275,6 +278,7 @@ TEST(GifScreen, AutoDetectPicksTheModeAndThePictureWaitsForANewKey) {
       {"vga", 1024, 1600, 1200, 256, 23},
       {"mcga", 1024, 320, 200, 256, 19}, {"ega", 1024, 320, 200, 256, 16}, {"tandy", 1024, 16, 16, 4, 9},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.adapter) + " " + std::to_string(c.memory) + " " + std::to_string(c.w) + "x" +
                  std::to_string(c.h) + "x" + std::to_string(c.colours));

@@ -327,6 +327,7 @@ TEST(GifDecoder, WriterVariantsRoundTrip) {
     int w, h, n, minCodeSize, clearEvery;
     bool deferred, interlaced, local;
   };
+  // clang-format off
   const Case cases[] = {
       {64, 48, 2, 1, 0, false, false, false},  {64, 48, 2, 2, 0, false, false, false},
       {64, 48, 4, 2, 0, false, true, false},   {61, 47, 16, 4, 0, false, false, true},
@@ -334,6 +335,7 @@ TEST(GifDecoder, WriterVariantsRoundTrip) {
       {200, 150, 64, 6, 37, false, true, true}, {3, 1, 8, 3, 1, false, false, false},
       {1, 9, 2, 2, 0, false, true, false},     {320, 200, 256, 8, 0, true, true, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " m" + std::to_string(c.minCodeSize) +
                  (c.deferred ? " deferred" : ""));

@@ -99,6 +99,7 @@ TEST(Dos, WildcardsMatchAsOnEightThreeNames) {
   struct Case {
     const char* pattern;
     Names expected;
+  // clang-format off
   } cases[] = {
       {"*.*", {"A.GIF", "AB.GIF", "ABC.PCX", "README", "ABCDEFGH.GIF", "X.G"}},
       {"*.gif", {"A.GIF", "AB.GIF", "ABCDEFGH.GIF"}},
@@ -111,6 +112,7 @@ TEST(Dos, WildcardsMatchAsOnEightThreeNames) {
       {"readme", {"README"}},
       {"*.PC?", {"ABC.PCX"}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(t.All(std::string("C:\\") + c.pattern, 0x27), c.expected) << c.pattern;
 }
 
@@ -120,6 +122,7 @@ TEST(Dos, SearchErrorsAsDosGivesThem) {
   struct Case {
     const char* spec;
     uint16_t error;
+  // clang-format off
   } cases[] = {
       {"C:\\PICS\\*.PCX", kDosNoMoreFiles},  // wildcard without a match
       {"C:\\PICS\\B.GIF", kDosFileNotFound},  // a plain name that is not there
@@ -129,6 +132,7 @@ TEST(Dos, SearchErrorsAsDosGivesThem) {
       {"C:\\PICS\\", kDosPathNotFound},             // no name at all
       {"C:\\..\\*.*", kDosPathNotFound},
   };
+  // clang-format on
   for (const Case& c : cases) {
     uint16_t error = 0;
     EXPECT_TRUE(t.All(c.spec, 0x27, &error).empty()) << c.spec;

@@ -49,6 +49,7 @@ struct KeyCase {
 };
 
 TEST(ListPick, KeysMoveTheBarAndReturnTheirCodes) {
+  // clang-format off
   const std::vector<KeyCase> cases = {
       {"Enter returns 13", {}, {kEnter}, 13, 1, 1, 1},
       {"Esc returns 27", {}, {kEsc}, 27, 1, 1, 1},
@@ -78,6 +79,7 @@ TEST(ListPick, KeysMoveTheBarAndReturnTheirCodes) {
       {"short window: Home shows 1..6", {.current = 22, .top = 20, .count = 25}, {kHome, kEnter}, 13, 1, 1, 1},
       {"short window: End shows 20..25", {.current = 22, .top = 20, .count = 25}, {kHome, kEnd, kEnter}, 13, 25, 20, 20},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Toolkit kit;

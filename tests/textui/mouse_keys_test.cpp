@@ -62,12 +62,14 @@ TEST(MouseKeys, SevenUnitRowsOnlyWithAllFourConditions) {
     uint8_t rowsMinusOne;
     int16_t maxY;
   };
+  // clang-format off
   const Case cases[] = {
       {"vga", 0x000A, 49, 343},  // 50 rows, EGA-class BIOS, colour, DOS major 10
       {"vga", 0x000A, 42, 392},  // 43 rows: 8 units a row
       {"vga", 0x1606, 49, 392},  // DOS 6
       {"mcga", 0x000A, 49, 392}, // no EGA information service
   };
+  // clang-format on
   for (const auto& c : cases) {
     PcConfig config;
     config.adapter = *machine::FindAdapterProfile(c.adapter);

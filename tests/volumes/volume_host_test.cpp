@@ -410,6 +410,7 @@ TEST_F(HostDrive, EveryLinkKindEndsAsTheHostFollowsIt) {
   struct Case {
     const char* name;
     const char* target;  // nullptr: a file of that name; "/": a folder
+  // clang-format off
   } cases[] = {
       {"pic.gif", nullptr},       {"sub", "/"},
       {"tofile.gif", "pic.gif"},  // to a file beside it
@@ -426,6 +427,7 @@ TEST_F(HostDrive, EveryLinkKindEndsAsTheHostFollowsIt) {
       {".hide", "pic.gif"},       // a hidden link
       {"toself", "toself"},
   };
+  // clang-format on
   auto listing = [&](const std::string& folder) {
     // (name, attribute) of a search for everything, sorted.
     const std::string spec = "C:\\" + folder + "\\*.*";

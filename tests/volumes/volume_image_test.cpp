@@ -745,6 +745,7 @@ TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
     const char* what;
     const char* tool;
     std::string make;
+  // clang-format off
   } cases[] = {
       {"python", "python3",
        "cd " + (dir / "in") + " && python3 -c 'import sys, zipfile, os\n"
@@ -755,6 +756,7 @@ TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
       {"7z", "7zz", "cd " + (dir / "in") + " && 7zz a -bd ../made.7z * >/dev/null && mv ../made.7z ../made"},
       {"cab", "gcab", "cd " + (dir / "in") + " && gcab -c ../made *"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     if (!HaveTool(c.tool)) {
       std::printf("%s: %s is not installed: skipped\n", c.what, c.tool);
