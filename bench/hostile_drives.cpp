@@ -32,7 +32,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using testing_support::CollidingNames;
+using testing_support::CrossLinkedFat;
+using testing_support::OrdinaryNames;
+using testing_support::OverlappingIso;
 
 constexpr int kNames = 50000;
 

@@ -82,9 +82,9 @@ class FileBytes {
     data_ = copy_.data(), size_ = copy_.size();
     return ok;
   }
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
   uint8_t operator[](size_t i) const { return data_[i]; }
 
  private:
@@ -95,7 +95,7 @@ class FileBytes {
 };
 
 bool IsGif(const FileBytes& bytes) {
-  return bytes.size() >= 3 && std::toupper(bytes[0]) == 'G' && std::toupper(bytes[1]) == 'I' &&
+  return bytes.Size() >= 3 && std::toupper(bytes[0]) == 'G' && std::toupper(bytes[1]) == 'I' &&
          std::toupper(bytes[2]) == 'F';
 }
 
@@ -138,7 +138,7 @@ bool WritePpm(const gfx::Surface& surface) {
 
 int ListFrames(const char* file, const FileBytes& bytes) {
   if (!IsGif(bytes)) return Fail(file, "not a GIF file");
-  gfx::MemorySource source(bytes.data(), bytes.size());
+  gfx::MemorySource source(bytes.Data(), bytes.Size());
   gfx::BufferedReader reader(source);
   gfx::GifDecoder decoder(reader);
   gfx::GifScreen screen;
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   FileBytes bytes;
   if (!bytes.Open(file)) return Fail(file, std::string("cannot open the file (") + std::strerror(errno) + ")");
   if (list) return ListFrames(file, bytes);
-  gfx::MemorySource source(bytes.data(), bytes.size());
+  gfx::MemorySource source(bytes.Data(), bytes.Size());
   gfx::Surface surface;
   std::string error = "neither a GIF nor a PCX file";
   bool ok = false;
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     ok = IsGif(bytes) && gfx::DecodeGifFrame(source, frame, surface, error);
   } else if (IsGif(bytes)) {
     ok = gfx::DecodeGif(source, surface, error);
-  } else if (!bytes.empty() && bytes[0] == gfx::kPcxManufacturer) {
+  } else if (!bytes.Empty() && bytes[0] == gfx::kPcxManufacturer) {
     ok = gfx::DecodePcx(source, surface, error);
   }
   if (!ok) return Fail(file, error);

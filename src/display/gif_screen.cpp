@@ -14,7 +14,20 @@ namespace display {
 
 namespace {
 
-using namespace textui;
+using textui::kCyan;
+using textui::kDoubleClick;
+using textui::kEnter;
+using textui::kHighlightColour;
+using textui::kItemColour;
+using textui::kLightRed;
+using textui::kListGround;
+using textui::kMessageColour;
+using textui::kNoCharacter;
+using textui::kScreenRows;
+using textui::kShade;
+using textui::kShadowColour;
+using textui::kSingleLine;
+using textui::kWindowColour;
 
 // The menu: one column of lines from row 7, column 15; its shadow reaches
 // two rows below the frame.

@@ -4,6 +4,8 @@
 #include "frontend/common/png_file.h"
 #include "frontend/terminal/iterm.h"
 
+// The loader finds these by their C names (modules/load.cpp), so they keep them.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 
 __attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
@@ -18,3 +20,4 @@ __attribute__((visibility("default"))) std::string picbrowse_png_palette(const f
 }
 
 }  // extern "C"
+// NOLINTEND(readability-identifier-naming)

@@ -50,9 +50,9 @@ class StoredTree {
   StoredTree& operator=(const StoredTree&) = delete;
   Node& Root() { return root_; }
   // Entries in the tree, the root not counted.
-  size_t size() const { return made_; }
+  size_t Size() const { return made_; }
   // True when entries were left out for the bounds above.
-  bool cut() const { return cut_; }
+  bool Cut() const { return cut_; }
 
   // The node of a stored path ("a/b/c.gif"; empty and "." parts are skipped),
   // with folders made on the way for names that only appear in paths. The

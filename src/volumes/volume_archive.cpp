@@ -26,11 +26,11 @@ namespace {
 class Utf8Locale {
  public:
   Utf8Locale() {
-    static const locale_t utf8 = [] {
+    static const locale_t kUtf8 = [] {
       locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
       return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(0));
     }();
-    if (utf8) previous_ = uselocale(utf8);
+    if (kUtf8) previous_ = uselocale(kUtf8);
   }
   ~Utf8Locale() {
     if (previous_) uselocale(previous_);
@@ -104,7 +104,7 @@ class Source {
     s->position_ += step;
     return la_int64_t(step);
   }
-  bool decompresses() const { return lzma_ != Lzma::kNone; }
+  bool Decompresses() const { return lzma_ != Lzma::kNone; }
 
  private:
   la_ssize_t ReadFile(archive* a, const void** buffer) {
@@ -239,7 +239,7 @@ class SevenZipCheck {
     uint64_t unpacked = 0, streams = 1;
   };
 
-  bool ok() const { return p_ <= end_ && !bad_; }
+  bool Ok() const { return p_ <= end_ && !bad_; }
   unsigned char Byte() {
     if (p_ >= end_) {
       bad_ = true;
@@ -281,7 +281,7 @@ class SevenZipCheck {
   bool Coders(Folder& f) {
     uint64_t coders = Number(), outs = 0, ins = 0;
     if (coders == 0 || coders > 64) return false;
-    for (uint64_t i = 0; i < coders && ok(); ++i) {
+    for (uint64_t i = 0; i < coders && Ok(); ++i) {
       unsigned char flags = Byte();
       if (flags & 0x80) return false;  // alternative methods: never written
       const unsigned char* id = p_;
@@ -294,7 +294,7 @@ class SevenZipCheck {
       const unsigned char* props = p_;
       uint64_t propsSize = 0;
       if (flags & 0x20) propsSize = Number(), props = p_, Skip(propsSize);
-      if (!ok()) return false;
+      if (!Ok()) return false;
       const std::string_view method(reinterpret_cast<const char*>(id), idSize);
       uint64_t memory = 0;
       lzma_vli filter = 0;
@@ -314,19 +314,19 @@ class SevenZipCheck {
     if (ins - (outs - 1) > 1)
       for (uint64_t i = 0; i < ins - (outs - 1); ++i) Number();  // packed streams
     f.unpacked = outs;  // for now: how many unpacked sizes follow
-    return ok();
+    return Ok();
   }
 
   bool StreamsInfo() {
     for (;;) {
       unsigned char id = Byte();
-      if (!ok()) return false;
+      if (!Ok()) return false;
       if (id == 0x00) return true;
       if (id == 0x06) {  // pack info
         packPos_ = Number();
         uint64_t n = Number();
         if (n > uint64_t(end_ - p_)) return false;
-        for (unsigned char k = Byte(); k != 0x00 && ok(); k = Byte()) {
+        for (unsigned char k = Byte(); k != 0x00 && Ok(); k = Byte()) {
           if (k == 0x09) {
             for (uint64_t i = 0; i < n; ++i) packSizes_.push_back(Number());
           } else if (k == 0x0A) {
@@ -348,7 +348,7 @@ class SevenZipCheck {
           for (uint64_t i = 0; i < outs; ++i) last = Number();
           f.unpacked = last;  // the final output is the last one written
         }
-        for (unsigned char k = Byte(); k != 0x00 && ok(); k = Byte()) {
+        for (unsigned char k = Byte(); k != 0x00 && Ok(); k = Byte()) {
           if (k != 0x0A) return false;
           folderCrc_ = Digests(n);
         }
@@ -364,10 +364,10 @@ class SevenZipCheck {
           if (folders_[i].streams != 1 || i >= folderCrc_.size() || !folderCrc_[i]) unknownCrc += folders_[i].streams;
         if (k == 0x09) {
           for (const Folder& f : folders_)
-            for (uint64_t i = 1; i < f.streams && ok(); ++i) Number();
+            for (uint64_t i = 1; i < f.streams && Ok(); ++i) Number();
           k = Byte();
         }
-        while (k != 0x00 && ok()) {
+        while (k != 0x00 && Ok()) {
           if (k != 0x0A) return false;
           Digests(unknownCrc);
           k = Byte();
@@ -381,10 +381,10 @@ class SevenZipCheck {
   bool Header(std::vector<bool>& tooLarge) {
     for (;;) {
       unsigned char id = Byte();
-      if (!ok()) return false;
+      if (!Ok()) return false;
       if (id == 0x00) return true;
       if (id == 0x02) {  // archive properties
-        for (uint64_t type = Number(); type != 0 && ok(); type = Number()) Skip(Number());
+        for (uint64_t type = Number(); type != 0 && Ok(); type = Number()) Skip(Number());
       } else if (id == 0x03) {  // additional streams
         SevenZipCheck other;
         other.p_ = p_, other.end_ = end_;
@@ -396,7 +396,7 @@ class SevenZipCheck {
         uint64_t files = Number();
         if (files > uint64_t(end_ - p_) * 8 + 8) return false;
         std::vector<bool> empty(size_t(files), false);
-        for (uint64_t type = Number(); type != 0 && ok(); type = Number()) {
+        for (uint64_t type = Number(); type != 0 && Ok(); type = Number()) {
           uint64_t size = Number();
           const unsigned char* next = p_ + std::min<uint64_t>(size, uint64_t(end_ - p_));
           if (type == 0x0E) empty = Bits(files, false);
@@ -506,7 +506,7 @@ class Reader final : public EntryData {
     archive_read_set_callback_data(a_, &source_);
     opened_ = archive_read_open1(a_) == ARCHIVE_OK;
   }
-  ~Reader() { archive_read_free(a_); }
+  ~Reader() override { archive_read_free(a_); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
@@ -529,12 +529,12 @@ class Reader final : public EntryData {
     return index_ == int64_t(index);
   }
   la_ssize_t Data(void* buffer, size_t count) override { return archive_read_data(a_, buffer, count); }
-  bool opened() const { return opened_; }
+  bool Opened() const { return opened_; }
   const char* Error() { return archive_error_string(a_); }
-  int64_t index() const { return index_; }
+  int64_t Index() const { return index_; }
   int Format() { return archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK; }
   // Compressed as a whole: every entry is reached through the data before it.
-  bool Compressed() const { return source_.decompresses() || archive_filter_count(a_) > 1; }
+  bool Compressed() const { return source_.Decompresses() || archive_filter_count(a_) > 1; }
   // Where the current entry's headers start in the archive as read.
   uint64_t HeaderPosition() { return uint64_t(std::max<la_int64_t>(archive_read_header_position(a_), 0)); }
 
@@ -644,7 +644,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> f
   }
   state->lzma = LzmaKind(*file);
   auto reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
-  if (!reader->opened() && state->lzma == Lzma::kAlone) {
+  if (!reader->Opened() && state->lzma == Lzma::kAlone) {
     // Only shaped like a .lzma file.
     state->lzma = Lzma::kNone;
     reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->lzma);
@@ -677,7 +677,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> f
     if (!node || type == AE_IFDIR) continue;
     node->where = state->entries.size();
     // Where the entry stands by itself; checked by its path when it is read.
-    uint64_t index = uint64_t(reader->index()), start = kNowhere;
+    uint64_t index = uint64_t(reader->Index()), start = kNowhere;
     if (state->start == Start::kTarEntry || state->start == Start::kLhaEntry) start = reader->HeaderPosition();
     state->entries.push_back({index, start, path, false, {}, false});
     if (sevenZip && (!sevenZipChecked || (index < tooLarge.size() && tooLarge[index]))) {
@@ -697,7 +697,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> f
     const char* why = reader->Error();
     error = why ? why : "not an archive";
     // An archive that holds nothing at all is still one.
-    if (!reader->opened() || why) return nullptr;
+    if (!reader->Opened() || why) return nullptr;
   }
   volume->tree_.Finish();
   return volume;

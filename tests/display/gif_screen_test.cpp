@@ -11,7 +11,19 @@
 
 namespace {
 
-using namespace display_test;
+using display_test::Expected;
+using display_test::GifBytes;
+using display_test::GifHeaderOnly;
+using display_test::Keystroke;
+using display_test::Pattern;
+using display_test::Rig;
+using display_test::kConsoleAttr;
+using display_test::kDown;
+using display_test::kEnd;
+using display_test::kEnter;
+using display_test::kEsc;
+using display_test::kSpace;
+using display_test::kX;
 using testing_support::AttrRun;
 using testing_support::TextAt;
 

@@ -9,9 +9,22 @@
 
 namespace {
 
-using namespace machine;
-using namespace volumes;
+using machine::FarPtr;
+using machine::Memory;
+using machine::PcConfig;
+using machine::Regs;
+using machine::kCriticalErrorVector;
 using dosfs::NameRecord;
+using volumes::DosPath;
+using volumes::MemoryVolume;
+using volumes::NoMediumVolume;
+using volumes::VolumeStatus;
+using volumes::kAttrHidden;
+using volumes::kAttrSystem;
+using volumes::kCriticalNotReady;
+using volumes::kCriticalReadFault;
+using volumes::kCriticalUnknownMedia;
+using volumes::kDosAccessDenied;
 using dosfs::Services;
 using testing_support::TestPc;
 using Names = std::vector<std::string>;
@@ -66,7 +79,7 @@ TEST(ErrorTrap, GateWithoutRecoveryPointReturnsAFailedCall) {
   Fs f;
   f.s.InstallErrorTrap(false);
   Regs r;
-  r.set_ah(0x47);
+  r.SetAh(0x47);
   r.dx = 1;  // A: has no disk
   r.ds = dosfs::kBufferSegment;
   EXPECT_TRUE(f.s.TrappedDosCall(r));
@@ -76,7 +89,7 @@ TEST(ErrorTrap, GateWithoutRecoveryPointReturnsAFailedCall) {
   f.s.InstallErrorTrap();
   EXPECT_EQ(f.s.LastDosError(), 0);  // installing clears it
   r = {};
-  r.set_ah(0x47);
+  r.SetAh(0x47);
   r.dx = 1;
   EXPECT_FALSE(f.s.TrappedDosCall(r));
   f.s.RemoveErrorTrap();

@@ -221,7 +221,7 @@ TEST(ListPick, FortyColumnModeUsesSixteenUnitsAColumn) {
   kit.Pointer(5, 26, machine::kButtonLeft);  // on item 3, last character
   kit.Pointer(5, 27, machine::kButtonLeft);  // just right of it
   RunList(kit, items, a);
-  EXPECT_EQ(kit.screen.MouseCellWidth, 16);
+  EXPECT_EQ(kit.screen.mouseCellWidth, 16);
   EXPECT_EQ(a.count, 1000);
   EXPECT_EQ(a.current, 3);
   EXPECT_EQ(a.column, 27);

@@ -6,7 +6,8 @@
 
 namespace {
 
-using namespace textui;
+using textui::MouseKeys;
+using textui::Screen;
 using machine::PcConfig;
 using testing_support::TestPc;
 namespace bda = machine::bda;
@@ -41,7 +42,7 @@ TEST(MouseKeys, PointerMasks) {
 TEST(MouseKeys, AreaInDriverUnits) {
   Kit k;
   EXPECT_EQ(k.present, -1);
-  EXPECT_EQ(k.mk.MousePresent, 0xFF);
+  EXPECT_EQ(k.mk.mousePresent, 0xFF);
   k.mk.MouseArea(8, 10, 21, 74);
   auto& m = k.t.pc.mouse;
   EXPECT_EQ(m.MinX(), 72);
@@ -86,7 +87,7 @@ TEST(MouseKeys, WithoutAMouseEveryServiceDoesNothing) {
   config.mouse = false;
   Kit k(config);
   EXPECT_EQ(k.present, 0);
-  EXPECT_EQ(k.mk.MousePresent, 0);
+  EXPECT_EQ(k.mk.mousePresent, 0);
   k.mk.MouseShow();
   k.mk.MouseCursor(-1, -1);
   k.mk.MouseArea(8, 10, 21, 74);

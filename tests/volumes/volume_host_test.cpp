@@ -24,9 +24,24 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace machine;
-using namespace volumes;
+using machine::DosAnswer;
 using testing_support::TestPc;
+using volumes::HostFileError;
+using volumes::HostFolderError;
+using volumes::HostFolderState;
+using volumes::HostFolderVolume;
+using volumes::HostNowNs;
+using volumes::HostReadAhead;
+using volumes::IsValidShortName;
+using volumes::ShortNames;
+using volumes::UpperAscii;
+using volumes::VolumeStatus;
+using volumes::kAttrDirectory;
+using volumes::kCriticalReadFault;
+using volumes::kDosAccessDenied;
+using volumes::kDosFileNotFound;
+using volumes::kDosPathNotFound;
+using volumes::kDosTooManyOpenFiles;
 using Names = std::vector<std::string>;
 
 TEST(ShortNames, ValidNamesKeepTheirCapitalsOthersGetAliases) {
@@ -275,10 +290,10 @@ TEST_F(HostDrive, ASettledFolderListedAgainStillShowsChanges) {
 
 TEST_F(HostDrive, LabelAndProbe) {
   std::string label;
-  EXPECT_TRUE(t.pc.dos.VolumeOf(2)->Label(label).ok());
+  EXPECT_TRUE(t.pc.dos.VolumeOf(2)->Label(label).IsOk());
   EXPECT_EQ(label, "PHOTOS     ");
   HostFolderVolume unlabelled(root.string(), "");
-  EXPECT_TRUE(unlabelled.Label(label).ok());
+  EXPECT_TRUE(unlabelled.Label(label).IsOk());
   EXPECT_EQ(label, "");
   HostFolderVolume gone((root / "missing").string(), "X");
   EXPECT_EQ(gone.Probe().kind, VolumeStatus::Kind::kCritical);

@@ -28,12 +28,12 @@ constexpr char32_t kTable[256] = {
 // clang-format on
 
 const std::array<std::string, 256>& Utf8Table() {
-  static const std::array<std::string, 256> table = [] {
+  static const std::array<std::string, 256> kUtf8 = [] {
     std::array<std::string, 256> t;
     for (int i = 0; i < 256; ++i) AppendUtf8(t[i], kTable[i]);
     return t;
   }();
-  return table;
+  return kUtf8;
 }
 
 }  // namespace

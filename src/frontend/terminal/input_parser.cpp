@@ -113,12 +113,12 @@ Keystroke AltKey(uint8_t c) {
 
 // The code page 437 byte of a Unicode character, if it has one.
 std::optional<uint8_t> Cp437FromUnicode(char32_t cp) {
-  static const auto reverse = [] {
+  static const auto kReverse = [] {
     std::array<std::pair<char32_t, uint8_t>, 128> t{};
     for (int i = 128; i < 255; ++i) t[i - 128] = {Cp437ToUnicode(uint8_t(i)), uint8_t(i)};
     return t;
   }();
-  for (auto& [u, b] : reverse)
+  for (auto& [u, b] : kReverse)
     if (u == cp && b) return b;
   return std::nullopt;
 }

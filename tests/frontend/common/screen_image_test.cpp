@@ -12,7 +12,34 @@
 
 namespace {
 
-using namespace frontend;
+using frontend::Cp437Font;
+using frontend::Cp437ToUnicode;
+using frontend::CursorLines;
+using frontend::Damage;
+using frontend::Font;
+using frontend::GlyphBits;
+using frontend::GlyphSet;
+using frontend::Image;
+using frontend::LoadFont;
+using frontend::MdaAttribute;
+using frontend::Monitor;
+using frontend::MonitorOf;
+using frontend::MonoAttribute;
+using frontend::MsToNextBlink;
+using frontend::ParsePsf;
+using frontend::ParseUnifontHex;
+using frontend::RenderGraphics;
+using frontend::RenderScreen;
+using frontend::RenderText;
+using frontend::TextCell;
+using frontend::TextColours;
+using frontend::TextView;
+using frontend::ViewOf;
+using frontend::kCellHeight;
+using frontend::kCellWidth;
+using frontend::kCursorBlinkHalfMs;
+using frontend::kGlyphRows;
+using frontend::kTextBlinkHalfMs;
 
 // A font in which every glyph is its own code in the top row and a
 // recognisable pattern below: row y holds code XOR y * 0x11.
