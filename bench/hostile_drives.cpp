@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::CollidingNames;
 using testing_support::CrossLinkedFat;
-using testing_support::OrdinaryNames;
+using testing_support::WriteDeepTar;
 using testing_support::OverlappingIso;
 
 constexpr int kNames = 50000;

@@ -146,13 +146,15 @@ bool WritePng(const std::string& path, const Image& image, std::string& error) {
 }
 
 std::string PalettePng(const PageImage& page) {
-  using Palette = std::string(const PageImage&);
+  using Palette = void(const PageImage&, std::string&);
   static const Entry<Palette> kPalette("picbrowse-png.so", "picbrowse_png_palette");
   if (!kPalette.Get()) {
     Missing::Note("iTerm2 pictures through chafa, not from the page: " + kPalette.Error());
     return {};
   }
-  return kPalette.Get()(page);
+  std::string png;
+  kPalette.Get()(page, png);
+  return png;
 }
 
 }  // namespace frontend

@@ -15,8 +15,9 @@ __attribute__((visibility("default"))) bool picbrowse_png_write(const std::strin
   return frontend::WritePng(path, image, error);
 }
 
-__attribute__((visibility("default"))) std::string picbrowse_png_palette(const frontend::PageImage& page) {
-  return frontend::PalettePng(page);
+// The PNG comes back through png, as a C function returns no std::string.
+__attribute__((visibility("default"))) void picbrowse_png_palette(const frontend::PageImage& page, std::string& png) {
+  png = frontend::PalettePng(page);
 }
 
 }  // extern "C"

@@ -25,7 +25,7 @@ TEST(ModeCatalogue, FactsAndMenuLines) {
   EXPECT_EQ(display::ModeColors(17), 2);
   EXPECT_EQ(display::ModeWidth(27), 1024);
   EXPECT_EQ(display::ModeHeight(21), 400);
-  for (int16_t bad : {0, 3, 10, 30, 99, -1}) {
+  for (int16_t bad : std::initializer_list<int16_t>{0, 3, 10, 30, 99, -1}) {
     EXPECT_EQ(display::ModeWidth(bad), -1);
     EXPECT_EQ(display::ModeHeight(bad), -1);
     EXPECT_EQ(display::ModeColors(bad), -1);

@@ -161,7 +161,7 @@ TEST(GifScreen, OnlyEnterOrADoubleClickConfirms) {
     int16_t mode;
   };
   auto menuAgain = [](Rig& rig) {
-    rig.Then([&rig](machine::Pc& pc) {
+    rig.Then([](machine::Pc& pc) {
       EXPECT_TRUE(pc.video.InTextMode());
       EXPECT_TRUE(AttrRun(pc, 7, 15, 29, 26)) << "line 1 highlighted again";
       EXPECT_TRUE(AttrRun(pc, 9, 15, 29, 71));

@@ -156,7 +156,7 @@ TEST(PcxFixtures, LayoutsDecodePixelByPixel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Shown s = ShowIn(c.adapter, c.mode, gfxtest::Fixture(c.file), false, 0xEE & (c.n - 1));
+    Shown s = ShowIn(c.adapter, c.mode, gfxtest::Fixture(c.file), false, uint8_t(0xEE & (c.n - 1)));  // at most EEh
     ASSERT_EQ(s.result, 0);
     ExpectPattern(s, 0, 0, c.w, c.h, c.n);
     EXPECT_EQ(s.At(c.w, 0), 0xEE & (c.n - 1)) << "padding drawn";
@@ -575,7 +575,7 @@ TEST(BrokenFiles, NeitherCrashNorHang) {
       EXPECT_TRUE(r >= 0 && r <= 3) << r;
       EXPECT_EQ(t.files.openHandles, 0);
     }
-    for (int16_t mode : {19, 18}) ShowIn("vga", mode, c.file, c.gif);
+    for (int16_t mode : std::initializer_list<int16_t>{19, 18}) ShowIn("vga", mode, c.file, c.gif);
     gfx::MemorySource src(c.file);
     gfx::Surface s;
     std::string error;

@@ -123,7 +123,7 @@ TEST(KitWaits, WaitKeyDropsTypedKeysAndTakesOneNew) {
 }
 
 TEST(KitErase, TextPageGetsGreyBlanksGraphicsColourZero) {
-  for (int16_t mode : {1, 3}) {
+  for (int16_t mode : std::initializer_list<int16_t>{1, 3}) {
     TestPc t;
     gfx::Kit kit(*t.pc);
     kit.GfxSetMode(mode);

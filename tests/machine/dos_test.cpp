@@ -263,7 +263,7 @@ TEST(Dos, CriticalErrorCallsTheHandlerInTheVector) {
   h.Install(t.pc);
   t.c->Fail("\\BAD", VolumeStatus::Critical(kCriticalReadFault));
   t.c->AddDir("\\BAD");
-  for (uint8_t action : {0, 2, 3}) {  // ignore, abort and fail all fail the call
+  for (uint8_t action : std::initializer_list<uint8_t>{0, 2, 3}) {  // ignore, abort and fail all fail the call
     h.action = action;
     h.calls = 0;
     DosAnswer a = t.First("C:\\BAD\\*.*", 0x27);

@@ -143,7 +143,7 @@ TEST(EditField, CursorShapeFollowsTheDisplayAndInsertMode) {
     kit.pc.video.SetCursorShape(c.startLine, c.endLine);
     FieldArgs a{.text = "abc"};
     auto shape = [&](uint8_t start, uint8_t end) {
-      kit.host.Then([&kit, start, end](machine::Pc& pc) {
+      kit.host.Then([start, end](machine::Pc& pc) {
         EXPECT_EQ(pc.video.CursorStart(), start);
         EXPECT_EQ(pc.video.CursorEnd(), end);
       });
@@ -170,7 +170,7 @@ TEST(EditField, AnEmptyTextReturnsAtOnceWithItsArgumentsUntouched) {
 }
 
 TEST(EditField, FieldOffTheScreenActsAsEmpty) {
-  for (int16_t row : {0, 26, 100}) {
+  for (int16_t row : std::initializer_list<int16_t>{0, 26, 100}) {
     Toolkit kit;
     FieldArgs a{.text = "abc", .textLength = 77, .code = 5, .row = row};
     RunField(kit, a);

@@ -200,7 +200,7 @@ TEST(GridPick, MouseButtonsOnAndOffTheItems) {
 }
 
 TEST(GridPick, DoubleClickOnABlankCellChoosesTheLastItem) {
-  for (int16_t start : {1, 20}) {
+  for (int16_t start : std::initializer_list<int16_t>{1, 20}) {
     SCOPED_TRACE(start);
     Toolkit kit;
     const auto items = TwelveWide(20);

@@ -13,11 +13,7 @@ using testing_support::TestPc;
 namespace bda = machine::bda;
 
 struct Kit {
-  explicit Kit(PcConfig config = {}) : t(config), screen(t.pc), mk(t.pc, screen) {
-    int16_t present = 0;
-    mk.MouseInit(present);
-    this->present = present;
-  }
+  explicit Kit(PcConfig config = {}) : t(config), screen(t.pc), mk(t.pc, screen) { mk.MouseInit(present); }
   TestPc t;
   Screen screen;
   MouseKeys mk;
