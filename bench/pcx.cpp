@@ -45,12 +45,12 @@ std::vector<uint8_t> PhotoPcx(const Layout& l) {
 }
 
 const std::vector<uint8_t>& FileOf(size_t layout) {
-  static const std::vector<std::vector<uint8_t>> files = [] {
+  static const std::vector<std::vector<uint8_t>> kFiles = [] {
     std::vector<std::vector<uint8_t>> f;
     for (const Layout& l : kLayouts) f.push_back(PhotoPcx(l));
     return f;
   }();
-  return files[layout];
+  return kFiles[layout];
 }
 
 void KitPcx(benchmark::State& state) {
