@@ -148,10 +148,9 @@ fuzz: deps fuzz-deps
 	@if [ -x fuzz/run.sh ]; then fuzz/run.sh $(BUILD)-fuzz; fi
 
 # The layout of every C++ file against .clang-format and the house rules of
-# .clang-tidy over the sources of $(BUILD)'s compile database: each finding,
-# then the count per folder (tools/lint.sh); fails on any.
-# Its compile database comes from $(BUILD)-lint, configured (not built) with
-# the tests and the benchmarks.
+# .clang-tidy over the sources of a compile database with the tests and the
+# benchmarks ($(BUILD)-lint, configured, not built): each finding, then the
+# count per folder (tools/lint.sh); fails on any.
 lint: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(LINT_PACKAGES)"
 	@cmake -S . -B $(BUILD)-lint -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBROWSE_BENCH=ON >/dev/null
