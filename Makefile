@@ -16,10 +16,11 @@ INSTALL_PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libgli
                     libarchive-dev liblzma-dev libisal-dev libboost-dev libsodium-dev libsdl2-dev libpng-dev console-setup-linux unifont
 # make deb: the build dependencies in debian/control are PACKAGES and these.
 DEB_PACKAGES := debhelper dpkg-dev lintian fakeroot
-# make lint: the layout and the house rules of the sources.
+# make lint and make format: the layout and the house rules of the sources
+# (Debian's clang-tidy package carries run-clang-tidy too).
 LINT_PACKAGES := clang-format clang-tidy
 
-.PHONY: all deps fuzz-deps build quiet-build run window serve test test-sanitize install uninstall deb screenshots bench fuzz lint clean
+.PHONY: all deps fuzz-deps build quiet-build run window serve test test-sanitize install uninstall deb screenshots bench fuzz lint format clean
 
 all: build
 
@@ -147,12 +148,19 @@ fuzz: deps fuzz-deps
 	@if [ -x fuzz/run.sh ]; then fuzz/run.sh $(BUILD)-fuzz; fi
 
 # The layout of every C++ file against .clang-format and the house rules of
-# .clang-tidy over the sources of $(BUILD)'s compile database: each finding,
-# then the count per folder (tools/lint.sh); fails on any.
-lint: deps $(BUILD)/CMakeCache.txt
+# .clang-tidy over the sources of a compile database with the tests and the
+# benchmarks ($(BUILD)-lint, configured, not built): each finding, then the
+# count per folder (tools/lint.sh); fails on any.
+lint: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(LINT_PACKAGES)"
-	@cmake -S . -B $(BUILD) >/dev/null
-	tools/lint.sh $(BUILD) $(JOBS)
+	@cmake -S . -B $(BUILD)-lint -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBROWSE_BENCH=ON >/dev/null
+	tools/lint.sh $(BUILD)-lint $(JOBS)
+
+# Lays out every C++ file of src/, tests/, tools/, bench/ and fuzz/ as
+# .clang-format says: what make lint checks.
+format:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(LINT_PACKAGES)"
+	find src tests tools bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r -P $(JOBS) -n 8 clang-format -i --style=file
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-sanitize $(BUILD)-release $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-sanitize $(BUILD)-release $(BUILD)-deb $(BUILD)-lint

@@ -33,7 +33,7 @@ constexpr int kNames = 20000;
 // lives on the heap so that it is still there when the exit handler runs
 // (a static string would be destroyed before it).
 const std::string& Folder() {
-  static const std::string* const path = new std::string([] {
+  static const std::string* const kPath = new std::string([] {
     char tmpl[] = "/tmp/picbrowse-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     std::string dir = tmpl;
@@ -49,9 +49,9 @@ const std::string& Folder() {
     }
     return dir;
   }());
-  static const bool cleanup = [] { return std::atexit([] { fs::remove_all(*path); }) == 0; }();
-  (void)cleanup;
-  return *path;
+  static const bool kCleanup = [] { return std::atexit([] { fs::remove_all(*kPath); }) == 0; }();
+  (void)kCleanup;
+  return *kPath;
 }
 
 void BareReaddir(benchmark::State& state) {

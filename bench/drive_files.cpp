@@ -63,20 +63,20 @@ void Put(const fs::path& path, const std::string& bytes) {
 }
 
 const fs::path& Temp() {
-  static const fs::path* const path = new fs::path([] {
+  static const fs::path* const kPath = new fs::path([] {
     char tmpl[] = "/tmp/picbrowse-bench-drives-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     return fs::path(tmpl);
   }());
-  static const bool cleanup = [] { return std::atexit([] { fs::remove_all(*path); }) == 0; }();
-  (void)cleanup;
-  return *path;
+  static const bool kCleanup = [] { return std::atexit([] { fs::remove_all(*kPath); }) == 0; }();
+  (void)kCleanup;
+  return *kPath;
 }
 
 // folder/PICS/P0000.GIF..P4999.GIF and folder/PICS/BIG/BIG.GIF, and the same
 // paths in gallery.zip.
 void MakeGallery() {
-  static const bool made = [] {
+  static const bool kMade = [] {
     const fs::path folder = Temp() / "gallery";
     archive* a = archive_write_new();
     archive_write_set_format_zip(a);
@@ -102,13 +102,13 @@ void MakeGallery() {
     archive_write_free(a);
     return true;
   }();
-  (void)made;
+  (void)kMade;
 }
 
 // cd.iso: folders D000..D199 of 100 files each, every file a small GIF
 // padded to 33 KB; F000.GIF of the last folder a 320 x 200 picture.
 bool MakeCd() {
-  static const bool made = [] {
+  static const bool kMade = [] {
     if (std::system("command -v xorriso >/dev/null 2>&1") != 0) return false;
     const fs::path folder = Temp() / "cd";
     const std::string small = SmallGif(7), padding(kCdFileBytes - small.size(), '\0');
@@ -124,7 +124,7 @@ bool MakeCd() {
     fs::remove_all(folder);
     return ok;
   }();
-  return made;
+  return kMade;
 }
 
 // Runs the program on a fresh PC with drive C: from mount until the script

@@ -32,7 +32,7 @@ std::vector<picenc::Rgb> Table(int k) {
 }
 
 const std::vector<uint8_t>& Animation() {
-  static const std::vector<uint8_t> file = [] {
+  static const std::vector<uint8_t> kFile = [] {
     picenc::GifFile f;
     f.version89a = true;
     f.screenWidth = kW, f.screenHeight = kH;
@@ -46,12 +46,12 @@ const std::vector<uint8_t>& Animation() {
     }
     return picenc::EncodeGif(f);
   }();
-  return file;
+  return kFile;
 }
 
 // 100,000 frames of one pixel, each with a table of its own.
 const std::vector<uint8_t>& Hostile() {
-  static const std::vector<uint8_t> file = [] {
+  static const std::vector<uint8_t> kFile = [] {
     picenc::GifFile f;
     f.version89a = true;
     f.screenWidth = 16, f.screenHeight = 16;
@@ -77,7 +77,7 @@ const std::vector<uint8_t>& Hostile() {
     out.push_back(0x3B);
     return out;
   }();
-  return file;
+  return kFile;
 }
 
 // The pass over every image's header and table, the data skipped.

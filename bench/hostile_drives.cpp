@@ -32,19 +32,22 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using testing_support::CollidingNames;
+using testing_support::CrossLinkedFat;
+using testing_support::WriteDeepTar;
+using testing_support::OverlappingIso;
 
 constexpr int kNames = 50000;
 
 const fs::path& Temp() {
-  static const fs::path* const path = new fs::path([] {
+  static const fs::path* const kPath = new fs::path([] {
     char tmpl[] = "/tmp/picbrowse-bench-hostile-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     return fs::path(tmpl);
   }());
-  static const bool cleanup = [] { return std::atexit([] { fs::remove_all(*path); }) == 0; }();
-  (void)cleanup;
-  return *path;
+  static const bool kCleanup = [] { return std::atexit([] { fs::remove_all(*kPath); }) == 0; }();
+  (void)kCleanup;
+  return *kPath;
 }
 
 void Put(const fs::path& path, const std::string& bytes) {
@@ -82,7 +85,7 @@ std::vector<std::string> OrdinaryNames() {
 
 // Every fixture, made once.
 void MakeFixtures() {
-  static const bool made = [] {
+  static const bool kMade = [] {
     const fs::path t = Temp();
     fs::create_directories(t / "empty");
     if (!WriteDeepTar((t / "deep.tar.gz").string(), 300000)) std::abort();
@@ -96,7 +99,7 @@ void MakeFixtures() {
     }
     return true;
   }();
-  (void)made;
+  (void)kMade;
 }
 
 const std::string kTree = "key Enter\nexpect 5 7 Select a drive\nkey Down\nkey Down\nkey Enter\n"

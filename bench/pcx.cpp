@@ -21,10 +21,12 @@ struct Layout {
   const char* name;
   int bitsPerPixel, planes, colours;
 };
+// clang-format off
 constexpr Layout kLayouts[] = {
     {"vga256", 8, 1, 256}, {"planar16", 1, 4, 16}, {"planar8", 1, 3, 8}, {"planar4", 1, 2, 4},
     {"packed16", 4, 1, 16}, {"cga4", 2, 1, 4},     {"mono", 1, 1, 2},    {"rgb24", 8, 3, 0},
 };
+// clang-format on
 
 std::vector<uint8_t> PhotoPcx(const Layout& l) {
   picenc::PcxPicture p;
@@ -43,12 +45,12 @@ std::vector<uint8_t> PhotoPcx(const Layout& l) {
 }
 
 const std::vector<uint8_t>& FileOf(size_t layout) {
-  static const std::vector<std::vector<uint8_t>> files = [] {
+  static const std::vector<std::vector<uint8_t>> kFiles = [] {
     std::vector<std::vector<uint8_t>> f;
     for (const Layout& l : kLayouts) f.push_back(PhotoPcx(l));
     return f;
   }();
-  return files[layout];
+  return kFiles[layout];
 }
 
 void KitPcx(benchmark::State& state) {

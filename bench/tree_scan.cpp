@@ -68,7 +68,7 @@ struct Tree {
 
 // The tree, made once for the whole run and removed at exit.
 const Tree& TheTree() {
-  static const Tree* const tree = [] {
+  static const Tree* const kTree = [] {
     char tmpl[] = "/tmp/picbrowse-tree-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     auto* t = new Tree{tmpl, ""};
@@ -97,7 +97,7 @@ const Tree& TheTree() {
     std::atexit([] { fs::remove_all(TheTree().path); });
     return t;
   }();
-  return *tree;
+  return *kTree;
 }
 
 void FindTypeD(benchmark::State& state) {

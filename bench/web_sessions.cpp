@@ -172,8 +172,8 @@ int main(int argc, char** argv) {
 
   const long hz = sysconf(_SC_CLK_TCK);
   std::printf("web sessions held: %d\n", sessions);
-  std::printf("memory: %.1f MB before, %.1f MB with the sessions: %.2f MB a session\n", rssBefore / 1024.0,
-              rssAfter / 1024.0, double(rssAfter - rssBefore) / 1024.0 / sessions);
+  std::printf("memory: %.1f MB before, %.1f MB with the sessions: %.2f MB a session\n", double(rssBefore) / 1024.0,
+              double(rssAfter) / 1024.0, double(rssAfter - rssBefore) / 1024.0 / sessions);
   std::printf("idle CPU over 5 s: %ld ticks (%.2f %% of a core; %.4f %% a session)\n", idleTicks,
               100.0 * double(idleTicks) / double(hz) / 5, 100.0 * double(idleTicks) / double(hz) / 5 / sessions);
   std::printf("key -> last byte of its frame, %zu keys from %d sessions typing at once: median %.2f ms, p99 %.2f ms "

@@ -11,7 +11,7 @@ namespace fuzzsupport {
 
 inline void WalkDrive(volumes::Volume& v, volumes::DosPath& folder, int& budget) {
   volumes::DirListing entries;
-  if (!v.List(folder, entries).ok() || folder.size() > 8) return;
+  if (!v.List(folder, entries).IsOk() || folder.size() > 8) return;
   for (const volumes::DirEntry& e : *entries) {
     if (--budget < 0) return;
     if (e.name == "." || e.name == "..") continue;
@@ -22,10 +22,10 @@ inline void WalkDrive(volumes::Volume& v, volumes::DosPath& folder, int& budget)
       continue;
     }
     std::unique_ptr<volumes::VolumeFile> file;
-    if (!v.Open(folder, e.name, file).ok()) continue;
+    if (!v.Open(folder, e.name, file).IsOk()) continue;
     char buffer[4096];
     uint16_t got = 0;
-    for (uint32_t at = 0; at < 1 << 16 && file->ReadAt(at, buffer, sizeof buffer, got).ok() && got; at += got) {
+    for (uint32_t at = 0; at < 1 << 16 && file->ReadAt(at, buffer, sizeof buffer, got).IsOk() && got; at += got) {
     }
     file->ReadAt(0, buffer, 16, got);  // and back to the start
   }

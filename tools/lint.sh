@@ -12,6 +12,9 @@ root=$PWD
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+for tool in clang-format clang-tidy run-clang-tidy; do
+  command -v "$tool" >/dev/null || { echo "lint: $tool is not installed" >&2; exit 2; }
+done
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: no $build/compile_commands.json (configure $build with CMake first)" >&2
   exit 2
@@ -28,7 +31,10 @@ sort -o "$work/format.txt" "$work/format.txt"
 
 # The house rules, each finding once (a header's come from every source
 # that includes it), with the path of the source tree.
-run-clang-tidy -p "$build" -quiet -j "$jobs" "^$root/(src|tests|tools|bench|fuzz)/" > "$work/tidy.raw" 2>&1
+# clang's -Wconversion takes in -Wsign-conversion, which gcc's does not for
+# C++ (the build's compiler): the same warnings as the build's.
+run-clang-tidy -p "$build" -quiet -j "$jobs" -extra-arg=-Wno-sign-conversion "^$root/(src|tests|tools|bench|fuzz)/" > "$work/tidy.raw" 2>&1
+tidyStatus=$?
 sed 's/\x1b\[[0-9;]*m//g' "$work/tidy.raw" |
   grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error):' |
   while IFS=: read -r path rest; do
@@ -37,6 +43,12 @@ sed 's/\x1b\[[0-9;]*m//g' "$work/tidy.raw" |
   done | sort -u > "$work/tidy.txt"
 
 cat "$work/format.txt" "$work/tidy.txt"
+# clang-tidy failed without a finding to show for it (it did not run).
+if [ "$tidyStatus" -ne 0 ] && [ ! -s "$work/tidy.txt" ]; then
+  tail -20 "$work/tidy.raw" >&2
+  echo "lint: run-clang-tidy failed (status $tidyStatus)" >&2
+  exit 2
+fi
 echo
 echo "per folder: lines clang-format would change, clang-tidy findings"
 {

@@ -72,7 +72,7 @@ Image Mandelbrot(int w, int h, int colours, double cx, double cy, double scale) 
       std::complex<double> c(cx + (x - w / 2.0) * scale / w, cy + (y - h / 2.0) * scale / w), z;
       int i = 0;
       while (i < maxIter && std::norm(z) < 4) z = z * z + c, ++i;
-      im.At(x, y) = i == maxIter ? 0 : uint8_t(1 + i % (colours - 1));
+      im.At(x, y) = i == maxIter ? uint8_t(0) : uint8_t(1 + i % (colours - 1));
     }
   return im;
 }

@@ -82,9 +82,9 @@ class FileBytes {
     data_ = copy_.data(), size_ = copy_.size();
     return ok;
   }
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
   uint8_t operator[](size_t i) const { return data_[i]; }
 
  private:
@@ -97,7 +97,7 @@ class FileBytes {
 // The picture format the file's first bytes are, as the browser tells them,
 // or nullptr.
 const display::PictureFormat* FormatOf(const FileBytes& bytes) {
-  return display::FormatOfBytes(std::span<const uint8_t>(bytes.data(), bytes.size()));
+  return display::FormatOfBytes(std::span<const uint8_t>(bytes.Data(), bytes.Size()));
 }
 
 bool IsGif(const FileBytes& bytes) { return FormatOf(bytes) == &display::GifFormat(); }
@@ -141,7 +141,7 @@ bool WritePpm(const gfx::Surface& surface) {
 
 int ListFrames(const char* file, const FileBytes& bytes) {
   if (!IsGif(bytes)) return Fail(file, "not a GIF file");
-  gfx::MemorySource source(bytes.data(), bytes.size());
+  gfx::MemorySource source(bytes.Data(), bytes.Size());
   gfx::BufferedReader reader(source);
   gfx::GifDecoder decoder(reader);
   gfx::GifScreen screen;
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   FileBytes bytes;
   if (!bytes.Open(file)) return Fail(file, std::string("cannot open the file (") + std::strerror(errno) + ")");
   if (list) return ListFrames(file, bytes);
-  gfx::MemorySource source(bytes.data(), bytes.size());
+  gfx::MemorySource source(bytes.Data(), bytes.Size());
   gfx::Surface surface;
   std::string error = "neither a GIF nor a PCX file";
   bool ok = false;

@@ -8,7 +8,16 @@
 namespace browser {
 namespace {
 
-using namespace textui;
+using textui::ListPickCall;
+using textui::kDoubleClick;
+using textui::kEnter;
+using textui::kEsc;
+using textui::kHighlightColour;
+using textui::kItemColour;
+using textui::kNoCharacter;
+using textui::kScanPgDn;
+using textui::kScanPgUp;
+using textui::kWindowColour;
 
 // The tree window: the list from column 10 to 73, the scroll column in 74.
 constexpr int16_t kListLeft = 10;

@@ -10,7 +10,22 @@
 namespace browser {
 namespace {
 
-using namespace textui;
+using textui::GridPickCall;
+using textui::kDoubleClick;
+using textui::kEndKey;
+using textui::kEnter;
+using textui::kEsc;
+using textui::kFullBlock;
+using textui::kHighlightColour;
+using textui::kHomeKey;
+using textui::kItemColour;
+using textui::kListGround;
+using textui::kPgDnKey;
+using textui::kPgUpKey;
+using textui::kShade;
+using textui::kShadowColour;
+using textui::kSingleLine;
+using textui::kWindowColour;
 
 constexpr size_t kNameWidth = 12;  // 8 + 1 + 3
 constexpr int16_t kGridColumns = 5;

@@ -9,7 +9,17 @@
 namespace browser {
 namespace {
 
-using namespace textui;
+using textui::ListPickCall;
+using textui::kEsc;
+using textui::kHighlightColour;
+using textui::kItemColour;
+using textui::kListGround;
+using textui::kMessageColour;
+using textui::kNoCharacter;
+using textui::kShade;
+using textui::kShadowColour;
+using textui::kSingleLine;
+using textui::kWindowColour;
 
 constexpr int16_t kDriveLetters = 26;
 constexpr int16_t kFloppyDrives = 2;  // A: and B:, whose labels are never read

@@ -14,7 +14,20 @@ namespace display {
 
 namespace {
 
-using namespace textui;
+using textui::kCyan;
+using textui::kDoubleClick;
+using textui::kEnter;
+using textui::kHighlightColour;
+using textui::kItemColour;
+using textui::kLightRed;
+using textui::kListGround;
+using textui::kMessageColour;
+using textui::kNoCharacter;
+using textui::kScreenRows;
+using textui::kShade;
+using textui::kShadowColour;
+using textui::kSingleLine;
+using textui::kWindowColour;
 
 // The menu: one column of lines from row 7, column 15; its shadow reaches
 // two rows below the frame.
@@ -74,6 +87,7 @@ void DrawMenuAndFacts(Devices& d, const GifHeader& header, int16_t n) {
   DrawShadowedWindow(screen, kPanelTop - 1, kPanelLeft - 1, kPanelTop + kPanelLines, kPanelLeft + kPanelWidth);
   screen.FillBox(kPanelTop, kPanelLeft, kPanelTop + kPanelLines - 1, kPanelLeft + kPanelWidth - 1, kListGround,
                  kNoCharacter);
+  // clang-format off
   const std::string facts[kPanelLines] = {
       " Gif Type:         " + header.version,
       " Width:           " + Number(header.width),
@@ -81,6 +95,7 @@ void DrawMenuAndFacts(Devices& d, const GifHeader& header, int16_t n) {
       " # of Colors:     " + Number(header.colours),
       " # of Color Bits: " + Number(header.colourBits),
   };
+  // clang-format on
   for (int i = 0; i < kPanelLines; ++i) screen.PrintAt(facts[i], kPanelTop + i, kPanelLeft, kWindowColour);
   // While the menu is up the pointer is held on its lines (those on the
   // screen); the file screen sets its own area again when it comes back.

@@ -5,6 +5,7 @@
 namespace display {
 namespace {
 
+// clang-format off
 constexpr std::array<CatalogueMode, 20> kCatalogue = {{
     {9, 320, 200, 16, "   9      320 x 200     16   "},
     {11, 720, 348, 1, "  11      720 x 348     B/W  "},
@@ -27,6 +28,7 @@ constexpr std::array<CatalogueMode, 20> kCatalogue = {{
     {28, 800, 600, 16, "  28      800 x 600     16   "},
     {29, 1024, 768, 16, "  29     1024 x 768     16   "},
 }};
+// clang-format on
 
 // Monochrome, then 2 colours, then 16 colours by size, then 256 by size.
 constexpr std::array<int16_t, 20> kPreference = {12, 11, 15, 17, 9,  13, 14, 16, 18, 28,

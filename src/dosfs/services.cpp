@@ -26,7 +26,7 @@ uint8_t DriveLetter(char c) {
 
 Regs Request(uint8_t ah) {
   Regs r;
-  r.set_ah(ah);
+  r.SetAh(ah);
   return r;
 }
 
@@ -48,24 +48,24 @@ void Services::MapCriticalError(int code) { lastDosError_ = CriticalErrorCode(co
 void Services::InstallErrorTrap(bool withRecoveryPoint) {
   recoveryPoint_ = withRecoveryPoint;
   Regs r = Request(0x35);
-  r.set_al(machine::kCriticalErrorVector);
+  r.SetAl(machine::kCriticalErrorVector);
   pc_.dos.Int21(r);
   savedVector_ = {r.es, r.bx};
   r = Request(0x25);
-  r.set_al(machine::kCriticalErrorVector);
+  r.SetAl(machine::kCriticalErrorVector);
   r.ds = handler_.segment;
   r.dx = handler_.offset;
   pc_.dos.Int21(r);
   r = Request(0x30);
   pc_.dos.Int21(r);
-  dosMajor_ = r.al();
+  dosMajor_ = r.Al();
   lastDosError_ = 0;
   criticalSeen_ = false;
 }
 
 void Services::RemoveErrorTrap() {
   Regs r = Request(0x25);
-  r.set_al(machine::kCriticalErrorVector);
+  r.SetAl(machine::kCriticalErrorVector);
   r.ds = savedVector_.segment;
   r.dx = savedVector_.offset;
   pc_.dos.Int21(r);
@@ -85,7 +85,7 @@ void Services::CriticalErrorHandler(Regs& regs) {
   }
   if (!stored) MapCriticalError(code);
   criticalSeen_ = true;
-  regs.set_al(0);  // ignore: DOS finishes the call without asking anyone
+  regs.SetAl(0);  // ignore: DOS finishes the call without asking anyone
 }
 
 bool Services::TrappedDosCall(Regs& request) {
@@ -101,7 +101,7 @@ int16_t Services::DriveExists(std::string_view drive) {
   MapDosError(0);
   Regs r = Request(0x19);
   pc_.dos.Int21(r);
-  uint8_t remembered = r.al();
+  uint8_t remembered = r.Al();
   if (drive.empty()) return 0;
   uint8_t wanted = uint8_t(DriveLetter(drive[0]) - 'A');
   r = Request(0x0E);
@@ -109,7 +109,7 @@ int16_t Services::DriveExists(std::string_view drive) {
   pc_.dos.Int21(r);
   r = Request(0x19);
   pc_.dos.Int21(r);
-  uint8_t got = r.al();
+  uint8_t got = r.Al();
   r = Request(0x0E);
   r.dx = remembered;
   pc_.dos.Int21(r);
@@ -173,7 +173,7 @@ std::string Services::VolumeLabel(std::string_view drive) {
   r.ds = kBufferSegment;
   r.dx = kSearchFcb;
   if (!TrappedDosCall(r)) return fail();
-  if (r.al() == 0xFF) {
+  if (r.Al() == 0xFF) {
     MapDosError(kFileNotFound);
     return fail();
   }

@@ -84,12 +84,13 @@ struct PageSink {
   const Canvas& c;
   int transparent;
   bool direct;
+  bool Direct() const { return direct; }
   uint8_t table[256];
 };
 
 // Colour numbers as the image's own colours on an RGB canvas.
 struct RgbSink {
-  static constexpr bool direct = false;
+  static constexpr bool Direct() { return false; }
   uint8_t* Row(int y) const { return c.Row(y); }
   void Put(int y, int x, const uint8_t* line, int n) const {
     uint8_t* dst = c.Row(y) + size_t(x) * 3;
@@ -300,7 +301,7 @@ GifStatus GifDecoder::Decode(const GifImage& image, int canvasWidth, int canvasH
     skip += skipBefore;
     if (skip && !lzw_.Skip(skip)) return GifStatus::kBroken;
     skip = 0;
-    if (sink.direct) {
+    if (sink.Direct()) {
       uint8_t* dst = sink.Row(y) + visibleFrom;
       // Straight into the row. The decoder may leave up to 7 bytes of scratch
       // past the pixels it returns, so when the data ends within the row its

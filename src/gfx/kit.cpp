@@ -260,6 +260,7 @@ int Kit::VideoMemoryBytes() const {
   const int kb = const_cast<Kit*>(this)->GfxVideoMemory();
   if (kb > 0) return kb * 1024;
   // Adapters without a VGA: the memory of the card itself.
+  // clang-format off
   switch (pc_.profile.kind) {
     case AdapterKind::kMda: return 4 * 1024;
     case AdapterKind::kHercules: return 64 * 1024;
@@ -269,6 +270,7 @@ int Kit::VideoMemoryBytes() const {
     case AdapterKind::kEga: return 64 * 1024 * (pc_.profile.egaMemory + 1);
     default: return 256 * 1024;
   }
+  // clang-format on
 }
 
 void Kit::GfxSetMode(int16_t mode) {
@@ -406,6 +408,7 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
   if (!header128 || !ParsePcxHeader(header128, h)) return kPcxBadHeader;
   const int16_t* first = nullptr;
   size_t count = 0;
+  // clang-format off
   switch (h.ColourBits()) {
     case 1: first = kTwoColourModes, count = std::size(kTwoColourModes); break;
     case 2: first = kFourColourModes, count = std::size(kFourColourModes); break;
@@ -415,6 +418,7 @@ int16_t Kit::GfxPcxMode(const uint8_t* header128) {
     case 8: first = kTwoFiftySixColourModes, count = std::size(kTwoFiftySixColourModes); break;
     default: return kPcxNoMode;
   }
+  // clang-format on
   int16_t largest = -2;
   for (size_t i = 0; i < count; ++i) {
     const int16_t mode = first[i];

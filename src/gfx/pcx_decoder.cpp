@@ -248,12 +248,14 @@ PcxLayout PcxHeader::Layout() const {
 }
 
 int PcxHeader::ColourBits() const {
+  // clang-format off
   switch (Layout()) {
     case PcxLayout::kPacked: return bitsPerPixel;
     case PcxLayout::kPlanar: return planes;
     case PcxLayout::kTrueColour: return 24;
     default: return 0;
   }
+  // clang-format on
 }
 
 bool ParsePcxHeader(const uint8_t* raw128, PcxHeader& h) {

@@ -278,8 +278,8 @@ bool HasAvx2Set() {
 
 PcxSimd BestPcxSimd() {
 #ifdef PCX_RLE_SIMD
-  static const PcxSimd best = HasAvx2Set() ? PcxSimd::kAvx2 : PcxSimd::kPlain;
-  return best;
+  static const PcxSimd kBest = HasAvx2Set() ? PcxSimd::kAvx2 : PcxSimd::kPlain;
+  return kBest;
 #else
   return PcxSimd::kPlain;
 #endif

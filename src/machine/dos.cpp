@@ -137,7 +137,7 @@ Dos::Dos(Pc& pc) : pc_(pc) {}
 void Dos::Boot() {
   // The PC's own handler answers fail: a program that installed none gets
   // its call failed and is never stopped by a prompt.
-  FarPtr handler = pc_.InstallRoutine([](Regs& r) { r.set_al(3); });
+  FarPtr handler = pc_.InstallRoutine([](Regs& r) { r.SetAl(3); });
   SetVector(kCriticalErrorVector, handler);
 }
 
@@ -164,7 +164,7 @@ template <typename Fn>
 uint16_t Dos::Access(uint8_t drive, Fn&& access) {
   for (int attempt = 0;; ++attempt) {
     volumes::VolumeStatus s = access();
-    if (s.ok()) return 0;
+    if (s.IsOk()) return 0;
     if (s.kind == volumes::VolumeStatus::Kind::kDosError) return Fail(s.code);
     // A device failure: DOS records the extended error (19 + the critical
     // code unless the device said more) and asks the handler in vector 24h.
@@ -172,11 +172,11 @@ uint16_t Dos::Access(uint8_t drive, Fn&& access) {
     // never as the sharing violation that 19 + 13 would be.
     extended_ = {uint16_t(s.extended ? s.extended : 19 + std::min<uint16_t>(s.code, 12)), 11, 4, 2};
     Regs r;
-    r.set_ah(0x38);  // disk error, read, fail/retry/ignore allowed
-    r.set_al(drive);
+    r.SetAh(0x38);  // disk error, read, fail/retry/ignore allowed
+    r.SetAl(drive);
     r.di = s.code;
     uint8_t action = 3;
-    if (pc_.CallFar(GetVector(kCriticalErrorVector), r)) action = r.al();
+    if (pc_.CallFar(GetVector(kCriticalErrorVector), r)) action = r.Al();
     if (action == 1 && attempt < kMaxRetries) continue;
     return volumes::kDosFailOnCritical;
   }
@@ -401,21 +401,21 @@ void Dos::Int21(Regs& r) {
     r.carry = a.carry;
     r.ax = a.ax;
   };
-  switch (r.ah()) {
+  switch (r.Ah()) {
     case 0x0E:
-      r.set_al(SelectDrive(uint8_t(r.dx)));
+      r.SetAl(SelectDrive(uint8_t(r.dx)));
       break;
     case 0x11:
-      r.set_al(FindFirstFcb({r.ds, r.dx}));
+      r.SetAl(FindFirstFcb({r.ds, r.dx}));
       break;
     case 0x19:
-      r.set_al(CurrentDrive());
+      r.SetAl(CurrentDrive());
       break;
     case 0x1A:
       SetDta({r.ds, r.dx});
       break;
     case 0x25:
-      SetVector(r.al(), {r.ds, r.dx});
+      SetVector(r.Al(), {r.ds, r.dx});
       break;
     case 0x2F:
       r.es = dta_.segment;
@@ -427,7 +427,7 @@ void Dos::Int21(Regs& r) {
       r.cx = 0;
       break;
     case 0x35: {
-      FarPtr p = GetVector(r.al());
+      FarPtr p = GetVector(r.Al());
       r.es = p.segment;
       r.bx = p.offset;
       break;

@@ -4,7 +4,11 @@
 
 namespace machine {
 
-using namespace bda;
+using bda::kKeyboardBuffer;
+using bda::kKeyboardBufferEnd;
+using bda::kKeyboardHead;
+using bda::kKeyboardTail;
+using bda::kSegment;
 
 namespace {
 uint16_t Next(uint16_t slot) {

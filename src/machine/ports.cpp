@@ -9,8 +9,8 @@ uint8_t Ports::In(uint16_t port) {
       if (profile_.monochrome) return 0xFF;  // nothing answers there
       // Two reads in display time, two in retrace.
       uint32_t phase = cgaPhase_++;
-      uint8_t retrace = (phase >> 1) & 1;
-      uint8_t vertical = ((phase >> 6) & 1) << 3;
+      const uint32_t retrace = (phase >> 1) & 1;
+      const uint32_t vertical = ((phase >> 6) & 1) << 3;
       return uint8_t(retrace | vertical);
     }
     case kMonoStatusPort: {

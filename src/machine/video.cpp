@@ -6,7 +6,17 @@
 
 namespace machine {
 
-using namespace bda;
+using bda::kActivePage;
+using bda::kCharHeight;
+using bda::kColumns;
+using bda::kCrtcPort;
+using bda::kCursorPositions;
+using bda::kCursorShape;
+using bda::kPageOffset;
+using bda::kRegenSize;
+using bda::kRowsMinusOne;
+using bda::kSegment;
+using bda::kVideoMode;
 
 Video::Video(Memory& memory, const AdapterProfile& profile) : memory_(memory), profile_(profile) {
   SetTextMode(profile.monochrome ? 7 : 3);

@@ -4,6 +4,8 @@
 // otherwise.
 #include "frontend/terminal/art_engine.h"
 
+// The loader finds these by their C names (modules/load.cpp), so they keep them.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 
 __attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
@@ -14,3 +16,4 @@ __attribute__((visibility("default"))) frontend::ArtEngine* picbrowse_chafa_engi
 }
 
 }  // extern "C"
+// NOLINTEND(readability-identifier-naming)

@@ -78,8 +78,8 @@ class Entry {
  public:
   Entry(const char* file, const char* symbol)
       : function_(reinterpret_cast<Function*>(modules::LoadEntry(file, symbol, error_))) {}
-  Function* get() const { return function_; }
-  const std::string& error() const { return error_; }
+  Function* Get() const { return function_; }
+  const std::string& Error() const { return error_; }
 
  private:
   std::string error_;  // before function_, which its constructor fills
@@ -116,43 +116,45 @@ class Missing {
 namespace frontend {
 
 int RunInWindow(const RunSpec& spec) {
-  static const Entry<int(const RunSpec&)> run("picbrowse-window.so", "picbrowse_window_run");
-  if (!run.get()) {
-    std::fprintf(stderr, "picbrowse: %s\n", run.error().c_str());
+  static const Entry<int(const RunSpec&)> kRun("picbrowse-window.so", "picbrowse_window_run");
+  if (!kRun.Get()) {
+    std::fprintf(stderr, "picbrowse: %s\n", kRun.Error().c_str());
     return 2;
   }
-  return run.get()(spec);
+  return kRun.Get()(spec);
 }
 
 std::unique_ptr<ArtEngine> MakeArtEngine(char** env, bool ascii, std::string& error) {
   using Make = ArtEngine*(char**, bool, std::string&);
-  static const Entry<Make> make("picbrowse-chafa.so", "picbrowse_chafa_engine");
-  if (!make.get()) {
-    error = make.error();
+  static const Entry<Make> kMake("picbrowse-chafa.so", "picbrowse_chafa_engine");
+  if (!kMake.Get()) {
+    error = kMake.Error();
     Missing::Note("pictures through chafa not drawn: " + error);
     return nullptr;
   }
-  return std::unique_ptr<ArtEngine>(make.get()(env, ascii, error));
+  return std::unique_ptr<ArtEngine>(kMake.Get()(env, ascii, error));
 }
 
 bool WritePng(const std::string& path, const Image& image, std::string& error) {
   using Write = bool(const std::string&, const Image&, std::string&);
-  static const Entry<Write> write("picbrowse-png.so", "picbrowse_png_write");
-  if (!write.get()) {
-    error = "cannot write " + path + ": " + write.error();
+  static const Entry<Write> kWrite("picbrowse-png.so", "picbrowse_png_write");
+  if (!kWrite.Get()) {
+    error = "cannot write " + path + ": " + kWrite.Error();
     return false;
   }
-  return write.get()(path, image, error);
+  return kWrite.Get()(path, image, error);
 }
 
 std::string PalettePng(const PageImage& page) {
-  using Palette = std::string(const PageImage&);
-  static const Entry<Palette> palette("picbrowse-png.so", "picbrowse_png_palette");
-  if (!palette.get()) {
-    Missing::Note("iTerm2 pictures through chafa, not from the page: " + palette.error());
+  using Palette = void(const PageImage&, std::string&);
+  static const Entry<Palette> kPalette("picbrowse-png.so", "picbrowse_png_palette");
+  if (!kPalette.Get()) {
+    Missing::Note("iTerm2 pictures through chafa, not from the page: " + kPalette.Error());
     return {};
   }
-  return palette.get()(page);
+  std::string png;
+  kPalette.Get()(page, png);
+  return png;
 }
 
 }  // namespace frontend
@@ -162,13 +164,13 @@ namespace volumes {
 std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
                                           std::string& error) {
   using Open = Volume*(const std::shared_ptr<ImageFile>&, std::string_view, std::string&);
-  static const Entry<Open> open("picbrowse-archive.so", "picbrowse_archive_open");
-  if (!open.get()) {
-    error = open.error();
+  static const Entry<Open> kOpen("picbrowse-archive.so", "picbrowse_archive_open");
+  if (!kOpen.Get()) {
+    error = kOpen.Error();
     Missing::Note("archives other than ZIPs of stored and deflated files not read: " + error);
     return nullptr;
   }
-  return std::unique_ptr<Volume>(open.get()(file, label, error));
+  return std::unique_ptr<Volume>(kOpen.Get()(file, label, error));
 }
 
 std::unique_ptr<Volume> OpenSevenZipVolume(std::shared_ptr<ImageFile> file, std::string_view label) {
@@ -177,12 +179,12 @@ std::unique_ptr<Volume> OpenSevenZipVolume(std::shared_ptr<ImageFile> file, std:
   if (!file->ReadAll(0, signature, sizeof signature) || std::memcmp(signature, "7z\xBC\xAF\x27\x1C", 6) != 0)
     return nullptr;
   using Open = Volume*(const std::shared_ptr<ImageFile>&, std::string_view);
-  static const Entry<Open> open("picbrowse-7z.so", "picbrowse_seven_zip_open");
-  if (!open.get()) {
-    Missing::Note("7z archives read through the archive module: " + open.error());
+  static const Entry<Open> kOpenSevenZip("picbrowse-7z.so", "picbrowse_seven_zip_open");
+  if (!kOpenSevenZip.Get()) {
+    Missing::Note("7z archives read through the archive module: " + kOpenSevenZip.Error());
     return nullptr;
   }
-  return std::unique_ptr<Volume>(open.get()(file, label));
+  return std::unique_ptr<Volume>(kOpenSevenZip.Get()(file, label));
 }
 
 }  // namespace volumes

@@ -4,6 +4,8 @@
 #include "frontend/common/png_file.h"
 #include "frontend/terminal/iterm.h"
 
+// The loader finds these by their C names (modules/load.cpp), so they keep them.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 
 __attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
@@ -13,8 +15,10 @@ __attribute__((visibility("default"))) bool picbrowse_png_write(const std::strin
   return frontend::WritePng(path, image, error);
 }
 
-__attribute__((visibility("default"))) std::string picbrowse_png_palette(const frontend::PageImage& page) {
-  return frontend::PalettePng(page);
+// The PNG comes back through png, as a C function returns no std::string.
+__attribute__((visibility("default"))) void picbrowse_png_palette(const frontend::PageImage& page, std::string& png) {
+  png = frontend::PalettePng(page);
 }
 
 }  // extern "C"
+// NOLINTEND(readability-identifier-naming)

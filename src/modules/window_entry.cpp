@@ -4,6 +4,8 @@
 // machine and frontend code, which the program exports to it.
 #include "frontend/window/run_in_window.h"
 
+// The loader finds these by their C names (modules/load.cpp), so they keep them.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 
 __attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
@@ -13,3 +15,4 @@ __attribute__((visibility("default"))) int picbrowse_window_run(const frontend::
 }
 
 }  // extern "C"
+// NOLINTEND(readability-identifier-naming)

@@ -40,7 +40,7 @@ void Console::WriteLine(std::string_view text) {
 }
 
 void Console::ScrollUp() {
-  if (screen_.VideoSegment == 0) screen_.DetectDisplay();
+  if (screen_.videoSegment == 0) screen_.DetectDisplay();
   const int columns = screen_.Columns();
   BufferPos target = screen_.Page0Cell(1, 1);
   screen_.CopyCells(target, (kConsoleRows - 1) * columns, screen_.Page0Cell(2, 1), false);

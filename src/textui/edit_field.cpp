@@ -55,7 +55,7 @@ void FieldEditor::DrawText(const std::string& text) {
 
 void FieldEditor::SetEditCursorShape() {
   // Monochrome cells are 14 scan lines high, the others taken as 8.
-  const bool mono = screen_.DisplayType == kDisplayMda || screen_.DisplayType == kDisplayHercules;
+  const bool mono = screen_.displayType == kDisplayMda || screen_.displayType == kDisplayHercules;
   if (mono) pc_.video.SetCursorShape(state_.insertMode ? 6 : 12, 13);
   else pc_.video.SetCursorShape(state_.insertMode ? 3 : 6, 7);
 }
@@ -72,7 +72,7 @@ int FieldEditor::TextEnd(int& cursorPlace) const {
 }
 
 bool FieldEditor::FreshStart(const EditFieldCall& call) {
-  if (screen_.VideoSegment == 0) screen_.DetectDisplay();
+  if (screen_.videoSegment == 0) screen_.DetectDisplay();
   const auto mode = pc_.video.GetCurrentMode();
   FieldState s;
   s.pageSegment = screen_.ActivePageSegment();

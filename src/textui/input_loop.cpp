@@ -9,8 +9,8 @@ namespace textui {
 int16_t RunInputLoop(machine::Pc& pc, const Screen& screen, const MouseKeys& mouseKeys,
                      ClickState& click, PickerInput& picker, int16_t& row, int16_t& column) {
   // The cell scale as MouseCellSize set it at the picker's entry.
-  const int cellWidth = screen.MouseCellWidth ? screen.MouseCellWidth : 8;
-  const int cellHeight = screen.MouseCellHeight ? screen.MouseCellHeight : 8;
+  const int cellWidth = screen.mouseCellWidth ? screen.mouseCellWidth : 8;
+  const int cellHeight = screen.mouseCellHeight ? screen.mouseCellHeight : 8;
   // A button found held at the first poll may be left from before this call
   // (the double click that opened the screen, the press that made the
   // previous call return): the host gets one wait to deliver its release, as
@@ -22,7 +22,7 @@ int16_t RunInputLoop(machine::Pc& pc, const Screen& screen, const MouseKeys& mou
       if (auto code = picker.Key(pc.ReadKey())) return *code;
       continue;
     }
-    if (mouseKeys.MousePresent) {
+    if (mouseKeys.mousePresent) {
       const auto state = pc.mouse.GetState();
       const int pointerRow = state.y / cellHeight;
       const int pointerColumn = state.x / cellWidth;

@@ -4,7 +4,12 @@
 
 namespace textui {
 
-using namespace machine::bda;
+using machine::bda::kCrtcPort;
+using machine::bda::kKeyboardBuffer;
+using machine::bda::kKeyboardHead;
+using machine::bda::kKeyboardTail;
+using machine::bda::kRowsMinusOne;
+using machine::bda::kSegment;
 
 void MouseKeys::MouseInit(int16_t& present) {
   int16_t answer = 0;
@@ -13,19 +18,19 @@ void MouseKeys::MouseInit(int16_t& present) {
     answer = pc_.mouse.Reset(buttons);
   }
   present = answer;
-  MousePresent = uint8_t(answer);
+  mousePresent = uint8_t(answer);
 }
 
 void MouseKeys::MouseShow() {
-  if (MousePresent) pc_.mouse.Show();
+  if (mousePresent) pc_.mouse.Show();
 }
 
 void MouseKeys::MouseHide() {
-  if (MousePresent) pc_.mouse.Hide();
+  if (mousePresent) pc_.mouse.Hide();
 }
 
 void MouseKeys::MouseCursor(int16_t foreground, int16_t background) {
-  if (!MousePresent) return;
+  if (!mousePresent) return;
   uint16_t screenMask = 0x00FF, cursorMask = 0x0000;
   if (foreground == kKeepColour) {
     screenMask |= 0x0F00;
@@ -55,7 +60,7 @@ int MouseKeys::RowUnit() const {
 }
 
 void MouseKeys::MouseArea(int16_t top, int16_t left, int16_t bottom, int16_t right) {
-  if (!MousePresent) return;
+  if (!mousePresent) return;
   const int u = screen_.Columns() == 80 ? 8 : 16;
   // Each product is 8 bits by 8 bits.
   pc_.mouse.SetHorizontalRange(int16_t(uint8_t(left - 1) * u), int16_t(uint8_t(right - 1) * u));
@@ -64,7 +69,7 @@ void MouseKeys::MouseArea(int16_t top, int16_t left, int16_t bottom, int16_t rig
 }
 
 void MouseKeys::MouseWaitRelease() {
-  if (!MousePresent) return;
+  if (!mousePresent) return;
   while (pc_.mouse.GetState().buttons & 7) pc_.Idle();
 }
 

@@ -14,7 +14,7 @@ class MouseKeys {
   MouseKeys(machine::Pc& pc, Screen& screen) : pc_(pc), screen_(screen) {}
 
   // Mouse-present flag: 0 until MouseInit, then FFh with a mouse.
-  uint8_t MousePresent = 0;
+  uint8_t mousePresent = 0;
 
   void MouseInit(int16_t& present);
   void MouseShow();

@@ -11,13 +11,13 @@ constexpr uint8_t kMonoCrtc = 0xB4;
 }
 
 void Screen::DetectDisplay() {
-  if (DisplayType != 0) return;
+  if (displayType != 0) return;
   auto& mem = pc_.memory;
   const uint8_t crtc = mem.Read8(kSegment, machine::bda::kCrtcPort);
-  VideoSegment = 0xB800;
+  videoSegment = 0xB800;
   uint16_t type = 0;
   if (crtc == kMonoCrtc) {
-    VideoSegment = 0xB000;
+    videoSegment = 0xB000;
     // A Hercules card's vertical sync bit changes; an MDA's never does.
     const uint8_t first = pc_.ports.In(machine::kMonoStatusPort) & 0x80;
     for (int i = 0; i < 32768; ++i) {
@@ -51,23 +51,23 @@ void Screen::DetectDisplay() {
     auto dcc = pc_.video.GetDisplayCombination();
     if (dcc.al == 0) {
       type = kDisplayCga;
-      SnowPort = machine::kCgaStatusPort;
+      snowPort = machine::kCgaStatusPort;
     } else {
-      SnowPort = 0;
+      snowPort = 0;
       type = dcc.bl == 0x0B ? kDisplayMcgaMono : kDisplayMcgaColour;
     }
   }
-  DisplayType = type;
+  displayType = type;
 }
 
 void Screen::MouseCellSize() {
-  if (DisplayType == 0) DetectDisplay();
-  MouseCellWidth = Columns() == 80 ? 8 : 16;
-  MouseCellHeight = 8;
+  if (displayType == 0) DetectDisplay();
+  mouseCellWidth = Columns() == 80 ? 8 : 16;
+  mouseCellHeight = 8;
   const uint8_t rowsMinusOne = pc_.memory.Read8(kSegment, machine::bda::kRowsMinusOne);
-  if (VideoSegment != 0xB000 && DisplayType >= 4 && rowsMinusOne > 42 &&
+  if (videoSegment != 0xB000 && displayType >= 4 && rowsMinusOne > 42 &&
       (pc_.dosVersion & 0xFF) >= 10) {
-    MouseCellHeight = 7;
+    mouseCellHeight = 7;
   }
 }
 
@@ -75,11 +75,11 @@ int Screen::Columns() const { return pc_.video.GetCurrentMode().columns; }
 
 uint16_t Screen::ActivePageSegment() const {
   const uint16_t regen = pc_.memory.Read16(kSegment, machine::bda::kRegenSize);
-  return uint16_t(VideoSegment + pc_.video.GetCurrentMode().page * (regen / 16));
+  return uint16_t(videoSegment + pc_.video.GetCurrentMode().page * (regen / 16));
 }
 
 BufferPos Screen::Page0Cell(int row, int column) const {
-  return {VideoSegment, uint16_t((row - 1) * 2 * Columns() + (column - 1) * 2)};
+  return {videoSegment, uint16_t((row - 1) * 2 * Columns() + (column - 1) * 2)};
 }
 
 BufferPos Screen::ActivePageCell(int row, int column) const {
@@ -87,18 +87,18 @@ BufferPos Screen::ActivePageCell(int row, int column) const {
 }
 
 void Screen::BeginAccess() {
-  const uint8_t port = uint8_t(SnowPort);
+  const uint8_t port = uint8_t(snowPort);
   if (port == 0) return;
   auto& ports = pc_.ports;
-  while (ports.In(SnowPort) & 1) {
+  while (ports.In(snowPort) & 1) {
   }
   ports.DisableInterrupts();
-  while (!(ports.In(SnowPort) & 1)) {
+  while (!(ports.In(snowPort) & 1)) {
   }
 }
 
 void Screen::EndAccess() {
-  if (uint8_t(SnowPort) != 0) pc_.ports.EnableInterrupts();
+  if (uint8_t(snowPort) != 0) pc_.ports.EnableInterrupts();
 }
 
 void Screen::PutCell(BufferPos& target, uint16_t cell) {
@@ -168,7 +168,7 @@ void Screen::Cell(BufferPos& pos, uint8_t character, int colour) {
 }
 
 void Screen::DrawBox(int top, int left, int bottom, int right, int style, int colour) {
-  if (VideoSegment == 0) DetectDisplay();
+  if (videoSegment == 0) DetectDisplay();
   // horizontal, vertical, top left, top right, bottom left, bottom right
   static constexpr uint8_t kStyles[4][6] = {
       {196, 179, 218, 191, 192, 217},
@@ -197,7 +197,7 @@ void Screen::DrawBox(int top, int left, int bottom, int right, int style, int co
 }
 
 void Screen::FillBox(int top, int left, int bottom, int right, int colour, int character) {
-  if (VideoSegment == 0) DetectDisplay();
+  if (videoSegment == 0) DetectDisplay();
   // Rows and columns are counted in 8 bits; an inverted rectangle draws nothing.
   const int rows = uint8_t(bottom - top + 1);
   const int cols = uint8_t(right - left + 1);
@@ -210,7 +210,7 @@ void Screen::FillBox(int top, int left, int bottom, int right, int colour, int c
 
 void Screen::PrintAt(std::string_view text, int row, int column, int colour) {
   if (text.empty()) return;
-  if (VideoSegment == 0) DetectDisplay();
+  if (videoSegment == 0) DetectDisplay();
   BufferPos pos = Page0Cell(row, column);
   for (char ch : text) Cell(pos, uint8_t(ch), colour);
 }

@@ -35,11 +35,11 @@ class Screen {
   explicit Screen(machine::Pc& pc) : pc_(pc) {}
 
   // Screen state, all zero until the first drawing call detects the display.
-  uint16_t VideoSegment = 0;
-  uint16_t SnowPort = 0;
-  uint16_t DisplayType = 0;
-  uint8_t MouseCellWidth = 0;
-  uint8_t MouseCellHeight = 0;
+  uint16_t videoSegment = 0;
+  uint16_t snowPort = 0;
+  uint16_t displayType = 0;
+  uint8_t mouseCellWidth = 0;
+  uint8_t mouseCellHeight = 0;
 
   void DetectDisplay();
   void MouseCellSize();
@@ -62,7 +62,7 @@ class Screen {
 
   // Text columns of the current mode, as the BIOS reports them.
   int Columns() const;
-  // Paragraph of the active display page (VideoSegment + page × regen size / 16).
+  // Paragraph of the active display page (videoSegment + page × regen size / 16).
   uint16_t ActivePageSegment() const;
   // The cell (1-based row and column) on page 0, or on the active page.
   BufferPos Page0Cell(int row, int column) const;
@@ -72,7 +72,7 @@ class Screen {
 
  private:
   // One access under the snow rule: wait for the start of a retrace with
-  // interrupts masked when SnowPort says so.
+  // interrupts masked when snowPort says so.
   void BeginAccess();
   void EndAccess();
   void Cell(BufferPos& pos, uint8_t character, int colour);

@@ -334,7 +334,7 @@ std::unique_ptr<HostReadAhead::Folder> HostReadAhead::Read(const std::string& ho
   if (!dirFd) return nullptr;
   auto folder = std::make_unique<Folder>();
   struct stat st;
-  if (::fstat(dirFd.Get(), &st) != 0 || !ReadHostFolder(dirFd.Get(), block, folder->listing).ok()) return nullptr;
+  if (::fstat(dirFd.Get(), &st) != 0 || !ReadHostFolder(dirFd.Get(), block, folder->listing).IsOk()) return nullptr;
   const HostListing& listing = folder->listing;
   folder->state = HostFolderState::Of(st);
   folder->settled = now_() - std::max(folder->state.mtimeNs, folder->state.ctimeNs) > settledNs_;

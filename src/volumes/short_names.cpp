@@ -120,7 +120,7 @@ void SortByName(std::vector<Item>& items) {
 }  // namespace
 
 const NameHashKey& RunHashKey() {
-  static const NameHashKey key = [] {
+  static const NameHashKey kKey = [] {
     NameHashKey k;
     if (sodium_init() >= 0) {
       randombytes_buf(k.bytes, sizeof k.bytes);
@@ -130,7 +130,7 @@ const NameHashKey& RunHashKey() {
     }
     return k;
   }();
-  return key;
+  return kKey;
 }
 
 uint64_t NameHash(std::string_view name, const NameHashKey& key) {

@@ -67,7 +67,7 @@ class ShortNames {
   const std::string* ShortOf(std::string_view hostName) const;
   // The host name behind a short name (capitals), or nullptr.
   const std::string_view* HostOf(std::string_view shortName) const;
-  size_t size() const { return entries_.size(); }
+  size_t Size() const { return entries_.size(); }
   // The most slots that a lookup of a name in the table walks: small for
   // any set of names.
   size_t LongestProbe() const { return std::max(byHost_.LongestProbe(), byShort_.LongestProbe()); }

@@ -303,7 +303,7 @@ VolumeStatus StoredTree::List(const DosPath& folder, DirListing& entries) {
   static const DirListing kNone = std::make_shared<const std::vector<DirEntry>>();
   entries = kNone;
   Node* node;
-  if (VolumeStatus s = Folder(folder, node); !s.ok()) return s;
+  if (VolumeStatus s = Folder(folder, node); !s.IsOk()) return s;
   entries = NamesOf(*node).listing;
   return VolumeStatus::Ok();
 }
@@ -311,7 +311,7 @@ VolumeStatus StoredTree::List(const DosPath& folder, DirListing& entries) {
 VolumeStatus StoredTree::Find(const DosPath& folder, std::string_view name, Node*& node) {
   Node* parent;
   node = nullptr;
-  if (VolumeStatus s = Folder(folder, parent); !s.ok()) return s;
+  if (VolumeStatus s = Folder(folder, parent); !s.IsOk()) return s;
   node = ChildByDosName(*parent, name);
   return node ? VolumeStatus::Ok() : VolumeStatus::Error(kDosFileNotFound);
 }
@@ -319,7 +319,7 @@ VolumeStatus StoredTree::Find(const DosPath& folder, std::string_view name, Node
 VolumeStatus StoredTreeVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
   file.reset();
   StoredTree::Node* node;
-  if (VolumeStatus s = tree_.Find(folder, name, node); !s.ok()) return s;
+  if (VolumeStatus s = tree_.Find(folder, name, node); !s.IsOk()) return s;
   if ((node->attributes & kAttrDirectory) || node->encrypted) return VolumeStatus::Error(kDosAccessDenied);
   file = OpenFile(*node);
   return VolumeStatus::Ok();

@@ -52,9 +52,9 @@ class StoredTree {
   StoredTree& operator=(const StoredTree&) = delete;
   Node& Root() { return root_; }
   // Entries in the tree, the root not counted.
-  size_t size() const { return made_; }
+  size_t Size() const { return made_; }
   // True when entries were left out for the bounds above.
-  bool cut() const { return cut_; }
+  bool Cut() const { return cut_; }
   // Room for about this many more entries, when the caller knows.
   void Reserve(size_t entries);
 

@@ -48,7 +48,7 @@ struct VolumeStatus {
   static VolumeStatus Critical(uint8_t criticalCode, uint16_t extendedError = 0) {
     return {Kind::kCritical, criticalCode, extendedError};
   }
-  bool ok() const { return kind == Kind::kOk; }
+  bool IsOk() const { return kind == Kind::kOk; }
 };
 
 // The longest folder path DOS can name ("\DIR\SUB": each part with its

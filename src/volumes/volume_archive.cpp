@@ -28,11 +28,11 @@ namespace {
 class Utf8Locale {
  public:
   Utf8Locale() {
-    static const locale_t utf8 = [] {
+    static const locale_t kUtf8 = [] {
       locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
       return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(0));
     }();
-    if (utf8) previous_ = uselocale(utf8);
+    if (kUtf8) previous_ = uselocale(kUtf8);
   }
   ~Utf8Locale() {
     if (previous_) uselocale(previous_);
@@ -116,7 +116,7 @@ class Source {
     s->position_ += step;
     return la_int64_t(step);
   }
-  bool decompresses() const { return packing_ != Packing::kNone; }
+  bool Decompresses() const { return packing_ != Packing::kNone; }
 
  private:
   // What one call gives libarchive of decompressed data at most.
@@ -323,7 +323,7 @@ class Reader final : public EntryData {
     archive_read_set_callback_data(a_, &source_);
     opened_ = archive_read_open1(a_) == ARCHIVE_OK;
   }
-  ~Reader() { archive_read_free(a_); }
+  ~Reader() override { archive_read_free(a_); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
@@ -346,12 +346,12 @@ class Reader final : public EntryData {
     return index_ == int64_t(index);
   }
   la_ssize_t Data(void* buffer, size_t count) override { return archive_read_data(a_, buffer, count); }
-  bool opened() const { return opened_; }
+  bool Opened() const { return opened_; }
   const char* Error() { return archive_error_string(a_); }
-  int64_t index() const { return index_; }
+  int64_t Index() const { return index_; }
   int Format() { return archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK; }
   // Compressed as a whole: every entry is reached through the data before it.
-  bool Compressed() const { return source_.decompresses() || archive_filter_count(a_) > 1; }
+  bool Compressed() const { return source_.Decompresses() || archive_filter_count(a_) > 1; }
   // Where the current entry's headers start in the archive as read.
   uint64_t HeaderPosition() { return uint64_t(std::max<la_int64_t>(archive_read_header_position(a_), 0)); }
 
@@ -461,7 +461,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> f
   }
   state->packing = PackingOf(*file);
   auto reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->packing);
-  if (!reader->opened() && state->packing == Packing::kAlone) {
+  if (!reader->Opened() && state->packing == Packing::kAlone) {
     // Only shaped like a .lzma file.
     state->packing = Packing::kNone;
     reader = std::make_unique<Reader>(file, Start::kArchive, 0, state->packing);
@@ -494,7 +494,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> f
     if (!node || type == AE_IFDIR) continue;
     node->where = state->entries.size();
     // Where the entry stands by itself; checked by its path when it is read.
-    uint64_t index = uint64_t(reader->index()), start = kNowhere;
+    uint64_t index = uint64_t(reader->Index()), start = kNowhere;
     if (state->start == Start::kTarEntry || state->start == Start::kLhaEntry) start = reader->HeaderPosition();
     state->entries.push_back({index, start, path, false, {}, false});
     if (sevenZip && (!sevenZipChecked || (index < tooLarge.size() && tooLarge[index]))) {
@@ -514,7 +514,7 @@ std::unique_ptr<ArchiveVolume> ArchiveVolume::Mount(std::shared_ptr<ImageFile> f
     const char* why = reader->Error();
     error = why ? why : "not an archive";
     // An archive that holds nothing at all is still one.
-    if (!reader->opened() || why) return nullptr;
+    if (!reader->Opened() || why) return nullptr;
   }
   volume->tree_.Finish();
   return volume;

@@ -157,7 +157,7 @@ std::unique_ptr<FatVolume> FatVolume::Mount(std::shared_ptr<ImageFile> file, std
   if (label.empty()) {
     volume->label_ = layout.bootLabel;
     std::vector<unsigned char> root;
-    if (volume->ReadDirectory(0, root).ok()) {
+    if (volume->ReadDirectory(0, root).IsOk()) {
       for (size_t at = 0; at + kEntrySize <= root.size(); at += kEntrySize) {
         const unsigned char* e = &root[at];
         uint8_t attributes = e[kEntryAttributes];
@@ -266,7 +266,7 @@ VolumeStatus FatVolume::ReadFolder(uint32_t cluster, const Folder*& folder) {
     return VolumeStatus::Ok();
   }
   std::vector<unsigned char> raw;
-  if (VolumeStatus s = ReadDirectory(cluster, raw); !s.ok()) return s;
+  if (VolumeStatus s = ReadDirectory(cluster, raw); !s.IsOk()) return s;
   auto entries = std::make_shared<std::vector<DirEntry>>();
   Folder made;
   for (size_t at = 0; at + kEntrySize <= raw.size(); at += kEntrySize) {
@@ -283,7 +283,7 @@ VolumeStatus FatVolume::ReadFolder(uint32_t cluster, const Folder*& folder) {
 }
 
 VolumeStatus FatVolume::Resolve(const DosPath& path, const Folder*& folder) {
-  if (VolumeStatus s = ReadFolder(0, folder); !s.ok()) return s;
+  if (VolumeStatus s = ReadFolder(0, folder); !s.IsOk()) return s;
   for (const std::string& part : path) {
     const std::vector<DirEntry>& entries = *folder->entries;
     size_t i = 0;
@@ -291,7 +291,7 @@ VolumeStatus FatVolume::Resolve(const DosPath& path, const Folder*& folder) {
     if (i == entries.size() || part == "." || part == "..") return VolumeStatus::Error(kDosPathNotFound);
     uint32_t start = folder->starts[i];
     if (start == 0) return VolumeStatus::Error(kDosPathNotFound);  // a folder without clusters
-    if (VolumeStatus s = ReadFolder(start, folder); !s.ok()) return s;
+    if (VolumeStatus s = ReadFolder(start, folder); !s.IsOk()) return s;
   }
   return VolumeStatus::Ok();
 }
@@ -310,7 +310,7 @@ VolumeStatus FatVolume::List(const DosPath& path, DirListing& entries) {
   static const DirListing kNone = std::make_shared<const std::vector<DirEntry>>();
   entries = kNone;
   const Folder* folder;
-  if (VolumeStatus s = Resolve(path, folder); !s.ok()) return s;
+  if (VolumeStatus s = Resolve(path, folder); !s.IsOk()) return s;
   entries = folder->entries;
   return VolumeStatus::Ok();
 }
@@ -318,7 +318,7 @@ VolumeStatus FatVolume::List(const DosPath& path, DirListing& entries) {
 VolumeStatus FatVolume::Open(const DosPath& path, std::string_view name, std::unique_ptr<VolumeFile>& file) {
   file.reset();
   const Folder* folder;
-  if (VolumeStatus s = Resolve(path, folder); !s.ok()) return s;
+  if (VolumeStatus s = Resolve(path, folder); !s.IsOk()) return s;
   const std::vector<DirEntry>& entries = *folder->entries;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].name != name) continue;

@@ -89,7 +89,7 @@ VolumeStatus HostFolderVolume::Probe() {
 
 VolumeStatus HostFolderVolume::Label(std::string& label) {
   VolumeStatus probe = Probe();
-  label = probe.ok() ? label_ : std::string{};
+  label = probe.IsOk() ? label_ : std::string{};
   return probe;
 }
 
@@ -100,7 +100,7 @@ VolumeStatus HostFolderVolume::ReadFolder(const std::string& hostPath, HostListi
   if (!dirBlock_) dirBlock_ = std::make_unique_for_overwrite<char[]>(kHostDirBlock);
   const VolumeStatus status = ReadHostFolder(dirFd.Get(), dirBlock_.get(), listing);
   dirFd = UniqueFd();
-  if (status.ok()) names_[hostPath].Add(listing.names, shortNames);
+  if (status.IsOk()) names_[hostPath].Add(listing.names, shortNames);
   return status;
 }
 
@@ -112,7 +112,7 @@ const std::string_view* HostFolderVolume::HostName(const std::string& hostPath, 
   HostListing listing;
   std::vector<const std::string*> shortNames;
   status = ReadFolder(hostPath, listing, shortNames);
-  if (!status.ok()) return nullptr;
+  if (!status.IsOk()) return nullptr;
   return names_[hostPath].HostOf(dosName);
 }
 
@@ -121,7 +121,7 @@ VolumeStatus HostFolderVolume::Resolve(const DosPath& folder, std::string& hostP
   for (const std::string& part : folder) {
     VolumeStatus status;
     const std::string_view* host = HostName(hostPath, part, status);
-    if (!status.ok()) return status;
+    if (!status.IsOk()) return status;
     if (!host) return VolumeStatus::Error(kDosPathNotFound);
     hostPath += '/';
     hostPath += *host;
@@ -134,7 +134,7 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
   entries = kNone;
   listedFromHost_ = false;
   std::string hostPath;
-  if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
+  if (VolumeStatus s = Resolve(folder, hostPath); !s.IsOk()) return s;
   // The folder's state before it is read: a change during the read shows
   // as a different state next time. A folder with no listing kept is read
   // in any case: it is opened first and its state taken from the open folder.
@@ -169,7 +169,7 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
   }
   HostListing read;
   std::vector<const std::string*> shortNames;
-  if (VolumeStatus s = ReadFolder(hostPath, read, shortNames, std::move(openFd)); !s.ok()) return s;
+  if (VolumeStatus s = ReadFolder(hostPath, read, shortNames, std::move(openFd)); !s.IsOk()) return s;
   entries = DosEntries(read, shortNames, !folder.empty());
   listedFromHost_ = true;
   // The margin stays well above any timestamp granularity.
@@ -183,7 +183,7 @@ VolumeStatus HostFolderVolume::List(const DosPath& folder, DirListing& entries) 
 
 void HostFolderVolume::ReadAhead(const DosPath& folder) {
   std::string hostPath;
-  if (!ahead_ || !Resolve(folder, hostPath).ok() || !ahead_->Wants(hostPath, listedFromHost_)) return;
+  if (!ahead_ || !Resolve(folder, hostPath).IsOk() || !ahead_->Wants(hostPath, listedFromHost_)) return;
   // Only below a listing that is kept: one still changing is read again.
   auto listing = listings_.find(hostPath);
   auto names = names_.find(hostPath);
@@ -213,10 +213,10 @@ VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name
                                     std::unique_ptr<VolumeFile>& file) {
   file.reset();
   std::string hostPath;
-  if (VolumeStatus s = Resolve(folder, hostPath); !s.ok()) return s;
+  if (VolumeStatus s = Resolve(folder, hostPath); !s.IsOk()) return s;
   VolumeStatus status;
   const std::string_view* host = HostName(hostPath, name, status);
-  if (!status.ok()) return status;
+  if (!status.IsOk()) return status;
   if (!host) return VolumeStatus::Error(kDosFileNotFound);
   std::string path = hostPath;
   path += '/';

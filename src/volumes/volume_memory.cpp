@@ -117,7 +117,7 @@ VolumeStatus MemoryVolume::Probe() {
 
 VolumeStatus MemoryVolume::Label(std::string& label) {
   label.clear();
-  if (VolumeStatus s = Probe(); !s.ok()) return s;
+  if (VolumeStatus s = Probe(); !s.IsOk()) return s;
   label = label_;
   return VolumeStatus::Ok();
 }

@@ -25,7 +25,7 @@ TEST(ModeCatalogue, FactsAndMenuLines) {
   EXPECT_EQ(display::ModeColors(17), 2);
   EXPECT_EQ(display::ModeWidth(27), 1024);
   EXPECT_EQ(display::ModeHeight(21), 400);
-  for (int16_t bad : {0, 3, 10, 30, 99, -1}) {
+  for (int16_t bad : std::initializer_list<int16_t>{0, 3, 10, 30, 99, -1}) {
     EXPECT_EQ(display::ModeWidth(bad), -1);
     EXPECT_EQ(display::ModeHeight(bad), -1);
     EXPECT_EQ(display::ModeColors(bad), -1);
@@ -39,6 +39,7 @@ TEST(ModeCatalogue, AutoPickFollowsTheOrderOfPreference) {
     int memory;
     int16_t w, h, colours, mode;
   };
+  // clang-format off
   const Case cases[] = {
       {"vga", 1024, 640, 480, 2, 17},      {"vga", 1024, 320, 200, 256, 19},
       {"mcga", 1024, 320, 200, 256, 19},   {"svga", 1024, 640, 480, 256, 25},
@@ -52,6 +53,7 @@ TEST(ModeCatalogue, AutoPickFollowsTheOrderOfPreference) {
       {"vga", 1024, 640, 480, 16, 18},     {"vga", 1024, 0, 0, 2, 17},
       {"vga", 1024, -1, -1, 2, 17},        // signed comparisons
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.adapter) + " " + std::to_string(c.memory) + " " + std::to_string(c.w) + "x" +
                  std::to_string(c.h) + "x" + std::to_string(c.colours));

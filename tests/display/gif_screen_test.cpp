@@ -11,7 +11,19 @@
 
 namespace {
 
-using namespace display_test;
+using display_test::Expected;
+using display_test::GifBytes;
+using display_test::GifHeaderOnly;
+using display_test::Keystroke;
+using display_test::Pattern;
+using display_test::Rig;
+using display_test::kConsoleAttr;
+using display_test::kDown;
+using display_test::kEnd;
+using display_test::kEnter;
+using display_test::kEsc;
+using display_test::kSpace;
+using display_test::kX;
 using testing_support::AttrRun;
 using testing_support::TextAt;
 
@@ -108,6 +120,7 @@ TEST(GifScreen, PanelNumbersAreASignBlankAndTheDigits) {
     std::string file;
     Panel panel;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {GifHeaderOnly("87a", 7, 65535, 0x80),
        {{" Gif Type:         87a", " Width:            7", " Height:          65535", " # of Colors:      2",
@@ -122,6 +135,7 @@ TEST(GifScreen, PanelNumbersAreASignBlankAndTheDigits) {
        {{" Gif Type:         89a", " Width:           65535", " Height:           9999", " # of Colors:      2",
          " # of Color Bits:  3"}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel.lines[1] + c.panel.lines[2]);
     Rig rig("vga");
@@ -147,7 +161,7 @@ TEST(GifScreen, OnlyEnterOrADoubleClickConfirms) {
     int16_t mode;
   };
   auto menuAgain = [](Rig& rig) {
-    rig.Then([&rig](machine::Pc& pc) {
+    rig.Then([](machine::Pc& pc) {
       EXPECT_TRUE(pc.video.InTextMode());
       EXPECT_TRUE(AttrRun(pc, 7, 15, 29, 26)) << "line 1 highlighted again";
       EXPECT_TRUE(AttrRun(pc, 9, 15, 29, 71));
@@ -267,6 +281,7 @@ TEST(GifScreen, AutoDetectPicksTheModeAndThePictureWaitsForANewKey) {
     int w, h, colours;
     int16_t mode;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"vga", 1024, 640, 480, 2, 17},   {"vga", 1024, 320, 200, 256, 19}, {"vga", 1024, 320, 200, 16, 13},
       {"svga", 1024, 640, 480, 256, 25}, {"svga", 1024, 1025, 8, 2, 27},  // too wide: the kit's mode
@@ -275,6 +290,7 @@ TEST(GifScreen, AutoDetectPicksTheModeAndThePictureWaitsForANewKey) {
       {"vga", 1024, 1600, 1200, 256, 23},
       {"mcga", 1024, 320, 200, 256, 19}, {"ega", 1024, 320, 200, 256, 16}, {"tandy", 1024, 16, 16, 4, 9},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.adapter) + " " + std::to_string(c.memory) + " " + std::to_string(c.w) + "x" +
                  std::to_string(c.h) + "x" + std::to_string(c.colours));

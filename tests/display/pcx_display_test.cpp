@@ -9,7 +9,12 @@
 
 namespace {
 
-using namespace display_test;
+using display_test::Expected;
+using display_test::Pattern;
+using display_test::PcxBytes;
+using display_test::Rig;
+using display_test::kEnter;
+using display_test::kX;
 
 const std::string kInvalidHeader = "    Sorry, the PCX file has a invalid header.     ";
 const std::string kNoMode = " Sorry, cannot determine a compatible video mode. ";

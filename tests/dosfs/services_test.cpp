@@ -9,9 +9,22 @@
 
 namespace {
 
-using namespace machine;
-using namespace volumes;
+using machine::FarPtr;
+using machine::Memory;
+using machine::PcConfig;
+using machine::Regs;
+using machine::kCriticalErrorVector;
 using dosfs::NameRecord;
+using volumes::DosPath;
+using volumes::MemoryVolume;
+using volumes::NoMediumVolume;
+using volumes::VolumeStatus;
+using volumes::kAttrHidden;
+using volumes::kAttrSystem;
+using volumes::kCriticalNotReady;
+using volumes::kCriticalReadFault;
+using volumes::kCriticalUnknownMedia;
+using volumes::kDosAccessDenied;
 using dosfs::Services;
 using testing_support::TestPc;
 using Names = std::vector<std::string>;
@@ -66,7 +79,7 @@ TEST(ErrorTrap, GateWithoutRecoveryPointReturnsAFailedCall) {
   Fs f;
   f.s.InstallErrorTrap(false);
   Regs r;
-  r.set_ah(0x47);
+  r.SetAh(0x47);
   r.dx = 1;  // A: has no disk
   r.ds = dosfs::kBufferSegment;
   EXPECT_TRUE(f.s.TrappedDosCall(r));
@@ -76,7 +89,7 @@ TEST(ErrorTrap, GateWithoutRecoveryPointReturnsAFailedCall) {
   f.s.InstallErrorTrap();
   EXPECT_EQ(f.s.LastDosError(), 0);  // installing clears it
   r = {};
-  r.set_ah(0x47);
+  r.SetAh(0x47);
   r.dx = 1;
   EXPECT_FALSE(f.s.TrappedDosCall(r));
   f.s.RemoveErrorTrap();
@@ -87,6 +100,7 @@ TEST(ErrorTrap, ExtendedErrorDecidesFromDosThreeOn) {
     uint16_t version;
     uint16_t extended;
     int16_t expected;
+  // clang-format off
   } cases[] = {
       {0x1606, 32, 86},  // sharing violation
       {0x1606, 33, 85},  // lock violation
@@ -94,6 +108,7 @@ TEST(ErrorTrap, ExtendedErrorDecidesFromDosThreeOn) {
       {0x0003, 32, 86},
       {0x1E02, 32, 57},  // DOS 2.30: no extended error, the table alone
   };
+  // clang-format on
   for (const Case& c : cases) {
     PcConfig config;
     config.dosVersion = c.version;
@@ -166,6 +181,7 @@ TEST_F(Listing, CountsAndErrors) {
     const char* spec;
     int16_t exists, files, dirs;
     int16_t existsError, filesError, dirsError;
+  // clang-format off
   } cases[] = {
       {"C:\\PICS\\*.GIF", -1, 3, 1, 0, 0, 0},  // ALBUM.GIF is a folder, not a file
       {"C:\\PICS\\*.*", -1, 5, 3, 0, 0, 0},    // hidden and system files count, ".GIT" does not
@@ -176,6 +192,7 @@ TEST_F(Listing, CountsAndErrors) {
       {"A:\\*.*", 0, 0, 0, 71, 71, 71},
       {"", 0, 0, 0, 64, 64, 64},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(f.s.FileExists(c.spec), c.exists) << c.spec;
     EXPECT_EQ(f.s.LastDosError(), c.existsError) << c.spec;

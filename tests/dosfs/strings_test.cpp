@@ -9,7 +9,11 @@
 
 namespace {
 
-using namespace dosfs;
+using dosfs::CompareStrings;
+using dosfs::FirstNotIn;
+using dosfs::InsertString;
+using dosfs::SortStrings;
+using dosfs::SwapStrings;
 using Names = std::vector<std::string>;
 
 TEST(CompareStrings, ByteOrderThenLength) {

@@ -31,6 +31,7 @@ picenc::GifFrame Frame(int left, int top, int w, int h, uint8_t colour, int dela
 
 // Four frames, each delay a different case: 50 hundredths (9.1 ticks), 0
 // (plays as 10: 1.8 ticks), 20 and 1 (as 10).
+// clang-format off
 const std::vector<picenc::GifFrame> kFrames = {
     [] {
       auto f = Frame(0, 0, kW, kH, 1, 50, 1);
@@ -42,6 +43,7 @@ const std::vector<picenc::GifFrame> kFrames = {
     Frame(8, 2, 10, 6, 3, 20, 3), // then what was there before
     Frame(20, 8, 40, 40, 2, 1, 0),  // reaches past the screen
 };
+// clang-format on
 
 std::string Animation() {
   picenc::GifFile f;

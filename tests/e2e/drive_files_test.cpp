@@ -100,6 +100,7 @@ TEST(DriveFiles, EachKindFromTheDriveMenuToAPicture) {
     const char* label;
   };
   const std::string in = dir / "in";
+  // clang-format off
   const Kind kinds[] = {
       {"FAT floppy", nullptr,
        [&](const std::string& path) {
@@ -149,6 +150,7 @@ TEST(DriveFiles, EachKindFromTheDriveMenuToAPicture) {
        },
        ""},
   };
+  // clang-format on
   for (const Kind& k : kinds) {
     if (k.tool && !HaveTool(k.tool)) {
       std::printf("%s: %s is not installed (make deps installs it): skipped\n", k.what, k.tool);

@@ -27,7 +27,7 @@ const picenc::Rgb kColours[4] = {{0, 0, 0}, {255, 65, 0}, {0, 130, 255}, {195, 1
 
 // 320 x 200 in 256 colours: four bands of colours 0 to 3 from left to right,
 // with a block of colour 2 at the top left; the logical screen may be larger.
-uint8_t ColourAt(int x, int y) { return x < 16 && y < 8 ? 2 : uint8_t(x / 80); }
+uint8_t ColourAt(int x, int y) { return x < 16 && y < 8 ? uint8_t(2) : uint8_t(x / 80); }
 
 std::vector<uint8_t> Picture(uint16_t screenWidth = 320, uint16_t screenHeight = 200) {
   picenc::GifFile f;

@@ -50,6 +50,7 @@ void FailFolderFrom(MemoryVolume& v, volumes::DosPath folder, std::string path, 
 }
 
 TEST(PathPrompt, TypedPaths) {
+  // clang-format off
   RunCases({
       {"lower case shows and is taken in upper case", StandardDrives(),
        "type c:\\images\\scans\n"
@@ -83,6 +84,7 @@ TEST(PathPrompt, TypedPaths) {
        "type C:\\IMAGES\\SCANS\nkey Enter\n" + kPromptText + "expect 15 14 " + Blanks(51) +
            "\nexpect-attr 15 14 26 51\nkey Enter\n" + kDriveTitle},
   });
+  // clang-format on
 }
 
 // Drives: A without a disk, B and C and D on memory volumes (B and C with
@@ -99,6 +101,7 @@ void FourDrives(machine::Pc& pc) {
 TEST(DriveMenu, EntriesMessagesAndSizes) {
   std::string manyDrives;
   for (char d = 'C'; d <= 'T'; ++d) manyDrives += d;
+  // clang-format off
   RunCases({
       {"A: and B: without labels, a drive without a label has a 6-character entry", FourDrives,
        "key Enter\n"
@@ -163,6 +166,7 @@ TEST(DriveMenu, EntriesMessagesAndSizes) {
            "expect 10 31 \" G:  DISK       \"\n"
            "key Enter\nexpect 8 10 T:\\\n"},
   });
+  // clang-format on
 }
 
 // C: 40 directories D00 .. D39 in the root, the last one holding a picture.
@@ -187,6 +191,7 @@ std::string TreeLine(int row, int k) {
 
 TEST(DirectoryScreen, ScrollingMessagesAndReturns) {
   const std::string toTree = "key Enter\nkey Down\nkey Enter\n" + kTreeTitle;  // A, C
+  // clang-format off
   RunCases({
       {"scroll column: rows 8-13 page up, rows 14-21 page down, any button", FortyDirectories(),
        "key Enter\nkey Enter\n" + kTreeTitle +
@@ -225,6 +230,7 @@ TEST(DirectoryScreen, ScrollingMessagesAndReturns) {
        "wait 20\n"
        "expect-attr 25 10 51 55\n" + kTreeTitle + "key End\nexpect 21 10 ├───N447\n"},
   });
+  // clang-format on
 }
 
 TEST(DirectoryScreen, TheScanningNoticeStandsWhileTheTreeIsRead) {
@@ -305,6 +311,7 @@ TEST(FileScreen, Paging) {
   const std::string open = "type C:\\PICS\nkey Enter\n" + kFileTitle;
   std::string allKeysKeepPageOne;
   for (const char* k : {"PgDn", "PgUp", "End", "Home"}) allKeysKeepPageOne += std::string("key ") + k + "\n" + Page(1, 1);
+  // clang-format off
   RunCases({
       {"fewer than 70 names keep the first page", Pictures(20),
        open + allKeysKeepPageOne + "click 14 75\n" + Page(1, 1) + "click 9 75 right\n" + Page(1, 1) +
@@ -339,6 +346,7 @@ TEST(FileScreen, Paging) {
        "key Enter\nkey Down\nkey Enter\nkey Enter\n" + kFileTitle + "expect 8 6 \"R.PCX       \"\nkey Enter\n"
        "expect-mode 19\nkey Space\nexpect-mode 3\n" + kFileTitle},
   });
+  // clang-format on
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ TEST(KitAnimation, FramesWithTablesOfTheirOwnShowInTheirOwnColours) {
   f.frames[1].localTable = {green, white};
   f.frames[2].localTable = {blue, white};
   const auto file = picenc::EncodeGif(f);
-  for (int16_t mode : {19, 18}) {
+  for (int16_t mode : std::initializer_list<int16_t>{19, 18}) {
     SCOPED_TRACE(mode);
     Rig r("vga", mode);
     r.host.framesToWatch = 5;
@@ -321,7 +321,7 @@ TEST(KitAnimation, AFirstImageWithItsOwnTableLeavesTheScreenInTheGlobalBackgroun
   auto fr = Solid(1, 0, 1, 1, 0);
   fr.localTable = {{0, 0, 200}, {0, 0, 0}};
   f.frames = {fr};
-  for (int16_t mode : {19, 13}) {
+  for (int16_t mode : std::initializer_list<int16_t>{19, 13}) {
     Rig r("vga", mode);
     r.Play(picenc::EncodeGif(f));
     const int width = r.pc->video.Graphics().width;

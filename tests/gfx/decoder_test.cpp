@@ -156,7 +156,7 @@ TEST(PcxFixtures, LayoutsDecodePixelByPixel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Shown s = ShowIn(c.adapter, c.mode, gfxtest::Fixture(c.file), false, 0xEE & (c.n - 1));
+    Shown s = ShowIn(c.adapter, c.mode, gfxtest::Fixture(c.file), false, uint8_t(0xEE & (c.n - 1)));  // at most EEh
     ASSERT_EQ(s.result, 0);
     ExpectPattern(s, 0, 0, c.w, c.h, c.n);
     EXPECT_EQ(s.At(c.w, 0), 0xEE & (c.n - 1)) << "padding drawn";
@@ -327,6 +327,7 @@ TEST(GifDecoder, WriterVariantsRoundTrip) {
     int w, h, n, minCodeSize, clearEvery;
     bool deferred, interlaced, local;
   };
+  // clang-format off
   const Case cases[] = {
       {64, 48, 2, 1, 0, false, false, false},  {64, 48, 2, 2, 0, false, false, false},
       {64, 48, 4, 2, 0, false, true, false},   {61, 47, 16, 4, 0, false, false, true},
@@ -334,6 +335,7 @@ TEST(GifDecoder, WriterVariantsRoundTrip) {
       {200, 150, 64, 6, 37, false, true, true}, {3, 1, 8, 3, 1, false, false, false},
       {1, 9, 2, 2, 0, false, true, false},     {320, 200, 256, 8, 0, true, true, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " m" + std::to_string(c.minCodeSize) +
                  (c.deferred ? " deferred" : ""));
@@ -573,7 +575,7 @@ TEST(BrokenFiles, NeitherCrashNorHang) {
       EXPECT_TRUE(r >= 0 && r <= 3) << r;
       EXPECT_EQ(t.files.openHandles, 0);
     }
-    for (int16_t mode : {19, 18}) ShowIn("vga", mode, c.file, c.gif);
+    for (int16_t mode : std::initializer_list<int16_t>{19, 18}) ShowIn("vga", mode, c.file, c.gif);
     gfx::MemorySource src(c.file);
     gfx::Surface s;
     std::string error;

@@ -123,7 +123,7 @@ TEST(KitWaits, WaitKeyDropsTypedKeysAndTakesOneNew) {
 }
 
 TEST(KitErase, TextPageGetsGreyBlanksGraphicsColourZero) {
-  for (int16_t mode : {1, 3}) {
+  for (int16_t mode : std::initializer_list<int16_t>{1, 3}) {
     TestPc t;
     gfx::Kit kit(*t.pc);
     kit.GfxSetMode(mode);
@@ -159,6 +159,7 @@ TEST(KitPcxMode, SmallestModeOfTheClassThatHoldsThePicture) {
     int bpp, planes, w, h;
     int16_t mode;
   };
+  // clang-format off
   const Case cases[] = {
       {"svga", 1024, 8, 1, 320, 200, 19},  {"svga", 1024, 8, 1, 320, 240, 22},
       {"svga", 1024, 8, 1, 321, 200, 24},  {"svga", 1024, 8, 1, 640, 480, 25},
@@ -182,6 +183,7 @@ TEST(KitPcxMode, SmallestModeOfTheClassThatHoldsThePicture) {
       {"vga", 1024, 3, 1, 320, 200, -2},   {"vga", 1024, 16, 1, 320, 200, -2},
       {"vga", 1024, 1, 5, 320, 200, -2},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.adapter) + " " + std::to_string(c.bpp) + "x" + std::to_string(c.planes) + " " +
                  std::to_string(c.w) + "x" + std::to_string(c.h));

@@ -96,6 +96,7 @@ TEST(PcxRle, EightBitPictureCutShortInThePage) {
     int beforeEnd;  // more kept until the data ends this close to a row's end (0: no matter)
     int emptyRuns;  // runs of count 0 after that: data that draws nothing
   };
+  // clang-format off
   const Case cases[] = {
       {320, 200, 0, 0, 20000, 0, 0}, {320, 150, 0, 30, 7001, 0, 0}, {200, 100, 10, 5, 9000, 0, 0},
       {320, 200, 0, 0, 0, 0, 0},     {320, 10, 0, 0, 100000, 0, 0}, {320, 200, 0, 0, 30000, 1, 0},
@@ -103,6 +104,7 @@ TEST(PcxRle, EightBitPictureCutShortInThePage) {
       {200, 100, 10, 5, 4000, 3, 0}, {320, 200, 0, 0, 30000, 1, 90}, {320, 200, 0, 0, 9000, 20, 60},
       {320, 120, 0, 0, 5000, 40, 200}, {200, 100, 10, 5, 4000, 3, 90},
   };
+  // clang-format on
   std::mt19937 rng(9);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " keeping " + std::to_string(c.keep) +

@@ -54,6 +54,7 @@ TEST(PcxStreams, RandomRunLengthDataMatchesTheReference) {
     bool compressed;
     size_t dataBytes;  // less than the picture needs: cut short
   };
+  // clang-format off
   const Case cases[] = {
       {300, 200, 300, 8, 1, true, 70000},  {301, 150, 302, 8, 1, true, 60000},
       {997, 40, 125, 1, 4, true, 30000},   {640, 100, 80, 1, 4, true, 40000},
@@ -61,6 +62,7 @@ TEST(PcxStreams, RandomRunLengthDataMatchesTheReference) {
       {333, 90, 334, 8, 1, false, 40000},  {500, 300, 500, 8, 1, true, 20000},
       {1024, 60, 128, 1, 4, true, 9000},
   };
+  // clang-format on
   std::mt19937 rng(11);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " bytes per line " +

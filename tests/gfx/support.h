@@ -111,6 +111,7 @@ struct ShowSetup {
   int videoMemoryKb;
   int16_t mode;
 };
+// clang-format off
 inline constexpr ShowSetup kShowSetups[] = {
     {"svga", 1024, 19},        {"svga", 1024, 18},         {"svga", 1024, 13},           {"svga", 1024, 27},
     {"svga", 512, 27},         {"svga", 1024, 24},         {"svga", 1024, 29},           {"svga", 1024, kOwnChoice},
@@ -120,6 +121,7 @@ inline constexpr ShowSetup kShowSetups[] = {
     {"tandy", 1024, 9},        {"tandy", 1024, 8},         {"tandy", 1024, 10},          {"svga", 1024, 3},
     {"ega", 1024, kOwnChoice}, {"cga", 1024, kOwnChoice},  {"tandy", 1024, kOwnChoice},  {"hercules", 1024, kOwnChoice},
 };
+// clang-format on
 
 // The named file through the kit in the set-up's mode (the kit being on the
 // set-up's adapter with the chipset found). A GIF: GfxShowGif. A PCX:

@@ -11,9 +11,39 @@
 
 namespace {
 
-using namespace machine;
-using namespace volumes;
+using machine::Dos;
+using machine::DosAnswer;
+using machine::FarPtr;
+using machine::FcbPattern;
+using machine::FileService;
+using machine::Memory;
+using machine::Pc;
+using machine::PcConfig;
+using machine::Regs;
+using machine::SetVector;
+using machine::MatchesFcbPattern;
+using machine::kCriticalErrorVector;
+using machine::kRoutineSegment;
+namespace find_area = machine::find_area;
 using testing_support::TestPc;
+using volumes::MemoryVolume;
+using volumes::NoMediumVolume;
+using volumes::VolumeStatus;
+using volumes::kAttrArchive;
+using volumes::kAttrHidden;
+using volumes::kAttrLabel;
+using volumes::kAttrReadOnly;
+using volumes::kAttrSystem;
+using volumes::kCriticalNotReady;
+using volumes::kCriticalReadFault;
+using volumes::kDosAccessDenied;
+using volumes::kDosFailOnCritical;
+using volumes::kDosFileNotFound;
+using volumes::kDosInvalidDrive;
+using volumes::kDosInvalidHandle;
+using volumes::kDosNoMoreFiles;
+using volumes::kDosPathNotFound;
+using volumes::kDosTooManyOpenFiles;
 
 constexpr FarPtr kSpec{0x5000, 0x0000};
 constexpr FarPtr kDta{0x5000, 0x0200};
@@ -100,6 +130,7 @@ TEST(Dos, WildcardsMatchAsOnEightThreeNames) {
   struct Case {
     const char* pattern;
     Names expected;
+  // clang-format off
   } cases[] = {
       {"*.*", {"A.GIF", "AB.GIF", "ABC.PCX", "README", "ABCDEFGH.GIF", "X.G"}},
       {"*.gif", {"A.GIF", "AB.GIF", "ABCDEFGH.GIF"}},
@@ -112,6 +143,7 @@ TEST(Dos, WildcardsMatchAsOnEightThreeNames) {
       {"readme", {"README"}},
       {"*.PC?", {"ABC.PCX"}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(t.All(std::string("C:\\") + c.pattern, 0x27), c.expected) << c.pattern;
 }
 
@@ -121,6 +153,7 @@ TEST(Dos, SearchErrorsAsDosGivesThem) {
   struct Case {
     const char* spec;
     uint16_t error;
+  // clang-format off
   } cases[] = {
       {"C:\\PICS\\*.PCX", kDosNoMoreFiles},  // wildcard without a match
       {"C:\\PICS\\B.GIF", kDosFileNotFound},  // a plain name that is not there
@@ -130,6 +163,7 @@ TEST(Dos, SearchErrorsAsDosGivesThem) {
       {"C:\\PICS\\", kDosPathNotFound},             // no name at all
       {"C:\\..\\*.*", kDosPathNotFound},
   };
+  // clang-format on
   for (const Case& c : cases) {
     uint16_t error = 0;
     EXPECT_TRUE(t.All(c.spec, 0x27, &error).empty()) << c.spec;
@@ -220,7 +254,7 @@ struct RecordingHandler {
     SetVector(pc.memory, kCriticalErrorVector, pc.InstallRoutine([this](Regs& r) {
       ++calls;
       seen = r;
-      r.set_al(action);
+      r.SetAl(action);
     }));
   }
 };
@@ -231,22 +265,22 @@ TEST(Dos, CriticalErrorCallsTheHandlerInTheVector) {
   h.Install(t.pc);
   t.c->Fail("\\BAD", VolumeStatus::Critical(kCriticalReadFault));
   t.c->AddDir("\\BAD");
-  for (uint8_t action : {0, 2, 3}) {  // ignore, abort and fail all fail the call
+  for (uint8_t action : std::initializer_list<uint8_t>{0, 2, 3}) {  // ignore, abort and fail all fail the call
     h.action = action;
     h.calls = 0;
     DosAnswer a = t.First("C:\\BAD\\*.*", 0x27);
     EXPECT_TRUE(a.carry);
     EXPECT_EQ(a.ax, kDosFailOnCritical);
     EXPECT_EQ(h.calls, 1);
-    EXPECT_EQ(h.seen.al(), 2);  // drive C
+    EXPECT_EQ(h.seen.Al(), 2);  // drive C
     EXPECT_EQ(uint8_t(h.seen.di), kCriticalReadFault);
-    EXPECT_EQ(h.seen.ah() & 0x80, 0);  // a disk error
+    EXPECT_EQ(h.seen.Ah() & 0x80, 0);  // a disk error
     EXPECT_EQ(t.pc.dos.GetExtendedError().code, 19 + kCriticalReadFault);
   }
   // Drive A has no disk: "drive not ready" with AL = 0.
   DosAnswer a = t.First("A:\\*.*", 0x27);
   EXPECT_TRUE(a.carry);
-  EXPECT_EQ(h.seen.al(), 0);
+  EXPECT_EQ(h.seen.Al(), 0);
   EXPECT_EQ(uint8_t(h.seen.di), kCriticalNotReady);
 }
 
@@ -272,7 +306,7 @@ TEST(Dos, ThePcsOwnHandlerFailsTheCall) {
   Regs r;
   r.di = kCriticalNotReady;
   ASSERT_TRUE(t.pc.CallFar(handler, r));
-  EXPECT_EQ(r.al(), 3);
+  EXPECT_EQ(r.Al(), 3);
   DosAnswer a = t.First("A:\\*.*", 0x27);
   EXPECT_TRUE(a.carry);
   EXPECT_EQ(a.ax, kDosFailOnCritical);
@@ -323,42 +357,42 @@ TEST(Dos, Int21AnswersInRegisters) {
   TestPc t(config);
   t.pc.dos.Mount('C', std::make_unique<MemoryVolume>());
   Regs r;
-  r.set_ah(0x30);
+  r.SetAh(0x30);
   t.pc.dos.Int21(r);
-  EXPECT_EQ(r.al(), 6);
-  EXPECT_EQ(r.ah(), 22);
+  EXPECT_EQ(r.Al(), 6);
+  EXPECT_EQ(r.Ah(), 22);
   r = {};
-  r.set_ah(0x19);
+  r.SetAh(0x19);
   t.pc.dos.Int21(r);
-  EXPECT_EQ(r.al(), 2);
+  EXPECT_EQ(r.Al(), 2);
   r = {};
-  r.set_ah(0x25);
-  r.set_al(0x24);
+  r.SetAh(0x25);
+  r.SetAl(0x24);
   r.ds = 0x1111;
   r.dx = 0x2222;
   t.pc.dos.Int21(r);
   r = {};
-  r.set_ah(0x35);
-  r.set_al(0x24);
+  r.SetAh(0x35);
+  r.SetAl(0x24);
   t.pc.dos.Int21(r);
   EXPECT_EQ(r.es, 0x1111);
   EXPECT_EQ(r.bx, 0x2222);
   r = {};
-  r.set_ah(0x1A);
+  r.SetAh(0x1A);
   r.ds = 0x3000;
   r.dx = 0x10;
   t.pc.dos.Int21(r);
   r = {};
-  r.set_ah(0x2F);
+  r.SetAh(0x2F);
   t.pc.dos.Int21(r);
   EXPECT_EQ(r.es, 0x3000);
   EXPECT_EQ(r.bx, 0x10);
   r = {};
-  r.set_ah(0x4F);
+  r.SetAh(0x4F);
   t.pc.dos.Int21(r);
   EXPECT_TRUE(r.carry);
   r = {};
-  r.set_ah(0x59);
+  r.SetAh(0x59);
   t.pc.dos.Int21(r);
   EXPECT_EQ(r.ax, kDosNoMoreFiles);
 }

@@ -5,7 +5,18 @@
 
 namespace {
 
-using namespace machine;
+using machine::FarPtr;
+using machine::FindAdapterProfile;
+using machine::GraphicsModeInfo;
+using machine::Keystroke;
+using machine::MouseDriver;
+using machine::Pc;
+using machine::PcConfig;
+using machine::Regs;
+using machine::kMouseVector;
+using machine::kRoutineSegment;
+using machine::kTicksPerDay;
+namespace bda = machine::bda;
 using testing_support::TestPc;
 
 TEST(KeyboardBuffer, KeysLiveInTheDataAreaSlots) {
@@ -83,11 +94,11 @@ TEST(Pc, RoutinesAreFoundThroughTheirAddress) {
   int called = 0;
   FarPtr p = t.pc.InstallRoutine([&](Regs& r) {
     ++called;
-    r.set_al(3);
+    r.SetAl(3);
   });
   Regs regs;
   EXPECT_TRUE(t.pc.CallFar(p, regs));
-  EXPECT_EQ(regs.al(), 3);
+  EXPECT_EQ(regs.Al(), 3);
   EXPECT_EQ(called, 1);
   EXPECT_FALSE(t.pc.CallFar({0x1234, 0}, regs));
   EXPECT_FALSE(t.pc.CallFar({kRoutineSegment, uint16_t(p.offset + 16)}, regs));

@@ -75,7 +75,9 @@ inline std::string IsoRecord(uint32_t extent, uint32_t length, bool directory, c
 // empty sectors) and runs to the root's end. Read on trust, each of them
 // holds the n folders again.
 inline std::string OverlappingIso(uint32_t n) {
-  using namespace hostile_detail;
+  using hostile_detail::IsoRecord;
+  using hostile_detail::Put16;
+  using hostile_detail::PutBoth32;
   constexpr uint32_t kSector = 2048;
   std::vector<std::string> records;
   records.push_back(IsoRecord(0, 0, true, std::string(1, '\0')));  // "."
@@ -134,7 +136,8 @@ inline std::string OverlappingIso(uint32_t n) {
 // chain from cluster 2 + k to its end.
 inline std::string CrossLinkedFat(uint32_t bytesPerSector, uint32_t sectorsPerCluster, uint32_t clusters,
                                   uint32_t folders) {
-  using namespace hostile_detail;
+  using hostile_detail::Put16;
+  using hostile_detail::Put32;
   const uint32_t bps = bytesPerSector, clusterBytes = bps * sectorsPerCluster;
   const bool fat12 = clusters < 4085;
   const size_t fatBytes = fat12 ? (size_t(clusters) + 2) * 3 / 2 + 1 : (size_t(clusters) + 2) * 2;

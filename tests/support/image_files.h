@@ -110,7 +110,7 @@ inline bool WriteArchive(const std::string& path, const std::string& format, con
 inline std::vector<std::string> Listing(volumes::Volume& v, const volumes::DosPath& folder) {
   volumes::DirListing entries;
   volumes::VolumeStatus s = v.List(folder, entries);
-  if (!s.ok()) return {"failed " + std::to_string(int(s.kind)) + " " + std::to_string(s.code)};
+  if (!s.IsOk()) return {"failed " + std::to_string(int(s.kind)) + " " + std::to_string(s.code)};
   std::vector<std::string> lines;
   for (const volumes::DirEntry& e : *entries) {
     char attributes[8];
@@ -126,13 +126,13 @@ inline std::string ReadVolumeFile(volumes::Volume& v, const volumes::DosPath& fo
                                   size_t limit = 1 << 24) {
   std::unique_ptr<volumes::VolumeFile> file;
   volumes::VolumeStatus s = v.Open(folder, name, file);
-  if (!s.ok()) return "failed " + std::to_string(int(s.kind)) + " " + std::to_string(s.code);
+  if (!s.IsOk()) return "failed " + std::to_string(int(s.kind)) + " " + std::to_string(s.code);
   std::string data;
   char buffer[4096];
   for (;;) {
     uint16_t got = 0;
     s = file->ReadAt(uint32_t(data.size()), buffer, sizeof buffer, got);
-    if (!s.ok()) return data + "failed " + std::to_string(int(s.kind)) + " " + std::to_string(s.code);
+    if (!s.IsOk()) return data + "failed " + std::to_string(int(s.kind)) + " " + std::to_string(s.code);
     if (got == 0 || data.size() >= limit) return data;
     data.append(buffer, got);
   }

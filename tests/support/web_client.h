@@ -25,7 +25,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
+using asio::ip::tcp;
 
 // The picbrowse binary beside the running test program.
 inline std::string ProgramBeside() {
@@ -103,11 +103,11 @@ inline std::optional<http::response<http::string_body>> Get(const std::string& p
   http::response<http::string_body> res;
   bool ok = false;
   stream.expires_after(std::chrono::seconds(10));
-  stream.async_connect(tcp::resolver(io).resolve("127.0.0.1", port), [&](beast::error_code ec, auto) {
-    if (ec) return;
-    http::async_write(stream, req, [&](beast::error_code ec, size_t) {
-      if (ec) return;
-      http::async_read(stream, buffer, res, [&](beast::error_code ec, size_t) { ok = !ec; });
+  stream.async_connect(tcp::resolver(io).resolve("127.0.0.1", port), [&](beast::error_code connectError, auto) {
+    if (connectError) return;
+    http::async_write(stream, req, [&](beast::error_code writeError, size_t) {
+      if (writeError) return;
+      http::async_read(stream, buffer, res, [&](beast::error_code readError, size_t) { ok = !readError; });
     });
   });
   io.run();

@@ -39,6 +39,7 @@ struct EditCase {
 
 TEST(EditField, KeysEditTheFieldAndEndItWithTheirCodes) {
   const std::string blanks51(51, ' ');
+  // clang-format off
   const std::vector<EditCase> cases = {
       {"path typed in upper case", blanks51, Keys({Typed("c:\\gif"), {kEnter}}), 13, 6,
        "C:\\GIF" + std::string(45, ' '), 0, 1},
@@ -83,6 +84,7 @@ TEST(EditField, KeysEditTheFieldAndEndItWithTheirCodes) {
       {"width 1: any character ends", " ", Typed("k"), 'k', 1, "k"},
       {"all blank gives length 0", "   ", {kEnter}, 13, 0, "   "},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Toolkit kit;
@@ -123,6 +125,7 @@ struct ShapeCase {
 };
 
 TEST(EditField, CursorShapeFollowsTheDisplayAndInsertMode) {
+  // clang-format off
   const std::vector<ShapeCase> cases = {
       {"mda", 11, 12, 12, 13, 6, 13},
       {"hercules", 11, 12, 12, 13, 6, 13},
@@ -133,13 +136,14 @@ TEST(EditField, CursorShapeFollowsTheDisplayAndInsertMode) {
       {"cga", 6, 7, 6, 7, 3, 7},
       {"ega", 0, 13, 3, 7, 6, 7},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.profile << " " << int(c.startLine) << "-" << int(c.endLine));
     Toolkit kit(Toolkit::Adapter(c.profile));
     kit.pc.video.SetCursorShape(c.startLine, c.endLine);
     FieldArgs a{.text = "abc"};
     auto shape = [&](uint8_t start, uint8_t end) {
-      kit.host.Then([&kit, start, end](machine::Pc& pc) {
+      kit.host.Then([start, end](machine::Pc& pc) {
         EXPECT_EQ(pc.video.CursorStart(), start);
         EXPECT_EQ(pc.video.CursorEnd(), end);
       });
@@ -166,7 +170,7 @@ TEST(EditField, AnEmptyTextReturnsAtOnceWithItsArgumentsUntouched) {
 }
 
 TEST(EditField, FieldOffTheScreenActsAsEmpty) {
-  for (int16_t row : {0, 26, 100}) {
+  for (int16_t row : std::initializer_list<int16_t>{0, 26, 100}) {
     Toolkit kit;
     FieldArgs a{.text = "abc", .textLength = 77, .code = 5, .row = row};
     RunField(kit, a);
@@ -203,6 +207,7 @@ struct ResumeCase {
 TEST(EditField, ResumesTheFieldWhereItWasLeft) {
   // The field "abcdef" at (15, 14); the second call passes another text,
   // which is not drawn, and its characters come back from the screen.
+  // clang-format off
   const std::vector<ResumeCase> cases = {
       {"code 1 goes on at the cursor", Keys({{kRight, kRight}, {kCtrlA}}), 1, 14,
        Keys({Typed("x"), {kEnter}}), "abxdef"},
@@ -218,6 +223,7 @@ TEST(EditField, ResumesTheFieldWhereItWasLeft) {
       {"Alt+R draws the text that this call passes", Keys({Typed("zz"), {kCtrlA}}), 1,
        14, Keys({{kAltR}, {kEnter}}), "------"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Toolkit kit;

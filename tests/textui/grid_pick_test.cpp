@@ -81,6 +81,7 @@ struct KeyCase {
 };
 
 TEST(GridPick, KeysMoveTheBarByItemsAndGridColumns) {
+  // clang-format off
   const std::vector<KeyCase> cases = {
       {"Enter returns 13", {}, {kEnter}, 13, 1, 1},
       {"letter returns its code", {}, {Char('x')}, 120, 1, 1},
@@ -112,6 +113,7 @@ TEST(GridPick, KeysMoveTheBarByItemsAndGridColumns) {
       {"mode menu: Down at the last entry stays",
        {.current = 6, .count = 6, .rows = 6, .columns = 1, .gap = 1}, {kDown, kEnter}, 13, 6, 1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Toolkit kit;
@@ -198,7 +200,7 @@ TEST(GridPick, MouseButtonsOnAndOffTheItems) {
 }
 
 TEST(GridPick, DoubleClickOnABlankCellChoosesTheLastItem) {
-  for (int16_t start : {1, 20}) {
+  for (int16_t start : std::initializer_list<int16_t>{1, 20}) {
     SCOPED_TRACE(start);
     Toolkit kit;
     const auto items = TwelveWide(20);

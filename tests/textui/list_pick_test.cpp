@@ -49,6 +49,7 @@ struct KeyCase {
 };
 
 TEST(ListPick, KeysMoveTheBarAndReturnTheirCodes) {
+  // clang-format off
   const std::vector<KeyCase> cases = {
       {"Enter returns 13", {}, {kEnter}, 13, 1, 1, 1},
       {"Esc returns 27", {}, {kEsc}, 27, 1, 1, 1},
@@ -78,6 +79,7 @@ TEST(ListPick, KeysMoveTheBarAndReturnTheirCodes) {
       {"short window: Home shows 1..6", {.current = 22, .top = 20, .count = 25}, {kHome, kEnter}, 13, 1, 1, 1},
       {"short window: End shows 20..25", {.current = 22, .top = 20, .count = 25}, {kHome, kEnd, kEnter}, 13, 25, 20, 20},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Toolkit kit;
@@ -219,7 +221,7 @@ TEST(ListPick, FortyColumnModeUsesSixteenUnitsAColumn) {
   kit.Pointer(5, 26, machine::kButtonLeft);  // on item 3, last character
   kit.Pointer(5, 27, machine::kButtonLeft);  // just right of it
   RunList(kit, items, a);
-  EXPECT_EQ(kit.screen.MouseCellWidth, 16);
+  EXPECT_EQ(kit.screen.mouseCellWidth, 16);
   EXPECT_EQ(a.count, 1000);
   EXPECT_EQ(a.current, 3);
   EXPECT_EQ(a.column, 27);

@@ -6,17 +6,14 @@
 
 namespace {
 
-using namespace textui;
+using textui::MouseKeys;
+using textui::Screen;
 using machine::PcConfig;
 using testing_support::TestPc;
 namespace bda = machine::bda;
 
 struct Kit {
-  explicit Kit(PcConfig config = {}) : t(config), screen(t.pc), mk(t.pc, screen) {
-    int16_t present = 0;
-    mk.MouseInit(present);
-    this->present = present;
-  }
+  explicit Kit(PcConfig config = {}) : t(config), screen(t.pc), mk(t.pc, screen) { mk.MouseInit(present); }
   TestPc t;
   Screen screen;
   MouseKeys mk;
@@ -41,7 +38,7 @@ TEST(MouseKeys, PointerMasks) {
 TEST(MouseKeys, AreaInDriverUnits) {
   Kit k;
   EXPECT_EQ(k.present, -1);
-  EXPECT_EQ(k.mk.MousePresent, 0xFF);
+  EXPECT_EQ(k.mk.mousePresent, 0xFF);
   k.mk.MouseArea(8, 10, 21, 74);
   auto& m = k.t.pc.mouse;
   EXPECT_EQ(m.MinX(), 72);
@@ -62,12 +59,14 @@ TEST(MouseKeys, SevenUnitRowsOnlyWithAllFourConditions) {
     uint8_t rowsMinusOne;
     int16_t maxY;
   };
+  // clang-format off
   const Case cases[] = {
       {"vga", 0x000A, 49, 343},  // 50 rows, EGA-class BIOS, colour, DOS major 10
       {"vga", 0x000A, 42, 392},  // 43 rows: 8 units a row
       {"vga", 0x1606, 49, 392},  // DOS 6
       {"mcga", 0x000A, 49, 392}, // no EGA information service
   };
+  // clang-format on
   for (const auto& c : cases) {
     PcConfig config;
     config.adapter = *machine::FindAdapterProfile(c.adapter);
@@ -84,7 +83,7 @@ TEST(MouseKeys, WithoutAMouseEveryServiceDoesNothing) {
   config.mouse = false;
   Kit k(config);
   EXPECT_EQ(k.present, 0);
-  EXPECT_EQ(k.mk.MousePresent, 0);
+  EXPECT_EQ(k.mk.mousePresent, 0);
   k.mk.MouseShow();
   k.mk.MouseCursor(-1, -1);
   k.mk.MouseArea(8, 10, 21, 74);

@@ -6,7 +6,19 @@
 
 namespace {
 
-using namespace textui;
+using textui::BufferPos;
+using textui::Screen;
+using textui::kDisplayCga;
+using textui::kDisplayEga200;
+using textui::kDisplayEgaColour;
+using textui::kDisplayEgaMono;
+using textui::kDisplayHercules;
+using textui::kDisplayMcgaColour;
+using textui::kDisplayMcgaMono;
+using textui::kDisplayMda;
+using textui::kDisplayVgaColour;
+using textui::kDisplayVgaMonoInColour;
+using textui::kDisplayVgaMonoText;
 using machine::FindAdapterProfile;
 using machine::PcConfig;
 using testing_support::TestPc;
@@ -54,9 +66,9 @@ TEST(DetectDisplay, EveryRuleIsReachedFromAProfile) {
     if (c.startMode >= 0) t.pc.video.SetTextMode(uint8_t(c.startMode));
     Screen s(t.pc);
     s.DetectDisplay();
-    EXPECT_EQ(s.DisplayType, c.type) << c.name;
-    EXPECT_EQ(s.VideoSegment, c.segment) << c.name;
-    EXPECT_EQ(s.SnowPort, c.snow) << c.name;
+    EXPECT_EQ(s.displayType, c.type) << c.name;
+    EXPECT_EQ(s.videoSegment, c.segment) << c.name;
+    EXPECT_EQ(s.snowPort, c.snow) << c.name;
   }
 }
 
@@ -66,8 +78,8 @@ TEST(DetectDisplay, RunsOnceWhateverTheModeDoesLater) {
   s.DetectDisplay();
   t.pc.video.SetTextMode(7);
   s.DetectDisplay();
-  EXPECT_EQ(s.DisplayType, kDisplayVgaColour);
-  EXPECT_EQ(s.VideoSegment, 0xB800);
+  EXPECT_EQ(s.displayType, kDisplayVgaColour);
+  EXPECT_EQ(s.videoSegment, 0xB800);
 }
 
 TEST(SnowRule, OnlyTheCgaWaitsForRetraceOnEachAccess) {
@@ -170,8 +182,8 @@ TEST(Drawing, FortyColumnRowsAreEightyBytesApart) {
   s.PrintAt("X", 2, 1, 0x1F);
   EXPECT_EQ(t.pc.memory.Read8(0xB800, 80), 'X');
   s.MouseCellSize();
-  EXPECT_EQ(s.MouseCellWidth, 16);
-  EXPECT_EQ(s.MouseCellHeight, 8);
+  EXPECT_EQ(s.mouseCellWidth, 16);
+  EXPECT_EQ(s.mouseCellHeight, 8);
 }
 
 TEST(CellOperations, CountsOfZeroTouchNothingAndRunsShift) {

@@ -18,9 +18,23 @@
 
 namespace {
 
-using namespace volumes;
-using namespace testing_support;
+using volumes::DirListing;
+using volumes::DosPath;
+using volumes::NameHash;
+using volumes::NameHashKey;
+using volumes::OpenImageVolume;
+using volumes::ShortNames;
+using volumes::StoredTree;
+using volumes::Volume;
 using Lines = std::vector<std::string>;
+using testing_support::CollidingNames;
+using testing_support::CrossLinkedFat;
+using testing_support::Listing;
+using testing_support::OverlappingIso;
+using testing_support::ReadVolumeFile;
+using testing_support::TempDir;
+using testing_support::WriteDeepTar;
+using testing_support::WriteFile;
 
 const std::string kReadFault = "failed 2 11";
 
@@ -72,17 +86,17 @@ TEST(StoredTreeBounds, EntriesPastTheCapAreLeftOut) {
   ASSERT_NE(tree.AddPath("pics/", true), nullptr);
   for (size_t i = 0; i < StoredTree::kMaxEntries + 1000; ++i)
     tree.AddPath("pics/p" + std::to_string(i) + ".gif", false);
-  EXPECT_TRUE(tree.cut());
-  EXPECT_EQ(tree.size(), StoredTree::kMaxEntries);
+  EXPECT_TRUE(tree.Cut());
+  EXPECT_EQ(tree.Size(), StoredTree::kMaxEntries);
   EXPECT_NE(tree.AddPath("pics/p0.gif", false), nullptr);  // in before the cap
   EXPECT_EQ(tree.AddPath("other/p0.gif", false), nullptr);
   tree.Finish();
   DirListing listed;
-  ASSERT_TRUE(tree.List({"PICS"}, listed).ok());
+  ASSERT_TRUE(tree.List({"PICS"}, listed).IsOk());
   EXPECT_EQ(listed->size(), 2 + StoredTree::kMaxEntries - 1);
   EXPECT_EQ((*listed)[2].name, "P0.GIF");
   StoredTree::Node* node;
-  EXPECT_TRUE(tree.Find({"PICS"}, "P1.GIF", node).ok());
+  EXPECT_TRUE(tree.Find({"PICS"}, "P1.GIF", node).IsOk());
 }
 
 // A name is found again however the names came: in byte order (found by a
@@ -197,7 +211,7 @@ TEST(ShortNameFlood, NamesMadeToShareAHashDoNotPileUp) {
   const std::vector<std::string> names = CollidingNames(5000, false);
   ShortNames table;
   table.Add({names.begin(), names.end()});
-  ASSERT_EQ(table.size(), names.size());
+  ASSERT_EQ(table.Size(), names.size());
   EXPECT_LT(table.LongestProbe(), 256u);
   for (size_t i = 0; i < names.size(); i += 499) {
     const std::string* alias = table.ShortOf(names[i]);

@@ -25,9 +25,24 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace machine;
-using namespace volumes;
+using machine::DosAnswer;
 using testing_support::TestPc;
+using volumes::HostFileError;
+using volumes::HostFolderError;
+using volumes::HostFolderState;
+using volumes::HostFolderVolume;
+using volumes::HostNowNs;
+using volumes::HostReadAhead;
+using volumes::IsValidShortName;
+using volumes::ShortNames;
+using volumes::UpperAscii;
+using volumes::VolumeStatus;
+using volumes::kAttrDirectory;
+using volumes::kCriticalReadFault;
+using volumes::kDosAccessDenied;
+using volumes::kDosFileNotFound;
+using volumes::kDosPathNotFound;
+using volumes::kDosTooManyOpenFiles;
 using Names = std::vector<std::string>;
 
 TEST(ShortNames, ValidNamesKeepTheirCapitalsOthersGetAliases) {
@@ -324,10 +339,10 @@ TEST_F(HostDrive, ASettledFolderListedAgainStillShowsChanges) {
 
 TEST_F(HostDrive, LabelAndProbe) {
   std::string label;
-  EXPECT_TRUE(t.pc.dos.VolumeOf(2)->Label(label).ok());
+  EXPECT_TRUE(t.pc.dos.VolumeOf(2)->Label(label).IsOk());
   EXPECT_EQ(label, "PHOTOS     ");
   HostFolderVolume unlabelled(root.string(), "");
-  EXPECT_TRUE(unlabelled.Label(label).ok());
+  EXPECT_TRUE(unlabelled.Label(label).IsOk());
   EXPECT_EQ(label, "");
   HostFolderVolume gone((root / "missing").string(), "X");
   EXPECT_EQ(gone.Probe().kind, VolumeStatus::Kind::kCritical);
@@ -459,6 +474,7 @@ TEST_F(HostDrive, EveryLinkKindEndsAsTheHostFollowsIt) {
   struct Case {
     const char* name;
     const char* target;  // nullptr: a file of that name; "/": a folder
+  // clang-format off
   } cases[] = {
       {"pic.gif", nullptr},       {"sub", "/"},
       {"tofile.gif", "pic.gif"},  // to a file beside it
@@ -475,6 +491,7 @@ TEST_F(HostDrive, EveryLinkKindEndsAsTheHostFollowsIt) {
       {".hide", "pic.gif"},       // a hidden link
       {"toself", "toself"},
   };
+  // clang-format on
   auto listing = [&](const std::string& folder) {
     // (name, attribute) of a search for everything, sorted.
     const std::string spec = "C:\\" + folder + "\\*.*";

@@ -19,9 +19,26 @@
 
 namespace {
 
-using namespace volumes;
-using namespace testing_support;
+using volumes::ArchiveVolume;
+using volumes::ImageFile;
+using volumes::OpenImageVolume;
+using volumes::Volume;
+using volumes::VolumeFile;
+using volumes::ZipVolume;
+using volumes::kAttrHidden;
+using volumes::kAttrReadOnly;
+using volumes::kAttrSystem;
+using volumes::kCriticalReadFault;
 using Lines = std::vector<std::string>;
+using testing_support::HaveTool;
+using testing_support::Listing;
+using testing_support::ReadHostFile;
+using testing_support::ReadVolumeFile;
+using testing_support::Shell;
+using testing_support::StoredEntry;
+using testing_support::TempDir;
+using testing_support::WriteArchive;
+using testing_support::WriteFile;
 using Kind = StoredEntry::Kind;
 
 const std::string kReadFault = "failed 2 11";
@@ -36,7 +53,7 @@ std::unique_ptr<Volume> Mount(const std::string& path, std::string_view label = 
 
 std::string LabelOf(Volume& v) {
   std::string label = "?";
-  EXPECT_TRUE(v.Label(label).ok());
+  EXPECT_TRUE(v.Label(label).IsOk());
   return label;
 }
 
@@ -69,7 +86,7 @@ TEST(FatImage, NamesAttributesAndOrderAsOnTheDiskWithoutDeletedLongNameOrLabelEn
 
   auto v = Mount(dir / "disk.img");
   ASSERT_TRUE(v);
-  EXPECT_TRUE(v->Probe().ok());
+  EXPECT_TRUE(v->Probe().IsOk());
   EXPECT_EQ(LabelOf(*v), "PICTURES   ");
   EXPECT_EQ(Listing(*v, {}), (Lines{"B.GIF 20 1500", "GIFS 12 0", "A.PCX 07 3", "\xE5START.GIF 20 0"}));
   EXPECT_EQ(Listing(*v, {"GIFS"}), (Lines{". 10 0", ".. 10 0", "C.GIF 20 3"}));
@@ -113,7 +130,7 @@ TEST(FatImage, BrokenChainsEndTheFileAndCrossLinksReadTheSameClusters) {
   EXPECT_EQ(ReadVolumeFile(*v, {}, "TWO.GIF"), data);
   // A declared size of 4 GB: the file is as long as its chain.
   std::unique_ptr<VolumeFile> huge;
-  ASSERT_TRUE(v->Open({}, "HUGE.GIF", huge).ok());
+  ASSERT_TRUE(v->Open({}, "HUGE.GIF", huge).IsOk());
   EXPECT_EQ(huge->Size(), 0xFFFFFFFFu);
   EXPECT_EQ(ReadVolumeFile(*v, {}, "HUGE.GIF").substr(0, 6), "GIF89a");
   EXPECT_EQ(ReadVolumeFile(*v, {}, "HUGE.GIF").size(), 512u);
@@ -156,10 +173,10 @@ TEST(FatImage, ACutShortImageListsWhatItHoldsAndMissingDataIsAReadFault) {
   // A read that reaches the missing sector fails as a whole; one before it reads.
   EXPECT_EQ(ReadVolumeFile(*v, {}, "LAST.GIF"), kReadFault);
   std::unique_ptr<VolumeFile> last;
-  ASSERT_TRUE(v->Open({}, "LAST.GIF", last).ok());
+  ASSERT_TRUE(v->Open({}, "LAST.GIF", last).IsOk());
   char buffer[512];
   uint16_t got = 0;
-  EXPECT_TRUE(last->ReadAt(0, buffer, 512, got).ok());
+  EXPECT_TRUE(last->ReadAt(0, buffer, 512, got).IsOk());
   EXPECT_EQ(std::string(buffer, got), Pattern(600, 'l').substr(0, 512));
   EXPECT_EQ(last->ReadAt(500, buffer, 100, got).code, kCriticalReadFault);
 
@@ -169,7 +186,7 @@ TEST(FatImage, ACutShortImageListsWhatItHoldsAndMissingDataIsAReadFault) {
   v = Mount(dir / "cut.img");
   ASSERT_TRUE(v);
   EXPECT_EQ(Listing(*v, {}), Lines{kReadFault});
-  EXPECT_FALSE(v->Probe().ok());
+  EXPECT_FALSE(v->Probe().IsOk());
 }
 
 TEST(FatImage, ABiosParameterBlockWithNonsenseIsRefused) {
@@ -385,12 +402,12 @@ TEST(Archive, ReadsAtAnyPositionForwardAndBack) {
     ASSERT_TRUE(v) << what;
     for (int round = 0; round < 2; ++round) {
       std::unique_ptr<VolumeFile> file;
-      ASSERT_TRUE(v->Open({}, "BIG.GIF", file).ok()) << what;
+      ASSERT_TRUE(v->Open({}, "BIG.GIF", file).IsOk()) << what;
       EXPECT_EQ(file->Size(), 100000u);
       for (uint32_t at : {90000u, 10u, 50000u, 50010u, 0u, 99990u, 100000u}) {
         char buffer[64];
         uint16_t got = 0;
-        ASSERT_TRUE(file->ReadAt(at, buffer, sizeof buffer, got).ok()) << what << " " << at;
+        ASSERT_TRUE(file->ReadAt(at, buffer, sizeof buffer, got).IsOk()) << what << " " << at;
         size_t expected = std::min<size_t>(sizeof buffer, data.size() - at);
         EXPECT_EQ(std::string(buffer, got), data.substr(at, expected)) << what << " " << at;
       }
@@ -427,19 +444,19 @@ TEST(Archive, EachEntryIsDecompressedOnce) {
     }
     // A picture's header read, its file closed, the picture read again whole.
     std::unique_ptr<VolumeFile> file;
-    ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).ok());
+    ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).IsOk());
     char buffer[1000];
     uint16_t got;
-    ASSERT_TRUE(file->ReadAt(0, buffer, 11, got).ok());
+    ASSERT_TRUE(file->ReadAt(0, buffer, 11, got).IsOk());
     EXPECT_EQ(std::string(buffer, got), anim.substr(0, 11)) << what;
     file.reset();
     EXPECT_TRUE(ReadVolumeFile(*v, {}, "ANIM.GIF") == anim) << what;
     EXPECT_TRUE(ReadVolumeFile(*v, {}, "SMALL.GIF") == small) << what;
     // An animation that loops reads its file from the start again and again.
-    ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).ok());
+    ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).IsOk());
     const uint64_t before = image->BytesRead();
     for (int loop = 0; loop < 3; ++loop)
-      for (uint32_t at = 0; at < anim.size(); at += sizeof buffer) ASSERT_TRUE(file->ReadAt(at, buffer, 1000, got).ok());
+      for (uint32_t at = 0; at < anim.size(); at += sizeof buffer) ASSERT_TRUE(file->ReadAt(at, buffer, 1000, got).IsOk());
     EXPECT_EQ(image->BytesRead(), before) << what;
     // All of it: at most one pass over the archive after the mount.
     EXPECT_LE(image->BytesRead() - mounted, image->Size()) << what;
@@ -731,10 +748,10 @@ TEST(Archive, AnEntryDeclaredAt4GbReadsAsFarAsItsDataGoes) {
   ASSERT_TRUE(v);
   EXPECT_EQ(Listing(*v, {}), Lines{"HUGE.GIF 20 4294967295"});
   std::unique_ptr<VolumeFile> file;
-  ASSERT_TRUE(v->Open({}, "HUGE.GIF", file).ok());
+  ASSERT_TRUE(v->Open({}, "HUGE.GIF", file).IsOk());
   char head[6];
   uint16_t got = 0;
-  ASSERT_TRUE(file->ReadAt(0, head, 6, got).ok());
+  ASSERT_TRUE(file->ReadAt(0, head, 6, got).IsOk());
   EXPECT_EQ(std::string(head, got), "GIF89a");
 }
 
@@ -791,6 +808,7 @@ TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
     const char* what;
     const char* tool;
     std::string make;
+  // clang-format off
   } cases[] = {
       {"python", "python3",
        "cd " + (dir / "in") + " && python3 -c 'import sys, zipfile, os\n"
@@ -801,6 +819,7 @@ TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
       {"7z", "7zz", "cd " + (dir / "in") + " && 7zz a -bd ../made.7z * >/dev/null && mv ../made.7z ../made"},
       {"cab", "gcab", "cd " + (dir / "in") + " && gcab -c ../made *"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     if (!HaveTool(c.tool)) {
       std::printf("%s: %s is not installed: skipped\n", c.what, c.tool);

@@ -155,7 +155,10 @@ inline void Lzw(std::vector<uint8_t>& out, const std::vector<uint8_t>& data, int
 }  // namespace detail
 
 inline std::vector<uint8_t> EncodeGif(const GifFile& file) {
-  using namespace detail;
+  using detail::Le16;
+  using detail::Lzw;
+  using detail::Table;
+  using detail::TableBits;
   const char* sig = file.version89a ? "GIF89a" : "GIF87a";
   std::vector<uint8_t> out(sig, sig + 6);
   Le16(out, file.screenWidth);

@@ -6,6 +6,7 @@ namespace frontend {
 namespace {
 
 // 16 a line, code 0 at the top left.
+// clang-format off
 constexpr char32_t kTable[256] = {
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
     U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
@@ -24,14 +25,15 @@ constexpr char32_t kTable[256] = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U' ',
 };
+// clang-format on
 
 const std::array<std::string, 256>& Utf8Table() {
-  static const std::array<std::string, 256> table = [] {
+  static const std::array<std::string, 256> kUtf8 = [] {
     std::array<std::string, 256> t;
     for (int i = 0; i < 256; ++i) AppendUtf8(t[i], kTable[i]);
     return t;
   }();
-  return table;
+  return kUtf8;
 }
 
 }  // namespace

@@ -13,12 +13,12 @@ namespace frontend {
 namespace {
 
 const std::set<char32_t>& Cp437Characters() {
-  static const std::set<char32_t> all = [] {
+  static const std::set<char32_t> kAll = [] {
     std::set<char32_t> s;
     for (int i = 0; i < 256; ++i) s.insert(Cp437ToUnicode(uint8_t(i)));
     return s;
   }();
-  return all;
+  return kAll;
 }
 
 uint32_t Le32(std::string_view b, size_t at) {
@@ -142,11 +142,11 @@ std::optional<Font> Cp437Font(const std::vector<const GlyphSet*>& sources, int& 
 const std::vector<FontFile>& FontFiles() {
   // The console font with the VGA's look that covers the most of code page 437
   // (it lacks a few arrows and accented letters), then Unifont for the rest.
-  static const std::vector<FontFile> files = {
+  static const std::vector<FontFile> kFiles = {
       {"/usr/share/consolefonts/FullGreek-VGA16.psf.gz", "console-setup-linux"},
       {"/usr/share/unifont/unifont.hex", "unifont"},
   };
-  return files;
+  return kFiles;
 }
 
 std::optional<Font> LoadFont(std::string& error) {

@@ -24,6 +24,7 @@ struct Named {
   machine::Keystroke key;
 };
 
+// clang-format off
 constexpr Named kNamed[] = {
     {"Enter", {0x0D, 0x1C}},  {"Esc", {0x1B, 0x01}},     {"Tab", {0x09, 0x0F}},
     {"Backspace", {0x08, 0x0E}}, {"Space", {0x20, 0x39}}, {"Up", {0, 0x48}},
@@ -32,6 +33,7 @@ constexpr Named kNamed[] = {
     {"PgDn", {0, 0x51}},      {"Ins", {0, 0x52}},        {"Del", {0, 0x53}},
     {"Shift+Tab", {0, 0x0F}}, {"F11", {0, 0x85}},        {"F12", {0, 0x86}},
 };
+// clang-format on
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -46,6 +48,7 @@ struct CharacterKey {
   uint8_t scan;
   char plain, shifted;
 };
+// clang-format off
 constexpr CharacterKey kCharacterKeys[] = {
     {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'},  {0x06, '5', '%'},  {0x07, '6', '^'},
     {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},  {0x0C, '-', '_'},  {0x0D, '=', '+'},
@@ -57,6 +60,7 @@ constexpr CharacterKey kCharacterKeys[] = {
     {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'}, {0x34, '.', '>'},  {0x35, '/', '?'},  {0x37, '*', '*'},
     {0x39, ' ', ' '}, {0x4A, '-', '-'}, {0x4E, '+', '+'},
 };
+// clang-format on
 
 // The keys without a character of their own: plain, Shift, Ctrl, Alt as
 // whole BIOS words (character low, scan high); 0 where the BIOS gives none.
@@ -87,6 +91,7 @@ constexpr WordKey kWordKeys[] = {
 // Ctrl with a character key: the control codes the BIOS gives.
 std::optional<machine::Keystroke> CtrlCharacter(uint8_t scan, char plain) {
   if (plain >= 'a' && plain <= 'z') return machine::Keystroke{uint8_t(plain - 'a' + 1), scan};
+  // clang-format off
   switch (scan) {
     case 0x03: return machine::Keystroke{0, 0x03};     // Ctrl+2: NUL
     case 0x07: return machine::Keystroke{0x1E, 0x07};  // Ctrl+6
@@ -100,6 +105,7 @@ std::optional<machine::Keystroke> CtrlCharacter(uint8_t scan, char plain) {
     case 0x4E: return machine::Keystroke{0, 0x90};
     default: return std::nullopt;
   }
+  // clang-format on
 }
 
 }  // namespace

@@ -69,15 +69,15 @@ Axis MakeAxis(int imageSize, int size, int from, int count) {
     }
   }
   if (a.maxTaps > 2) {
-    const size_t taps = size_t(a.maxTaps), n = size_t(count);
-    a.tapPixel.resize(taps * n);
-    a.tapLanes.resize(4 * taps * n);
-    for (size_t k = 0; k < n; ++k)
+    const size_t taps = size_t(a.maxTaps), pixels = size_t(count);
+    a.tapPixel.resize(taps * pixels);
+    a.tapLanes.resize(4 * taps * pixels);
+    for (size_t k = 0; k < pixels; ++k)
       for (size_t t = 0; t < taps; ++t) {
         const bool real = int(t) < a.Taps(int(k));
-        a.tapPixel[t * n + k] = a.first[k] + (real ? int(t) : 0);
+        a.tapPixel[t * pixels + k] = a.first[k] + (real ? int(t) : 0);
         const uint16_t w = real ? a.weights[size_t(a.start[k]) + t] : 0;
-        for (size_t lane = 0; lane < 4; ++lane) a.tapLanes[4 * (t * n + k) + lane] = w;
+        for (size_t lane = 0; lane < 4; ++lane) a.tapLanes[4 * (t * pixels + k) + lane] = w;
       }
   }
   return a;

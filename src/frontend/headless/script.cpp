@@ -233,6 +233,7 @@ const char* ParseScaledSnapshot(Line& l) {
   return nullptr;
 }
 
+// clang-format off
 constexpr std::pair<std::string_view, Parser> kParsers[] = {
     {"key", ParseKey},           {"type", ParseType},
     {"move", ParsePointer},      {"click", ParsePointer},
@@ -243,6 +244,7 @@ constexpr std::pair<std::string_view, Parser> kParsers[] = {
     {"attrs", ParseDump},        {"picture", ParseDump},
     {"snapshot", ParseSnapshot}, {"scaled-snapshot", ParseScaledSnapshot},
 };
+// clang-format on
 
 Parser ParserFor(std::string_view verb) {
   for (const auto& [name, parser] : kParsers)

@@ -10,12 +10,12 @@ namespace frontend {
 namespace {
 
 // A chafa or GLib object released by its own function when it goes.
-template <typename T, auto Release>
+template <typename T, auto kRelease>
 struct Releaser {
-  void operator()(T* p) const { Release(p); }
+  void operator()(T* p) const { kRelease(p); }
 };
-template <typename T, auto Release>
-using Owned = std::unique_ptr<T, Releaser<T, Release>>;
+template <typename T, auto kRelease>
+using Owned = std::unique_ptr<T, Releaser<T, kRelease>>;
 
 void FreeGString(GString* s) { g_string_free(s, TRUE); }
 using TermInfoPtr = Owned<ChafaTermInfo, chafa_term_info_unref>;

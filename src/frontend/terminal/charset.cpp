@@ -21,15 +21,18 @@ struct Fallback {
 };
 
 // Codes 0..31, 16 a line.
+// clang-format off
 constexpr Fallback kLow[32] = {
     {0, ' '}, {0, 'o'}, {0, 'o'}, {0, 'v'}, {0, '*'}, {0, '*'}, {0, '*'}, {0, '*'},
     {0, '#'}, {0, 'o'}, {0, '#'}, {0, '*'}, {0, '*'}, {0, '*'}, {0, '*'}, {0, '*'},
     {0, '>'}, {0, '<'}, {0, '|'}, {0, '!'}, {0, 'P'}, {0, 'S'}, {0, '_'}, {0, '|'},
     {0, '^'}, {0, 'v'}, {0, '>'}, {0, '<'}, {0, 'L'}, {0, '-'}, {0, '^'}, {0, 'v'},
 };
+// clang-format on
 
 // Codes 127..255, 16 a line from 128; 127 (the house) apart.
 constexpr Fallback kHouse{0, '^'};
+// clang-format off
 constexpr Fallback kHigh[128] = {
     // Ç ü é â ä à å ç ê ë è ï î ì Ä Å
     {0, 'C'}, {0, 'u'}, {0, 'e'}, {0, 'a'}, {0, 'a'}, {0, 'a'}, {0, 'a'}, {0, 'c'},
@@ -56,6 +59,7 @@ constexpr Fallback kHigh[128] = {
     {0, '='}, {0, '+'}, {0, '>'}, {0, '<'}, {0, '('}, {0, ')'}, {0, '/'}, {0, '~'},
     {0, 'o'}, {0, '.'}, {0, '.'}, {0, 'v'}, {0, 'n'}, {0, '2'}, {0, '#'}, {0, ' '},
 };
+// clang-format on
 
 const Fallback* FallbackOf(uint8_t code) {
   if (code < 32) return &kLow[code];

@@ -27,7 +27,7 @@ class GlyphTable {
   // character for it; empty when the terminal has no line-drawing set.
   explicit GlyphTable(Charset charset = Charset::kUtf8, const std::string& acsc = {});
   const Glyph& operator[](uint8_t code) const { return glyphs_[code]; }
-  Charset charset() const { return charset_; }
+  Charset GetCharset() const { return charset_; }
 
  private:
   Charset charset_;

@@ -19,6 +19,7 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr size_t kMaxSequenceBytes = 1024;
 
 // Scan codes of the US layout for ASCII 32..126, 16 a line.
+// clang-format off
 constexpr uint8_t kAsciiScan[95] = {
     0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
     0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
@@ -27,15 +28,18 @@ constexpr uint8_t kAsciiScan[95] = {
     0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
 };
+// clang-format on
 
 // The extended keys: scan codes alone and with Shift, Ctrl, Alt.
 struct ExtendedKey {
   uint8_t plain, shift, ctrl, alt;
 };
+// clang-format off
 constexpr ExtendedKey kUp{0x48, 0x48, 0x8D, 0x98}, kDown{0x50, 0x50, 0x91, 0xA0},
     kRight{0x4D, 0x4D, 0x74, 0x9D}, kLeft{0x4B, 0x4B, 0x73, 0x9B}, kHome{0x47, 0x47, 0x77, 0x97},
     kEnd{0x4F, 0x4F, 0x75, 0x9F}, kPgUp{0x49, 0x49, 0x84, 0x99}, kPgDn{0x51, 0x51, 0x76, 0xA1},
     kIns{0x52, 0x52, 0x92, 0xA2}, kDel{0x53, 0x53, 0x93, 0xA3};
+// clang-format on
 
 ExtendedKey FunctionKey(int n) {  // n = 1..12
   if (n <= 10) {
@@ -71,6 +75,7 @@ InputEvent MouseEvent(MouseAction action, int button, int column, int row) {
 
 // A control character (0..31, 127) as the PC keyboard gives it.
 Keystroke ControlKey(uint8_t c) {
+  // clang-format off
   switch (c) {
     case 0: return {0, 0x03};  // Ctrl+2 / Ctrl+Space
     case 8: return {8, 0x0E};  // some terminals send ^H for Backspace
@@ -84,6 +89,7 @@ Keystroke ControlKey(uint8_t c) {
     case 127: return {8, 0x0E};
     default: return {c, kAsciiScan['a' + c - 1 - 32]};  // Ctrl+letter
   }
+  // clang-format on
 }
 
 // Alt with a key that has a character: the character becomes 0.
@@ -93,6 +99,7 @@ Keystroke AltKey(uint8_t c) {
   if (c == '-') return {0, 0x82};
   if (c == '=') return {0, 0x83};
   if (c > 32 && c < 127) return {0, kAsciiScan[c - 32]};
+  // clang-format off
   switch (c) {
     case kEsc: return {0, 0x01};
     case 8:
@@ -101,16 +108,17 @@ Keystroke AltKey(uint8_t c) {
     case 13: return {0, 0x1C};
     default: return c < 32 ? ControlKey(c) : Keystroke{c, 0x39};
   }
+  // clang-format on
 }
 
 // The code page 437 byte of a Unicode character, if it has one.
 std::optional<uint8_t> Cp437FromUnicode(char32_t cp) {
-  static const auto reverse = [] {
+  static const auto kReverse = [] {
     std::array<std::pair<char32_t, uint8_t>, 128> t{};
     for (int i = 128; i < 255; ++i) t[i - 128] = {Cp437ToUnicode(uint8_t(i)), uint8_t(i)};
     return t;
   }();
-  for (auto& [u, b] : reverse)
+  for (auto& [u, b] : kReverse)
     if (u == cp && b) return b;
   return std::nullopt;
 }
@@ -163,6 +171,7 @@ std::optional<InputEvent> DecodeAnswer(const Csi& csi) {
 
 // The keys that end in '~': their number says which.
 std::optional<InputEvent> DecodeTildeKey(int number, int mod) {
+  // clang-format off
   switch (number) {
     case 1: case 7: return KeyEvent(Extended(kHome, mod));
     case 2: return KeyEvent(Extended(kIns, mod));
@@ -176,6 +185,7 @@ std::optional<InputEvent> DecodeTildeKey(int number, int mod) {
     case 24: return KeyEvent(Extended(FunctionKey(12), mod));
     default: return std::nullopt;  // paste marks and the like
   }
+  // clang-format on
 }
 
 // What a complete CSI sequence means; nothing when it means no key.
@@ -186,6 +196,7 @@ std::optional<InputEvent> DecodeCsi(const Csi& csi) {
   }
   if (csi.prefix != 0 || csi.final == 't' || csi.final == 'n') return DecodeAnswer(csi);
   const int mod = Param(csi, 1, 1);
+  // clang-format off
   switch (csi.final) {
     case 'A': return KeyEvent(Extended(kUp, mod));
     case 'B': return KeyEvent(Extended(kDown, mod));
@@ -201,10 +212,12 @@ std::optional<InputEvent> DecodeCsi(const Csi& csi) {
     case '~': return DecodeTildeKey(Param(csi, 0, 0), mod);
     default: return std::nullopt;
   }
+  // clang-format on
 }
 
 // SS3 (Esc O x): xterm's application cursor keys, F1..F4 and the keypad.
 std::optional<InputEvent> DecodeSs3(uint8_t c) {
+  // clang-format off
   switch (c) {
     case 'A': return KeyEvent({0, kUp.plain});
     case 'B': return KeyEvent({0, kDown.plain});
@@ -218,6 +231,7 @@ std::optional<InputEvent> DecodeSs3(uint8_t c) {
       if (c >= 'j' && c <= 'y') return KeyEvent(AsciiKeystroke(char(c - 'j' + '*')));  // keypad *+,-./0-9
       return std::nullopt;
   }
+  // clang-format on
 }
 
 // Result of looking at one sequence from position i.

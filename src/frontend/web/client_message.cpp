@@ -16,6 +16,7 @@ struct CodeScan {
   uint8_t scan;
 };
 
+// clang-format off
 constexpr CodeScan kCodes[] = {
     {"Escape", 0x01}, {"Minus", 0x0C}, {"Equal", 0x0D}, {"Backspace", 0x0E}, {"Tab", 0x0F},
     {"BracketLeft", 0x1A}, {"BracketRight", 0x1B}, {"Enter", 0x1C}, {"NumpadEnter", 0x1C},
@@ -28,6 +29,7 @@ constexpr CodeScan kCodes[] = {
     {"PageDown", 0x51}, {"Numpad3", 0x51}, {"Insert", 0x52}, {"Numpad0", 0x52}, {"Delete", 0x53},
     {"NumpadDecimal", 0x53},
 };
+// clang-format on
 
 // The blank-separated words of a message.
 std::vector<std::string_view> Words(std::string_view text) {

@@ -24,6 +24,7 @@ uint8_t PcScan(SDL_Scancode s) {
   if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return LetterScan(char('a' + (s - SDL_SCANCODE_A)));
   if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return uint8_t(0x02 + (s - SDL_SCANCODE_1));
   if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return uint8_t(0x3B + (s - SDL_SCANCODE_F1));
+  // clang-format off
   switch (s) {
     case SDL_SCANCODE_0: return 0x0B;
     case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x1C;
@@ -60,17 +61,20 @@ uint8_t PcScan(SDL_Scancode s) {
     case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return 0x53;
     default: return 0;
   }
+  // clang-format on
 }
 
 bool IsKeypad(SDL_Scancode s) { return s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_PERIOD; }
 
 uint16_t ButtonBit(uint8_t sdlButton) {
+  // clang-format off
   switch (sdlButton) {
     case SDL_BUTTON_LEFT: return machine::kButtonLeft;
     case SDL_BUTTON_RIGHT: return machine::kButtonRight;
     case SDL_BUTTON_MIDDLE: return machine::kButtonMiddle;
     default: return 0;
   }
+  // clang-format on
 }
 
 SDL_Rect Rect(const Box& b) { return {b.x, b.y, b.width, b.height}; }

@@ -13,6 +13,7 @@ TEST(BiosKeystroke, ScanCodeAndShiftStatesGiveTheBiosWord) {
     uint8_t scan;
     ShiftState s;
     uint16_t word;  // 0: no keystroke
+  // clang-format off
   } cases[] = {
       {0x1E, none, 0x1E61},  {0x1E, shift, 0x1E41},  {0x1E, caps, 0x1E41},  {0x1E, shiftCaps, 0x1E61},
       {0x1E, ctrl, 0x1E01},  {0x1E, alt, 0x1E00},    {0x2E, ctrl, 0x2E03},  // Ctrl+C
@@ -25,6 +26,7 @@ TEST(BiosKeystroke, ScanCodeAndShiftStatesGiveTheBiosWord) {
       {0x44, alt, 0x7100},   {0x57, none, 0x8500},   {0x58, alt, 0x8C00},   {0x2B, shift, 0x2B7C},
       {0x28, shift, 0x2822}, {0x35, none, 0x352F},   {0x2A, none, 0},       // left Shift itself
   };
+  // clang-format on
   for (const auto& c : cases) {
     const auto key = BiosKeystroke(c.scan, c.s);
     const uint16_t got = key ? key->Word() : 0;

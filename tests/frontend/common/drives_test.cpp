@@ -56,18 +56,18 @@ TEST(AttachDrives, EmptyDriveAndFolderDriveWithItsLabel) {
   // D: the folder, its label in DOS form, its long name behind an alias.
   volumes::Volume* d = t.pc.dos.VolumeOf(3);
   ASSERT_NE(d, nullptr);
-  EXPECT_TRUE(d->Probe().ok());
-  ASSERT_TRUE(d->Label(label).ok());
+  EXPECT_TRUE(d->Probe().IsOk());
+  ASSERT_TRUE(d->Label(label).IsOk());
   EXPECT_EQ(label, "MY PICS    ");
   volumes::DirListing entries;
-  ASSERT_TRUE(d->List({}, entries).ok());
+  ASSERT_TRUE(d->List({}, entries).IsOk());
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].name, "SUNSET~1.GIF");
 
   // E: a folder without a label.
   volumes::Volume* e = t.pc.dos.VolumeOf(4);
   ASSERT_NE(e, nullptr);
-  ASSERT_TRUE(e->Label(label).ok());
+  ASSERT_TRUE(e->Label(label).IsOk());
   EXPECT_EQ(label, "");
 
   // Letters not given stay without a drive, F: too despite its label.
@@ -99,11 +99,11 @@ TEST(AttachDrives, ADriveFileIsTheVolumeTheOptionCheckOpened) {
   EXPECT_EQ(testing_support::Listing(*d, {}), std::vector<std::string>{"A.GIF 20 6"});
   EXPECT_EQ(testing_support::ReadVolumeFile(*d, {}, "A.GIF"), "GIF89a");
   std::string label;
-  ASSERT_TRUE(d->Label(label).ok());
+  ASSERT_TRUE(d->Label(label).IsOk());
   EXPECT_EQ(label, "MY PICS    ");
   volumes::Volume* e = t.pc.dos.VolumeOf(4);
   ASSERT_NE(e, nullptr);
-  ASSERT_TRUE(e->Label(label).ok());
+  ASSERT_TRUE(e->Label(label).IsOk());
   EXPECT_EQ(label, "FLOPPY     ");
   EXPECT_EQ(testing_support::Listing(*e, {}), std::vector<std::string>{});
 }

@@ -10,6 +10,7 @@ namespace {
 // C1 controls and bytes that are no UTF-8 character become \xNN; UTF-8
 // characters pass as they are.
 TEST(Printable, ControlsAndBadBytesBecomeHexAndCharactersStay) {
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {"plain name.gif", "plain name.gif"},
       {"\x1b[2J\x1b]0;title\a", "\\x1B[2J\\x1B]0;title\\x07"},
@@ -21,6 +22,7 @@ TEST(Printable, ControlsAndBadBytesBecomeHexAndCharactersStay) {
       {"cut \xe2\x94", "cut \\xE2\\x94"},
       {"\xff\xfe", "\\xFF\\xFE"},
   };
+  // clang-format on
   for (const auto& [text, shown] : cases) EXPECT_EQ(frontend::Printable(text), shown) << shown;
 }
 

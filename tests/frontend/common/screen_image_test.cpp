@@ -12,7 +12,34 @@
 
 namespace {
 
-using namespace frontend;
+using frontend::Cp437Font;
+using frontend::Cp437ToUnicode;
+using frontend::CursorLines;
+using frontend::Damage;
+using frontend::Font;
+using frontend::GlyphBits;
+using frontend::GlyphSet;
+using frontend::Image;
+using frontend::LoadFont;
+using frontend::MdaAttribute;
+using frontend::Monitor;
+using frontend::MonitorOf;
+using frontend::MonoAttribute;
+using frontend::MsToNextBlink;
+using frontend::ParsePsf;
+using frontend::ParseUnifontHex;
+using frontend::RenderGraphics;
+using frontend::RenderScreen;
+using frontend::RenderText;
+using frontend::TextCell;
+using frontend::TextColours;
+using frontend::TextView;
+using frontend::ViewOf;
+using frontend::kCellHeight;
+using frontend::kCellWidth;
+using frontend::kCursorBlinkHalfMs;
+using frontend::kGlyphRows;
+using frontend::kTextBlinkHalfMs;
 
 // A font in which every glyph is its own code in the top row and a
 // recognisable pattern below: row y holds code XOR y * 0x11.
@@ -165,6 +192,7 @@ TEST(ScreenImage, BlinkPhasesAloneRedrawOnlyTheCellsTheyChange) {
     uint64_t ms;
     bool blinkShown, cursorShown;
     Damage want;
+  // clang-format off
   } moments[] = {
       {100, true, true, {}},                                         // no phase changed
       {kCursorBlinkHalfMs, true, false, cursor},                     // the cursor goes off
@@ -174,6 +202,7 @@ TEST(ScreenImage, BlinkPhasesAloneRedrawOnlyTheCellsTheyChange) {
       {2 * kTextBlinkHalfMs, true, true, both},                      // both at once
       {7 * kCursorBlinkHalfMs, false, false, both},
   };
+  // clang-format on
   for (const auto& m : moments) {
     const Damage d = RenderBlinkPhases(view, font, img, m.ms);
     EXPECT_EQ(view.blinkShown, m.blinkShown) << m.ms;
@@ -203,6 +232,7 @@ TEST(ScreenImage, CursorLinesFromTheBiosShape) {
     int charHeight;
     bool shown;
     int top, bottom;
+  // clang-format off
   } cases[] = {
       {14, 15, 16, true, 14, 15},  // VGA default
       {6, 7, 16, true, 12, 15},    // CGA shape on a VGA: emulated
@@ -214,6 +244,7 @@ TEST(ScreenImage, CursorLinesFromTheBiosShape) {
       {0x20, 7, 16, false, 0, 0},  // bit 5 hides it
       {7, 6, 16, false, 0, 0},     // start below end
   };
+  // clang-format on
   for (const auto& c : cases) {
     int top = -1, bottom = -1;
     EXPECT_EQ(CursorLines(c.start, c.end, c.charHeight, top, bottom), c.shown) << int(c.start) << "-" << int(c.end);
@@ -249,12 +280,14 @@ TEST(ScreenImage, PointerIsTheDriversMasksOnItsCell) {
   const struct {
     uint16_t screen, cursor;
     uint8_t ch, fg, bg;
+  // clang-format off
   } cases[] = {
       {0x77FF, 0x7700, 'A', 1, 6},      // the driver's default: colours inverted, no intensity
       {0x00FF, 0x4F00, 'A', 15, 4},     // fixed colours, character kept
       {0xFFFF, 0x0000, 'A', 14, 1},     // leaves the cell as it is
       {0x0000, 0x7018, 0x18, 0, 7},     // a character of its own
   };
+  // clang-format on
   for (const auto& c : cases) {
     pc.mouse.SetTextPointer(0, c.screen, c.cursor);
     Image img;

@@ -11,7 +11,12 @@
 
 namespace {
 
-using namespace frontend;
+using frontend::Action;
+using frontend::HeadlessHost;
+using frontend::KeyForName;
+using frontend::ParseScript;
+using frontend::RunHeadless;
+using frontend::HostExit;
 using Kind = Action::Kind;
 
 std::vector<Action> Parse(const std::string& text) {

@@ -11,7 +11,13 @@
 
 namespace {
 
-using namespace frontend;
+using frontend::Box;
+using frontend::Image;
+using frontend::Monitor;
+using frontend::ReadPng;
+using frontend::RunHeadless;
+using frontend::ScaleInto;
+using frontend::TextColours;
 
 machine::GraphicsModeInfo Mode(int w, int h, int colours) {
   machine::GraphicsModeInfo m;

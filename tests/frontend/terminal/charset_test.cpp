@@ -14,6 +14,7 @@ TEST(Charset, FromTheLocaleTheEnvironmentNames) {
   struct {
     std::vector<std::string> env;
     Charset want;
+  // clang-format off
   } cases[] = {
       {{}, Charset::kAscii},
       {{"LANG=POSIX"}, Charset::kAscii},
@@ -26,6 +27,7 @@ TEST(Charset, FromTheLocaleTheEnvironmentNames) {
       {{"LANG=xx_YY.utf8@euro"}, Charset::kUtf8},
       {{"LANG=xx_YY.KOI8-R"}, Charset::kAscii},
   };
+  // clang-format on
   for (auto& c : cases) {
     std::vector<char*> env;
     for (auto& v : c.env) env.push_back(v.data());
@@ -57,12 +59,14 @@ TEST(Charset, BoxesThroughTheLineDrawingSetAndTheRestNearest) {
     uint8_t code;
     std::string bytes;
     bool lineDrawing;
+  // clang-format off
   } cases[] = {
       {0xDA, "l", true},   {0xC4, "q", true},  {0xBF, "k", true}, {0xB3, "x", true},
       {0xC9, "l", true},   {0xCD, "q", true},  {0xBC, "j", true},  // double lines as single
       {0xB0, "a", true},   {0xDB, "#", false},  // xterm's acsc has no block (0)
       {0x82, "e", false},  {0x1B, "<", false}, {0x07, "*", false}, {0xFE, "#", false}, {'A', "A", false},
   };
+  // clang-format on
   for (auto& c : cases) {
     EXPECT_EQ(xterm[c.code].bytes, c.bytes) << int(c.code);
     EXPECT_EQ(xterm[c.code].lineDrawing, c.lineDrawing) << int(c.code);

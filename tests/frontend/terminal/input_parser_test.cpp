@@ -60,6 +60,7 @@ struct Case {
 };
 
 // Complete input, as it comes when the terminal has sent everything (final).
+// clang-format off
 const Case kCases[] = {
     // Printable characters carry their key's scan code.
     {"a", {K(0x1E61)}},
@@ -158,6 +159,7 @@ const Case kCases[] = {
     {"\x1b[", {K(0x011B), K(0x1A5B)}},
     {"\xc3", {K(0x2E00) /* 0x43 = 'C' */}},
 };
+// clang-format on
 
 TEST(InputParser, Table) {
   for (const Case& c : kCases) {

@@ -238,6 +238,7 @@ TEST(Picture, ArtFrameCellsAreTheClosestQuadrantBlocks) {
     int colours;
     uint32_t character;
     int32_t fg, bg;  // fg ignored for a blank
+  // clang-format off
   } cases[] = {
       {{kRed, kRed, kBlue, kBlue}, 16777216, 0x2580, int32_t(kRed), int32_t(kBlue)},     // upper half
       {{kRed, kBlue, kRed, kBlue}, 16777216, 0x258C, int32_t(kRed), int32_t(kBlue)},     // left half
@@ -251,6 +252,7 @@ TEST(Picture, ArtFrameCellsAreTheClosestQuadrantBlocks) {
       {{0x808080, 0x808080, 0x808080, 0x808080}, 256, ' ', 0, 244},
       {{0x5F87AF, 0x5F87AF, 0x5F87AF, kBlack}, 256, 0x2597, 16, 67},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<uint8_t> rgb(8 * 8 * 3);
     for (int y = 0; y < 8; ++y)

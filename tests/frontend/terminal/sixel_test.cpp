@@ -163,6 +163,7 @@ TEST(Sixel, PicturesDecodeToThePagesPixels) {
     int cellWidth, cellHeight;
     int visibleRows = -1;
     uint8_t mask = 0xFF;
+  // clang-format off
   } cases[] = {
       {320, 200, 256, {2, 1, 80, 25}, 8, 16},          // 2 x 2 whole pixels, 640 x 400
       {1024, 768, 256, {0, 0, 100, 49}, 8, 16},        // reduced: 800 x 784
@@ -171,6 +172,7 @@ TEST(Sixel, PicturesDecodeToThePagesPixels) {
       {640, 350, 256, {1, 1, 64, 22}, 10, 20, 300},    // rows below 300 are black
       {320, 200, 256, {0, 0, 40, 12}, 8, 16, 200, 0x0F},  // a 16-colour mode keeps four bits
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " into " +
                              std::to_string(c.area.columns) + "x" + std::to_string(c.area.rows) + " cells";

@@ -87,6 +87,7 @@ TEST(Colours, ColourAttributesOnAMonochromeTerminal) {
     uint8_t attr;
     bool setApart;
     Cell want;
+  // clang-format off
   } cases[] = {
       {0x34, false, reverse},     // red on cyan: the screen behind the windows
       {0x47, false, normal},      // light grey on red: a list's items
@@ -102,6 +103,7 @@ TEST(Colours, ColourAttributesOnAMonochromeTerminal) {
       {0x07, false, normal},
       {0x8F, false, Cell{'x', 15, 0, true, false, false}},  // blinking
   };
+  // clang-format on
   for (auto& c : cases)
     EXPECT_EQ(MonochromeTerminalCell('x', c.attr, c.setApart), c.want) << std::hex << int(c.attr) << " " << c.setApart;
 }
@@ -153,11 +155,13 @@ TEST(TextFrame, CursorShapes) {
     uint8_t start, end;
     bool visible;
     CursorStyle style;
+  // clang-format off
   } cases[] = {
       {14, 15, true, CursorStyle::kUnderline}, {0, 15, true, CursorStyle::kBlock},
       {8, 15, true, CursorStyle::kBlock},      {0x20, 0, false, CursorStyle::kBlock},
       {0x26, 0x07, false, CursorStyle::kUnderline}, {9, 3, false, CursorStyle::kUnderline},
   };
+  // clang-format on
   for (auto& c : cases) {
     Screen s;
     s.pc.video.SetCursorShape(c.start, c.end);
@@ -293,6 +297,7 @@ TEST(FrameWriter, ColoursChangeWithoutAResetUnlessARenditionGoes) {
     ColourDepth depth;
     uint8_t from, to;
     const char* between;
+  // clang-format off
   } cases[] = {
       {ColourDepth::kSixteen, 0x1F, 0x1E, "\x1b[93m"},
       {ColourDepth::kDirect, 0x1F, 0x2F, "\x1b[48;2;0;170;0m"},
@@ -301,6 +306,7 @@ TEST(FrameWriter, ColoursChangeWithoutAResetUnlessARenditionGoes) {
       {ColourDepth::kSixteen, 0x9F, 0x1F, "\x1b[0;97;44m"},
       {ColourDepth::kSixteen, 0x1F, 0x9F, "\x1b[5m"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
     Screen s;

@@ -10,6 +10,7 @@ TEST(Fit, FourThreeWithWholeRowMultiplesLetterboxedInBlack) {
   const struct {
     int imageW, imageH, windowW, windowH;
     Box want;
+  // clang-format off
   } cases[] = {
       {640, 480, 1280, 960, {0, 0, 1280, 960}},     // twice, exactly
       {720, 400, 1280, 960, {106, 80, 1067, 800}},   // rows doubled, 4:3 across
@@ -19,6 +20,7 @@ TEST(Fit, FourThreeWithWholeRowMultiplesLetterboxedInBlack) {
       {720, 400, 700, 300, {150, 0, 400, 300}},      // smaller than the image: the whole 4:3 area
       {640, 350, 800, 600, {166, 125, 467, 350}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const Box b = FitImage(c.imageW, c.imageH, c.windowW, c.windowH);
     EXPECT_EQ(b, c.want) << c.imageW << "x" << c.imageH << " in " << c.windowW << "x" << c.windowH << ": " << b.x

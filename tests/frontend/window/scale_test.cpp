@@ -42,6 +42,7 @@ double Reference(const Image& img, const Box& box, int x, int y, int shift) {
 struct Case {
   int imageW, imageH, windowW, windowH;
 };
+// clang-format off
 constexpr Case kCases[] = {
     {720, 400, 1280, 960},  // rows doubled, 720 columns to 1067
     {720, 400, 640, 480},   // 720 columns to 533
@@ -52,6 +53,7 @@ constexpr Case kCases[] = {
     {1024, 768, 640, 480},  // filtered down both ways
     {640, 350, 800, 600},
 };
+// clang-format on
 
 TEST(Scale, WholeMultiplesRepeatPixelsOtherSizesTakeTheMeanUnderEachWindowPixel) {
   for (const Case& c : kCases) {
@@ -117,6 +119,7 @@ TEST(Scale, EveryImagePixelShowsWithItsShareOfTheAreaAtEveryWindowSize) {
 }
 
 TEST(Scale, APartIsExactlyTheWindowPixelsCoveringItAndMatchesTheWholeFrame) {
+  // clang-format off
   const Damage parts[] = {
       {90, 160, 99, 176},    // a cell
       {0, 0, 9, 16},         // the first
@@ -124,6 +127,7 @@ TEST(Scale, APartIsExactlyTheWindowPixelsCoveringItAndMatchesTheWholeFrame) {
       {27, 32, 639, 336},
       {5, 7, 6, 8},  // one pixel
   };
+  // clang-format on
   // Window offset x covers part of image pixels [from, to).
   auto covers = [](int x, int from, int to, int imageSize, int size) {
     return int64_t(x) * imageSize < int64_t(to) * size && int64_t(x + 1) * imageSize > int64_t(from) * size;
