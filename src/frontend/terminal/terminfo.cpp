@@ -28,9 +28,8 @@ struct Terminfo {
 // missing: every terminal is then unknown.
 const Terminfo& LoadTerminfo() {
   static const Terminfo terminfo = [] {
-    Terminfo t;
     void* library = dlopen(PICBROWSE_TINFO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return t;
+    if (!library) return Terminfo{};
     Terminfo found;
     found.setupTerm = reinterpret_cast<decltype(found.setupTerm)>(dlsym(library, "setupterm"));
     found.setCurTerm = reinterpret_cast<decltype(found.setCurTerm)>(dlsym(library, "set_curterm"));
@@ -41,7 +40,7 @@ const Terminfo& LoadTerminfo() {
     found.currentTerm = static_cast<TERMINAL**>(dlsym(library, "cur_term"));
     if (!found.setupTerm || !found.setCurTerm || !found.delCurTerm || !found.getFlag || !found.getNumber ||
         !found.getString || !found.currentTerm)
-      return t;
+      return Terminfo{};
     return found;  // the library stays loaded for the run
   }();
   return terminfo;
