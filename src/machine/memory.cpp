@@ -12,24 +12,6 @@ Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
 
 void Memory::Free::operator()(uint8_t* p) const { std::free(p); }
 
-uint16_t Memory::Read16(uint16_t segment, uint16_t offset) const {
-  return uint16_t(Read8(segment, offset) | (Read8(segment, uint16_t(offset + 1)) << 8));
-}
-
-void Memory::Write16(uint16_t segment, uint16_t offset, uint16_t value) {
-  Write8(segment, offset, uint8_t(value));
-  Write8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
-}
-
-uint32_t Memory::Read32(uint16_t segment, uint16_t offset) const {
-  return Read16(segment, offset) | (uint32_t(Read16(segment, uint16_t(offset + 2))) << 16);
-}
-
-void Memory::Write32(uint16_t segment, uint16_t offset, uint32_t value) {
-  Write16(segment, offset, uint16_t(value));
-  Write16(segment, uint16_t(offset + 2), uint16_t(value >> 16));
-}
-
 void Memory::ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t count) const {
   auto* out = static_cast<uint8_t*>(dst);
   // Fast path when the run neither wraps its offset nor leaves the address space.

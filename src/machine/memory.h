@@ -34,10 +34,21 @@ class Memory {
     bytes_[Linear(segment, offset)] = value;
   }
   // Little-endian words; the high byte's offset wraps inside the segment.
-  uint16_t Read16(uint16_t segment, uint16_t offset) const;
-  void Write16(uint16_t segment, uint16_t offset, uint16_t value);
-  uint32_t Read32(uint16_t segment, uint16_t offset) const;
-  void Write32(uint16_t segment, uint16_t offset, uint32_t value);
+  // Inline: the program's calls into its machine go through these.
+  uint16_t Read16(uint16_t segment, uint16_t offset) const {
+    return uint16_t(Read8(segment, offset) | (Read8(segment, uint16_t(offset + 1)) << 8));
+  }
+  void Write16(uint16_t segment, uint16_t offset, uint16_t value) {
+    Write8(segment, offset, uint8_t(value));
+    Write8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
+  }
+  uint32_t Read32(uint16_t segment, uint16_t offset) const {
+    return Read16(segment, offset) | (uint32_t(Read16(segment, uint16_t(offset + 2))) << 16);
+  }
+  void Write32(uint16_t segment, uint16_t offset, uint32_t value) {
+    Write16(segment, offset, uint16_t(value));
+    Write16(segment, uint16_t(offset + 2), uint16_t(value >> 16));
+  }
 
   // Byte runs; each step wraps its offset inside the segment.
   void ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t count) const;

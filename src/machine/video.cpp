@@ -1,5 +1,6 @@
 #include "machine/video.h"
 
+#include <array>
 #include <cstring>
 
 #include "machine/bios_data.h"
@@ -52,9 +53,20 @@ bool Video::SetTextMode(uint8_t mode) {
   memory_.Write16(kSegment, kCharHeight, h);
   kitMode_ = mode;
   text_ = true;
-  // Blanks in light grey on black over the whole text buffer.
+  // Blanks in light grey on black over the whole text buffer, a block of
+  // cells at a time.
+  static constexpr size_t kBlankBytes = 256;
+  static constexpr auto kBlanks = [] {
+    std::array<uint8_t, kBlankBytes> cells{};
+    for (size_t at = 0; at < kBlankBytes; at += 2) {
+      cells[at] = 0x20;
+      cells[at + 1] = 0x07;
+    }
+    return cells;
+  }();
   const uint16_t seg = TextSegment();
-  for (uint32_t off = 0; off < 0x8000; off += 2) memory_.Write16(seg, uint16_t(off), 0x0720);
+  for (uint32_t off = 0; off < 0x8000; off += kBlankBytes)
+    memory_.WriteBlock(seg, uint16_t(off), kBlanks.data(), kBlanks.size());
   pixels_.clear();
   graphics_ = {};
   ++modeVersion_;
