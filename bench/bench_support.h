@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "gfx/kit.h"
-#include "machine/pc.h"
 #include "../tools/picenc/gif_writer.h"
 #include "../tools/picenc/pcx_writer.h"
+#include "gfx/kit.h"
+#include "machine/pc.h"
 
 namespace benchsupport {
 

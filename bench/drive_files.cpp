@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kGalleryPictures = 5000;
 constexpr int kCdFolders = 200, kCdFilesAFolder = 100;  // 20,000 files
-constexpr size_t kCdFileBytes = 33 * 1024;             // 650 MB in all
+constexpr size_t kCdFileBytes = 33 * 1024;              // 650 MB in all
 
 std::string SmallGif(int seed) {
   picenc::GifFile f;
@@ -118,8 +118,8 @@ bool MakeCd() {
         std::snprintf(name, sizeof name, "D%03d/F%03d.GIF", d, f);
         Put(folder / name, d == kCdFolders - 1 && f == 0 ? BigGif(320, 200) : small + padding);
       }
-    const std::string command = "xorriso -as mkisofs -quiet -R -J -V BENCHCD -o " + (Temp() / "cd.iso").string() +
-                                " " + folder.string() + " >/dev/null 2>&1";
+    const std::string command = "xorriso -as mkisofs -quiet -R -J -V BENCHCD -o " + (Temp() / "cd.iso").string() + " " +
+                                folder.string() + " >/dev/null 2>&1";
     bool ok = std::system(command.c_str()) == 0;
     fs::remove_all(folder);
     return ok;
@@ -196,26 +196,30 @@ BENCHMARK(GalleryMount)->Arg(0)->Arg(1)->ArgName("zip")->Unit(benchmark::kMillis
 
 void GalleryToTree(benchmark::State& state) {
   MakeGallery();
-  StepTime(state, [&] { return MountGallery(state.range(0) != 0); }, kMenu, kTree);
+  StepTime(
+      state, [&] { return MountGallery(state.range(0) != 0); }, kMenu, kTree);
 }
 BENCHMARK(GalleryToTree)->Arg(0)->Arg(1)->ArgName("zip")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void GalleryToFileList(benchmark::State& state) {
   MakeGallery();
-  StepTime(state, [&] { return MountGallery(state.range(0) != 0); }, kMenu, kList);
+  StepTime(
+      state, [&] { return MountGallery(state.range(0) != 0); }, kMenu, kList);
 }
 BENCHMARK(GalleryToFileList)->Arg(0)->Arg(1)->ArgName("zip")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void GalleryToBigPicture(benchmark::State& state) {
   MakeGallery();
-  StepTime(state, [&] { return MountGallery(state.range(0) != 0); }, kMenu, kBigPicture);
+  StepTime(
+      state, [&] { return MountGallery(state.range(0) != 0); }, kMenu, kBigPicture);
 }
 BENCHMARK(GalleryToBigPicture)->Arg(0)->Arg(1)->ArgName("zip")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The big picture alone: from its mode menu to the picture drawn.
 void GalleryBigPictureDrawn(benchmark::State& state) {
   MakeGallery();
-  StepTime(state, [&] { return MountGallery(state.range(0) != 0); }, kBigModes, kBigPicture);
+  StepTime(
+      state, [&] { return MountGallery(state.range(0) != 0); }, kBigModes, kBigPicture);
 }
 BENCHMARK(GalleryBigPictureDrawn)->Arg(0)->Arg(1)->ArgName("zip")->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -244,7 +248,8 @@ BENCHMARK(CdMountAndTree)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The last folder's first picture, from its mode menu to drawn in mode 13.
 void CdLastFolderPicture(benchmark::State& state) {
   if (!MakeCd()) return state.SkipWithError("xorriso is not installed");
-  const std::string modes = kMenu + "key Down\nkey Enter\nkey End\nkey Enter\nexpect 8 6 F000.GIF\nkey Enter\n"
+  const std::string modes = kMenu +
+                            "key Down\nkey Enter\nkey End\nkey Enter\nexpect 8 6 F000.GIF\nkey Enter\n"
                             "expect 2 6 Please select\n";
   StepTime(state, MountCd, modes, modes + "key Enter\nexpect-mode 13\n");
 }

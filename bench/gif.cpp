@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     arg += std::to_string(i);
     const double kit = reporter.rates["KitGif" + arg], lib = reporter.rates["Giflib" + arg];
     if (kit > 0 && lib > 0)
-      std::printf("%s: kit %.1f Mpixels/s (%.3f ms), giflib %.1f Mpixels/s, ratio %.2f\n", kPictures[i].name,
-                  kit / 1e6, kPictures[i].w * kPictures[i].h / kit * 1e3, lib / 1e6, kit / lib);
+      std::printf("%s: kit %.1f Mpixels/s (%.3f ms), giflib %.1f Mpixels/s, ratio %.2f\n", kPictures[i].name, kit / 1e6,
+                  kPictures[i].w * kPictures[i].h / kit * 1e3, lib / 1e6, kit / lib);
   }
   benchmark::Shutdown();
   return 0;

@@ -34,8 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::CollidingNames;
 using testing_support::CrossLinkedFat;
-using testing_support::WriteDeepTar;
 using testing_support::OverlappingIso;
+using testing_support::WriteDeepTar;
 
 constexpr int kNames = 50000;
 
@@ -102,8 +102,9 @@ void MakeFixtures() {
   (void)kMade;
 }
 
-const std::string kTree = "key Enter\nexpect 5 7 Select a drive\nkey Down\nkey Down\nkey Enter\n"
-                          "expect 3 8 Select a directory\n";
+const std::string kTree =
+    "key Enter\nexpect 5 7 Select a drive\nkey Down\nkey Down\nkey Enter\n"
+    "expect 3 8 Select a directory\n";
 const std::string kList = kTree + "key Down\nkey Enter\nexpect 3 4 Select a file for display\n";
 
 // Runs the program in a child process with drive D: from the fixture until
@@ -152,16 +153,26 @@ void RunChild(benchmark::State& state, const std::string& fixture, const std::st
 void DeepTar(benchmark::State& state) { RunChild(state, "deep.tar.gz", kTree); }
 void OverlappingIsoDirectories(benchmark::State& state) { RunChild(state, "overlap.iso", kTree); }
 void CrossLinkedFatFolders(benchmark::State& state) { RunChild(state, "crosslinked.img", kTree); }
-void ZipFolderOfNames(benchmark::State& state) {
-  RunChild(state, state.range(0) ? "flood.zip" : "plain.zip", kList);
-}
+void ZipFolderOfNames(benchmark::State& state) { RunChild(state, state.range(0) ? "flood.zip" : "plain.zip", kList); }
 void HostFolderOfNames(benchmark::State& state) { RunChild(state, state.range(0) ? "flood" : "plain", kList); }
 
 BENCHMARK(DeepTar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OverlappingIsoDirectories)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CrossLinkedFatFolders)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ZipFolderOfNames)->Arg(0)->Arg(1)->ArgName("colliding")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(HostFolderOfNames)->Arg(0)->Arg(1)->ArgName("colliding")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ZipFolderOfNames)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("colliding")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(HostFolderOfNames)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("colliding")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -78,7 +78,8 @@ void PutText(machine::Pc& pc, int row, int column, const char* text, uint8_t att
 
 // A file list of 14 rows by 5 columns of 12-character names, item `bar` highlighted.
 void DrawList(machine::Pc& pc, int bar) {
-  for (int r = 1; r <= 25; ++r) PutText(pc, r, 1, "                                                                                ", 0x34);
+  for (int r = 1; r <= 25; ++r)
+    PutText(pc, r, 1, "                                                                                ", 0x34);
   PutText(pc, 1, 30, " picbrowse: pick a picture ", 0x4F);
   for (int i = 0; i < 70; ++i) {
     char name[16];
@@ -173,8 +174,13 @@ void BM_Picture(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     bytes = renderer
-                .Render({.protocol = protocol, .rgb = rgb.data(), .width = w, .height = h, .area = area,
-                         .cellWidth = cw, .cellHeight = ch})
+                .Render({.protocol = protocol,
+                         .rgb = rgb.data(),
+                         .width = w,
+                         .height = h,
+                         .area = area,
+                         .cellWidth = cw,
+                         .cellHeight = ch})
                 .bytes.size();
     benchmark::DoNotOptimize(bytes);
   }
@@ -198,7 +204,8 @@ void BM_PageSixel(benchmark::State& state) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) pixels[size_t(y) * w + x] = uint8_t((x / 4 + y / 3) ^ ((x ^ y) & 0x0F));
   frontend::PageImage page{pixels.data(), w, h, h, 0xFF, {}};
-  for (int i = 0; i < 256; ++i) page.palette[size_t(i)] = uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 7 & 0xFF);
+  for (int i = 0; i < 256; ++i)
+    page.palette[size_t(i)] = uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 7 & 0xFF);
   const auto area = frontend::FitPicture(160, 50, 10, 20, true, frontend::kDefaultSixelLimit);
   frontend::SixelEncoder encoder;
   size_t bytes = 0;
@@ -295,8 +302,13 @@ void BM_Julia16(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     bytes = renderer
-                .Render({.protocol = protocol, .rgb = rgb.data(), .width = w, .height = h, .area = area,
-                         .cellWidth = 10, .cellHeight = 20})
+                .Render({.protocol = protocol,
+                         .rgb = rgb.data(),
+                         .width = w,
+                         .height = h,
+                         .area = area,
+                         .cellWidth = 10,
+                         .cellHeight = 20})
                 .bytes.size();
     benchmark::DoNotOptimize(bytes);
   }
@@ -378,7 +390,10 @@ void BM_KeyDuringSlowSixel(benchmark::State& state) {
     host.Present(pc);
     typist.join();
     reader.join();
-    seconds = double(std::chrono::duration_cast<std::chrono::nanoseconds>(start + Clock::duration(lastByte.load()) - keyAt).count()) / 1e9;
+    seconds =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(start + Clock::duration(lastByte.load()) - keyAt)
+                   .count()) /
+        1e9;
     received = got;
     host.Stop();
     close(slave);

@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
   const std::string dir = "/tmp/bench-web-" + std::to_string(getpid());
   std::system(("mkdir -p " + dir).c_str());
   std::ofstream(dir + "/pic.txt") << "type C:\\GIF89\nkey Enter\nwait 2\nkey Enter\nwait 2\nkey Right\nkey Enter\n"
-                                     "wait 20\npicture " << dir << "/pic.ppm\n";
+                                     "wait 20\npicture "
+                                  << dir << "/pic.ppm\n";
   std::system((program + " --drive C=" + demo + " --script " + dir + "/pic.txt >/dev/null").c_str());
   std::ifstream ppm(dir + "/pic.ppm", std::ios::binary);
   std::string pixels((std::istreambuf_iterator<char>(ppm)), std::istreambuf_iterator<char>());
@@ -176,10 +177,11 @@ int main(int argc, char** argv) {
               double(rssAfter) / 1024.0, double(rssAfter - rssBefore) / 1024.0 / sessions);
   std::printf("idle CPU over 5 s: %ld ticks (%.2f %% of a core; %.4f %% a session)\n", idleTicks,
               100.0 * double(idleTicks) / double(hz) / 5, 100.0 * double(idleTicks) / double(hz) / 5 / sessions);
-  std::printf("key -> last byte of its frame, %zu keys from %d sessions typing at once: median %.2f ms, p99 %.2f ms "
-              "(%.0f %% of a core)\n",
-              all.size(), sessions, Percentile(all, 0.5), Percentile(all, 0.99),
-              100.0 * double(busyTicks) / double(hz) / busySeconds);
+  std::printf(
+      "key -> last byte of its frame, %zu keys from %d sessions typing at once: median %.2f ms, p99 %.2f ms "
+      "(%.0f %% of a core)\n",
+      all.size(), sessions, Percentile(all, 0.5), Percentile(all, 0.99),
+      100.0 * double(busyTicks) / double(hz) / busySeconds);
   std::printf("BIG.GIF 1024 x 768, Enter -> last byte: %.1f ms, %zu bytes (kitty image %zu, sixel %zu)\n", pictureMs,
               pictureBytes, kittyBytes, sixelBytes);
   return server.Stop() == 0 ? 0 : 1;

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "frontend/common/font.h"
-#include "frontend/common/screen_image.h"
 #include "frontend/common/fit.h"
+#include "frontend/common/font.h"
 #include "frontend/common/scale.h"
+#include "frontend/common/screen_image.h"
 #include "machine/pc.h"
 
 namespace {
@@ -51,7 +51,8 @@ void BM_TextFrame(benchmark::State& state) {
   for (auto _ : state) {
     // Every cell changes: the worst case of a frame.
     ++round;
-    for (uint16_t i = 0; i < 2000; ++i) pc.memory.Write16(0xB800, uint16_t(2 * i), uint16_t((i + round) * 0x0101 | 0x80));
+    for (uint16_t i = 0; i < 2000; ++i)
+      pc.memory.Write16(0xB800, uint16_t(2 * i), uint16_t((i + round) * 0x0101 | 0x80));
     frontend::TextView view = frontend::ViewOf(pc, 0);
     frontend::RenderText(view, font, image, &shown);
     if (state.range(0)) Scale(image, window);

@@ -26,9 +26,7 @@ inline constexpr const char* kName = "C:\\FUZZ.PIC";
 
 // One PC with an in-memory file service and its kit, SVGA chipset found.
 struct KitRig {
-  KitRig(const std::string& adapter, int videoMemoryKb) : t(adapter, videoMemoryKb), kit(*t.pc) {
-    kit.GfxSvgaInit(0);
-  }
+  KitRig(const std::string& adapter, int videoMemoryKb) : t(adapter, videoMemoryKb), kit(*t.pc) { kit.GfxSvgaInit(0); }
   // The input becomes the file's contents (the vector keeps its capacity).
   void Load(const uint8_t* data, size_t size) { t.files.files[kName].assign(data, data + size); }
   // Every file the kit opened must be closed again.

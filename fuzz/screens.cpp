@@ -48,8 +48,7 @@ class KeyHost : public machine::Host {
 // A PC with the screens' devices and a C: drive in memory, built once per
 // adapter for the whole process.
 struct ScreenRig {
-  ScreenRig(const char* adapter, int videoMemoryKb)
-      : pc(Config(adapter, videoMemoryKb), host), set(pc) {
+  ScreenRig(const char* adapter, int videoMemoryKb) : pc(Config(adapter, videoMemoryKb), host), set(pc) {
     auto v = std::make_unique<volumes::MemoryVolume>();
     volume = v.get();
     pc.dos.Mount('C', std::move(v));
@@ -73,9 +72,8 @@ struct Adapter {
   const char* name;
   int videoMemoryKb;
 };
-constexpr Adapter kAdapters[] = {{"svga", 1024}, {"svga", 512}, {"vga", 1024},  {"mcga", 1024},
-                                 {"ega", 1024},  {"ega-mono", 1024}, {"cga", 1024}, {"tandy", 1024},
-                                 {"hercules", 1024}, {"mda", 1024}};
+constexpr Adapter kAdapters[] = {{"svga", 1024},     {"svga", 512}, {"vga", 1024},   {"mcga", 1024},     {"ega", 1024},
+                                 {"ega-mono", 1024}, {"cga", 1024}, {"tandy", 1024}, {"hercules", 1024}, {"mda", 1024}};
 constexpr size_t kAdapterCount = sizeof kAdapters / sizeof kAdapters[0];
 
 ScreenRig& RigFor(size_t index) {

@@ -71,9 +71,13 @@ int main(int argc, char** argv) {
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     // Started without a terminal, as from a desktop launcher: a display gets the window.
-    auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+    auto set = [](const char* name) {
+      const char* v = std::getenv(name);
+      return v && *v;
+    };
     if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(run);
-    std::fprintf(stderr, "picbrowse: standard input and output must be a terminal (or give --window or --script FILE)\n");
+    std::fprintf(stderr,
+                 "picbrowse: standard input and output must be a terminal (or give --window or --script FILE)\n");
     return 2;
   }
   return frontend::RunInTerminal(*options, run);

@@ -32,16 +32,16 @@ class Floppy {
     std::memcpy(b, jump, 3);
     std::memcpy(b + 3, "PICBROWS", 8);
     Put16(b + 0x0B, kSector);
-    b[0x0D] = 1;               // sectors per cluster
-    Put16(b + 0x0E, 1);        // reserved sectors
-    b[0x10] = 2;               // FATs
+    b[0x0D] = 1;         // sectors per cluster
+    Put16(b + 0x0E, 1);  // reserved sectors
+    b[0x10] = 2;         // FATs
     Put16(b + 0x11, kRootEntries);
     Put16(b + 0x13, kSectors);
-    b[0x15] = 0xF0;            // media: 3.5" high density
+    b[0x15] = 0xF0;  // media: 3.5" high density
     Put16(b + 0x16, kFatSectors);
-    Put16(b + 0x18, 18);       // sectors per track
-    Put16(b + 0x1A, 2);        // heads
-    b[0x26] = 0x29;            // extended boot record
+    Put16(b + 0x18, 18);  // sectors per track
+    Put16(b + 0x1A, 2);   // heads
+    b[0x26] = 0x29;       // extended boot record
     std::string padded = Padded(label.empty() ? "NO NAME" : label, 11);
     std::memcpy(b + 0x2B, padded.data(), 11);
     std::memcpy(b + 0x36, "FAT12   ", 8);

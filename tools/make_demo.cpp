@@ -59,9 +59,9 @@ std::vector<Rgb> Fire(int n) {
 }
 
 std::vector<Rgb> Ega16() {
-  return {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
-          {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
-          {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+  return {{0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+          {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+          {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
 }
 
 Image Mandelbrot(int w, int h, int colours, double cx, double cy, double scale) {
@@ -193,7 +193,7 @@ void Spinner(const fs::path& path) {
 void Ball(const fs::path& path) {
   std::vector<Rgb> pal(256);
   for (int i = 0; i < 128; ++i) pal[size_t(i)] = {uint8_t(20 + i), uint8_t(60 + i), uint8_t(127 + i)};  // sky
-  pal[128] = {40, 110, 40}, pal[129] = {230, 230, 200};  // floor
+  pal[128] = {40, 110, 40}, pal[129] = {230, 230, 200};                                                 // floor
   for (int i = 0; i < 64; ++i) pal[size_t(160 + i)] = {uint8_t(120 + 2 * i), uint8_t(20 + i / 2), uint8_t(10 + i / 3)};
   Image scene = Make(320, 200);
   for (int y = 0; y < 200; ++y)
@@ -430,7 +430,7 @@ int main(int argc, char** argv) {
     char name[16];
     std::snprintf(name, sizeof name, "PIC%03d.%s", i, i % 4 == 3 ? "PCX" : "GIF");
     const int kind = i % 3;
-    Image im = kind == 0 ? Plasma(320, 200, 256, 0.5 + i * 0.05)
+    Image im = kind == 0   ? Plasma(320, 200, 256, 0.5 + i * 0.05)
                : kind == 1 ? Julia(320, 200, 64, std::polar(0.7885, i * 0.083))
                            : Checks(320, 200, 16, 5 + i);
     auto pal = Rainbow(kind == 0 ? 256 : kind == 1 ? 64 : 16, i * 0.1);

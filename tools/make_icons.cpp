@@ -76,8 +76,9 @@ std::vector<Rgba> Draw(int size) {
           r += s.r * s.a, g += s.g * s.a, b += s.b * s.a, a += s.a;
         }
       Rgba& p = pixels[size_t(py) * size_t(size) + size_t(px)];
-      if (a > 0) p = {uint8_t(std::lround(r / a)), uint8_t(std::lround(g / a)), uint8_t(std::lround(b / a)),
-                      uint8_t(std::lround(a / (kSamples * kSamples)))};
+      if (a > 0)
+        p = {uint8_t(std::lround(r / a)), uint8_t(std::lround(g / a)), uint8_t(std::lround(b / a)),
+             uint8_t(std::lround(a / (kSamples * kSamples)))};
     }
   return pixels;
 }

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "display/picture_formats.h"
+#include "frontend/common/printable.h"
 #include "gfx/gif_animation.h"
 #include "gfx/gif_decoder.h"
-#include "frontend/common/printable.h"
 
 namespace {
 
@@ -151,8 +151,8 @@ int ListFrames(const char* file, const FileBytes& bytes) {
   gfx::GifStatus status;
   while ((status = decoder.ReadImageHeader(image)) == gfx::GifStatus::kOk) {
     const std::string transparent = image.transparent < 0 ? "none" : std::to_string(image.transparent);
-    std::printf("frame %d: %d,%d %dx%d delay %d disposal %d transparent %s\n", ++n, image.left, image.top,
-                image.width, image.height, image.delay, image.disposal, transparent.c_str());
+    std::printf("frame %d: %d,%d %dx%d delay %d disposal %d transparent %s\n", ++n, image.left, image.top, image.width,
+                image.height, image.delay, image.disposal, transparent.c_str());
   }
   if (status == gfx::GifStatus::kBroken) return Fail(file, "the GIF data is damaged after frame " + std::to_string(n));
   return std::fflush(stdout) == 0 ? 0 : 1;

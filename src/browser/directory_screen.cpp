@@ -8,7 +8,6 @@
 namespace browser {
 namespace {
 
-using textui::ListPickCall;
 using textui::kDoubleClick;
 using textui::kEnter;
 using textui::kEsc;
@@ -18,6 +17,7 @@ using textui::kNoCharacter;
 using textui::kScanPgDn;
 using textui::kScanPgUp;
 using textui::kWindowColour;
+using textui::ListPickCall;
 
 // The tree window: the list from column 10 to 73, the scroll column in 74.
 constexpr int16_t kListLeft = 10;
@@ -59,9 +59,15 @@ int16_t Program::PickDirectory() {
   for (;;) {
     dirCurrent_ = dirTop_;
     mouse_.MouseWaitRelease();
-    ListPickCall call{.items = std::span<const std::string>(state_.treeLines).subspan(1), .count = lines,
-                      .current = dirCurrent_, .top = dirTop_, .normalColour = kItemColour,
-                      .highlightColour = kHighlightColour, .height = kListLines, .row = kListTop, .column = kListLeft};
+    ListPickCall call{.items = std::span<const std::string>(state_.treeLines).subspan(1),
+                      .count = lines,
+                      .current = dirCurrent_,
+                      .top = dirTop_,
+                      .normalColour = kItemColour,
+                      .highlightColour = kHighlightColour,
+                      .height = kListLines,
+                      .row = kListTop,
+                      .column = kListLeft};
     pickers_.ListPick(call);
     dirCurrent_ = call.current;
     dirTop_ = call.top;
@@ -79,8 +85,6 @@ int16_t Program::PickDirectory() {
   }
 }
 
-void Program::ShowNoPictures() {
-  FlashMessage("There are no GIF or PCX files in the selected directory.", 10);
-}
+void Program::ShowNoPictures() { FlashMessage("There are no GIF or PCX files in the selected directory.", 10); }
 
 }  // namespace browser

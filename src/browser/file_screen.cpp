@@ -83,9 +83,17 @@ int16_t Program::FileScreen() {
   DrawShadowedWindow(screen_, 2, 3, 4, 65, "Select a file for display and press enter (or click twice)...");
   for (;;) {
     mouse_.MouseWaitRelease();
-    GridPickCall call{.items = std::span<const std::string>(state_.fileList).subspan(1), .count = n, .current = current,
-                      .top = top, .normalColour = kItemColour, .highlightColour = kHighlightColour, .rows = kListLines,
-                      .columns = kGridColumns, .gap = kGridGap, .row = kListTop, .column = kGridLeft};
+    GridPickCall call{.items = std::span<const std::string>(state_.fileList).subspan(1),
+                      .count = n,
+                      .current = current,
+                      .top = top,
+                      .normalColour = kItemColour,
+                      .highlightColour = kHighlightColour,
+                      .rows = kListLines,
+                      .columns = kGridColumns,
+                      .gap = kGridGap,
+                      .row = kListTop,
+                      .column = kGridLeft};
     pickers_.GridPick(call);
     current = call.current;
     top = call.top;

@@ -5,12 +5,12 @@
 
 namespace browser {
 
-using textui::Screen;
 using textui::kArrowDown;
 using textui::kArrowUp;
 using textui::kLeftOffItems;
 using textui::kScrollColour;
 using textui::kShade;
+using textui::Screen;
 
 void DrawScrollColumn(Screen& screen, int column) {
   screen.FillBox(kListTop, column, kListTop, column, kScrollColour, kArrowUp);

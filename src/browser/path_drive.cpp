@@ -9,7 +9,6 @@
 namespace browser {
 namespace {
 
-using textui::ListPickCall;
 using textui::kEsc;
 using textui::kHighlightColour;
 using textui::kItemColour;
@@ -20,6 +19,7 @@ using textui::kShade;
 using textui::kShadowColour;
 using textui::kSingleLine;
 using textui::kWindowColour;
+using textui::ListPickCall;
 
 constexpr int16_t kDriveLetters = 26;
 constexpr int16_t kFloppyDrives = 2;  // A: and B:, whose labels are never read
@@ -42,8 +42,13 @@ bool Program::PathPrompt() {
   screen_.FillBox(11, 9, 18, 70, kWindowColour, kNoCharacter);
   screen_.PrintAt("Enter a drive and path (ie. C:\\GRAPHICS\\GIF) or press enter.", 12, 10, kWindowColour);
   for (;;) {
-    textui::EditFieldCall call{.text = std::string(kPathLength, ' '), .code = pathCode_, .upperCase = 1,
-                               .doneColour = kHighlightColour, .editColour = kHighlightColour, .row = 15, .column = 14};
+    textui::EditFieldCall call{.text = std::string(kPathLength, ' '),
+                               .code = pathCode_,
+                               .upperCase = 1,
+                               .doneColour = kHighlightColour,
+                               .editColour = kHighlightColour,
+                               .row = 15,
+                               .column = 14};
     field_.EditField(call);
     pathCode_ = call.code;
     state_.typedPath = TrimRight(call.text);
@@ -77,8 +82,13 @@ std::string Program::DriveMenu() {
   DrawShadowedWindow(screen_, kMenuTop - 1, kMenuLeft - 1, bottom + 1, kMenuRight + 1);
   screen_.FillBox(kMenuTop, kMenuLeft, bottom, kMenuRight, kListGround, kNoCharacter);
   for (;;) {
-    ListPickCall call{.items = std::span<const std::string>(drives).subspan(1), .count = n, .normalColour = kItemColour,
-                      .highlightColour = kHighlightColour, .height = rows, .row = kMenuTop, .column = kMenuLeft};
+    ListPickCall call{.items = std::span<const std::string>(drives).subspan(1),
+                      .count = n,
+                      .normalColour = kItemColour,
+                      .highlightColour = kHighlightColour,
+                      .height = rows,
+                      .row = kMenuTop,
+                      .column = kMenuLeft};
     pickers_.ListPick(call);
     if (call.result == kEsc) return std::string();
     const std::string& entry = drives[size_t(call.current)];

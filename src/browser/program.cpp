@@ -7,8 +7,7 @@
 
 namespace browser {
 
-Program::Program(machine::Pc& pc)
-    : pc_(pc), devices_(pc), field_(pc, screen_), dos_(pc), tree_(dos_) {}
+Program::Program(machine::Pc& pc) : pc_(pc), devices_(pc), field_(pc, screen_), dos_(pc), tree_(dos_) {}
 
 void Program::StartUp() {
   state_.treeLines.assign(kTreeEntries, std::string());

@@ -30,15 +30,15 @@ using PictureCounts = std::array<int16_t, display::kPictureFormatCount>;
 // State that the screens hand to one another, alive for the whole run.
 struct SharedState {
   int16_t savedMode = gfx::kColourTextMode;
-  int16_t pathFlag = 0;                // -1 once a typed path was accepted
+  int16_t pathFlag = 0;  // -1 once a typed path was accepted
   std::string typedPath;
   std::vector<std::string> treeLines;  // released when the file list is made
   std::vector<std::string> treePaths;
   int16_t treeLineCount = 0;
   std::string directoryPath;
-  PictureSpecs specs;     // each format's search in the directory
-  PictureCounts counts{};  // ... and the pictures it found
-  std::vector<std::string> fileList;   // 0..n, entry 0 only while the names are read
+  PictureSpecs specs;                 // each format's search in the directory
+  PictureCounts counts{};             // ... and the pictures it found
+  std::vector<std::string> fileList;  // 0..n, entry 0 only while the names are read
 };
 
 // The states of the chain.

@@ -144,8 +144,8 @@ void TreeBuilder::InsertChildLines(std::vector<std::string>& lines, std::vector<
   }
 }
 
-void TreeBuilder::WalkChildren(std::vector<std::string>& lines, std::vector<std::string>& paths, int16_t& n,
-                               int16_t m, const std::string& saved) {
+void TreeBuilder::WalkChildren(std::vector<std::string>& lines, std::vector<std::string>& paths, int16_t& n, int16_t m,
+                               const std::string& saved) {
   // Walk down into each child; a child's subtree pushes its later siblings down.
   int last = n + m;
   while (n < last) {

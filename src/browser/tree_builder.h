@@ -52,7 +52,7 @@ class TreeBuilder {
   int depth_ = 0;
   int capacity_ = kTreeCapacity;
   size_t position_ = 0;
-  int stored_ = 0;      // entries 1..stored_ of the tables belong to this walk
+  int stored_ = 0;  // entries 1..stored_ of the tables belong to this walk
   bool cut_ = false;
 };
 

@@ -25,8 +25,9 @@ struct Devices {
 // is what the picture screens take.
 struct DeviceSet {
   explicit DeviceSet(machine::Pc& pc)
-      : kit(pc), screen(pc), mouse(pc, screen), console(screen), pickers(pc, screen, mouse),
-        view{pc, kit, screen, mouse, console, pickers} {}
+      : kit(pc), screen(pc), mouse(pc, screen), console(screen), pickers(pc, screen, mouse), view{pc,      kit,
+                                                                                                  screen,  mouse,
+                                                                                                  console, pickers} {}
   DeviceSet(const DeviceSet&) = delete;
   DeviceSet& operator=(const DeviceSet&) = delete;
 

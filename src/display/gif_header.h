@@ -11,15 +11,15 @@
 namespace display {
 
 struct GifHeader {
-  int32_t width = 0;        // 0..65535
+  int32_t width = 0;  // 0..65535
   int32_t height = 0;
-  int16_t colours = 2;      // 2 ^ ((packed AND 7) + 1)
-  int16_t colourBits = 3;   // ((packed >> 4) AND 7) * 3 + 3
-  std::string signature;    // the 3 bytes read
-  std::string version;      // the 3 bytes read
+  int16_t colours = 2;     // 2 ^ ((packed AND 7) + 1)
+  int16_t colourBits = 3;  // ((packed >> 4) AND 7) * 3 + 3
+  std::string signature;   // the 3 bytes read
+  std::string version;     // the 3 bytes read
   int16_t globalTableFlag = 0;
   int16_t sortFlag = 0;
-  uint8_t detail = 0;       // the packed byte
+  uint8_t detail = 0;  // the packed byte
 };
 
 // Reads the header of the named file (trailing blanks are not part of the

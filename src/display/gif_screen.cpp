@@ -46,9 +46,7 @@ constexpr int kPanelWidth = 23;
 constexpr int kModeDigits = 5;
 
 // The number in the first five characters of a menu line, leading blanks skipped.
-int16_t ModeOfLine(const std::string& line) {
-  return int16_t(std::atoi(line.substr(0, kModeDigits).c_str()));
-}
+int16_t ModeOfLine(const std::string& line) { return int16_t(std::atoi(line.substr(0, kModeDigits).c_str())); }
 
 // A value of the facts panel: a sign position (blank) and the digits. The
 // panel has room for four digits after the sign; a value of five (a width
@@ -109,9 +107,15 @@ int16_t PickMode(Devices& d, const std::vector<std::string>& menu, const GifHead
   auto& kit = d.kit;
   const int16_t n = int16_t(menu.size() - 1);
   for (;;) {
-    textui::GridPickCall call{.items = std::span<const std::string>(menu).subspan(1), .count = n,
-                              .normalColour = kItemColour, .highlightColour = kHighlightColour, .rows = n, .columns = 1,
-                              .gap = 1, .row = kMenuTop, .column = kMenuLeft};
+    textui::GridPickCall call{.items = std::span<const std::string>(menu).subspan(1),
+                              .count = n,
+                              .normalColour = kItemColour,
+                              .highlightColour = kHighlightColour,
+                              .rows = n,
+                              .columns = 1,
+                              .gap = 1,
+                              .row = kMenuTop,
+                              .column = kMenuLeft};
     d.pickers.GridPick(call);
     int16_t mode = ModeOfLine(menu[size_t(call.current)]);
     const bool confirmed = call.result == kEnter || call.result == kDoubleClick;

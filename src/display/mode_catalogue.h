@@ -14,7 +14,7 @@ struct CatalogueMode {
   int16_t mode;
   int16_t width;
   int16_t height;
-  int16_t colours;  // 1 for the black-and-white modes
+  int16_t colours;            // 1 for the black-and-white modes
   std::string_view menuLine;  // 29 characters; the mode number in the first five
 };
 

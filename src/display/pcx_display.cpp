@@ -5,9 +5,7 @@
 namespace display {
 namespace {
 
-void MessageBox(Devices& d, const char* message) {
-  textui::DrawShadowedWindow(d.screen, 11, 12, 13, 63, message);
-}
+void MessageBox(Devices& d, const char* message) { textui::DrawShadowedWindow(d.screen, 11, 12, 13, 63, message); }
 
 }  // namespace
 
@@ -21,7 +19,7 @@ void ShowPcxPicture(Devices& d, const std::string& name) {
   const int16_t mode = kit.GfxPcxMode(header);
   if (mode <= 0) {
     MessageBox(d, mode == gfx::kPcxBadHeader ? "    Sorry, the PCX file has a invalid header.     "
-                             : " Sorry, cannot determine a compatible video mode. ");
+                                             : " Sorry, cannot determine a compatible video mode. ");
     kit.GfxWaitKey();
   } else {
     kit.GfxSetMode(mode);
@@ -30,7 +28,7 @@ void ShowPcxPicture(Devices& d, const std::string& name) {
     if (shown == gfx::kCannotOpen || shown == gfx::kNotThatFormat) {
       kit.GfxSetMode(entryMode);
       MessageBox(d, shown == gfx::kCannotOpen ? "        Sorry, the PCX file was not found.        "
-                               : "        Sorry, the file is not a PCX file.        ");
+                                              : "        Sorry, the file is not a PCX file.        ");
       kit.GfxWaitKey();
     }
   }

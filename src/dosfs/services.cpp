@@ -8,14 +8,13 @@ namespace {
 using machine::FarPtr;
 using machine::Regs;
 
-constexpr int16_t kConditionCodes[34] = {0,  127, 53, 76, 78, 75, 52, 127, 127, 127, 127, 127,
-                                         127, 127, 127, 77, 75, 74, 53, 64, 58, 61, 67, 62,
-                                         80, 81,  82, 83, 84, 73, 85, 86, 87, 127};
+constexpr int16_t kConditionCodes[34] = {0,  127, 53, 76, 78, 75, 52, 127, 127, 127, 127, 127, 127, 127, 127, 77, 75,
+                                         74, 53,  64, 58, 61, 67, 62, 80,  81,  82,  83,  84,  73,  85,  86,  87, 127};
 constexpr int16_t kCriticalCodes[14] = {70, 68, 71, 57, 57, 57, 57, 72, 57, 27, 25, 57, 57, 127};
 
-constexpr int kNoRoom = 27;        // condition: a name slot is shorter than 12 (or missing)
-constexpr int kBadName = 19;       // condition: a name argument empty or too long
-constexpr int kFileNotFound = 2;   // DOS error numbers
+constexpr int kNoRoom = 27;       // condition: a name slot is shorter than 12 (or missing)
+constexpr int kBadName = 19;      // condition: a name argument empty or too long
+constexpr int kFileNotFound = 2;  // DOS error numbers
 constexpr int kNoMoreFiles = 18;
 
 // Letters are upper-cased by subtracting 32 from codes of 97 and above.
@@ -36,9 +35,7 @@ Services::Services(machine::Pc& pc) : pc_(pc) {
   handler_ = pc_.InstallRoutine([this](Regs& r) { CriticalErrorHandler(r); });
 }
 
-int16_t Services::DosErrorCode(int condition) {
-  return kConditionCodes[std::clamp(condition, 0, 33)];
-}
+int16_t Services::DosErrorCode(int condition) { return kConditionCodes[std::clamp(condition, 0, 33)]; }
 
 int16_t Services::CriticalErrorCode(int code) { return kCriticalCodes[std::clamp(code, 0, 13)]; }
 

@@ -13,9 +13,9 @@ namespace gfx {
 struct Canvas {
   uint8_t* pixels = nullptr;
   int width = 0;
-  int height = 0;        // rows that can become visible; the decoders stop below them
+  int height = 0;  // rows that can become visible; the decoders stop below them
   int stride = 0;
-  uint8_t mask = 0xFF;   // the bits of a colour number the page keeps
+  uint8_t mask = 0xFF;  // the bits of a colour number the page keeps
   // When set, each colour number of the image becomes map[number] (already
   // within mask): an image whose colours differ from the page's palette.
   const uint8_t* map = nullptr;
@@ -37,7 +37,7 @@ struct Surface {
   int height = 0;
   std::vector<uint8_t> pixels;  // colour numbers, width * height
   Palette palette;
-  std::vector<uint8_t> rgb;     // set instead of pixels for a 24-bit picture
+  std::vector<uint8_t> rgb;  // set instead of pixels for a 24-bit picture
   Canvas View() { return {pixels.data(), width, height, width, 0xFF}; }
   // The picture as RGB, 3 bytes a pixel.
   void ToRgb(std::vector<uint8_t>& out) const;

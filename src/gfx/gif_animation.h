@@ -76,7 +76,7 @@ class GifAnimation {
   const bool loops_;
   bool over_ = false;
   bool startOver_ = false;
-  int passes_ = 0;         // loops played to the end
+  int passes_ = 0;  // loops played to the end
   int imagesInPass_ = 0;
   GifImage next_;
   GifImage drawn_;

@@ -379,11 +379,11 @@ bool DecodeGif(ByteSource& source, Surface& surface, std::string& error) {
   const bool covers = image.left <= 0 && image.top <= 0 && image.left + image.width >= width &&
                       image.top + image.height >= height && image.transparent < 0;
   if (screen.hasGlobalTable && !covers &&
-      (background >= image.palette.count ||
-       image.palette.colours[background] != screen.global.colours[background])) {
+      (background >= image.palette.count || image.palette.colours[background] != screen.global.colours[background])) {
     const Rgb c = screen.global.colours[background];
     surface.rgb.resize(size_t(width) * size_t(height) * 3);
-    for (size_t i = 0; i < surface.rgb.size(); i += 3) surface.rgb[i] = c.r, surface.rgb[i + 1] = c.g, surface.rgb[i + 2] = c.b;
+    for (size_t i = 0; i < surface.rgb.size(); i += 3)
+      surface.rgb[i] = c.r, surface.rgb[i + 1] = c.g, surface.rgb[i + 2] = c.b;
     decoder.DecodeImage(image, RgbCanvas{surface.rgb.data(), width, height, size_t(width) * 3});
     return true;
   }

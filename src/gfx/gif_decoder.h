@@ -24,12 +24,12 @@ struct GifImage {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
   // From the graphic control extension before the image (if any).
-  int transparent = -1;      // colour number left untouched, or -1
-  int delay = 0;             // hundredths of a second before the next image
-  int disposal = 0;          // 0-1 leave, 2 background, 3 previous; others as 0
+  int transparent = -1;         // colour number left untouched, or -1
+  int delay = 0;                // hundredths of a second before the next image
+  int disposal = 0;             // 0-1 leave, 2 background, 3 previous; others as 0
   bool hasColourTable = false;  // local or global table present
   bool localTable = false;      // the image's own table
-  Palette palette;           // the table the image uses
+  Palette palette;              // the table the image uses
   int minCodeSize = 0;
 };
 

@@ -69,8 +69,13 @@ constexpr uint64_t kScannedBytes = uint64_t(64) << 20;
 // palette quantised from their colours; each table is then mapped to it.
 struct Kit::Playback : FrameTarget {
   Playback(Kit& k, const ModeSpec& spec)
-      : kit(k), file(k.pc_.files), counted(file), reader(counted), decoder(reader),
-        animation(decoder, *this, true), mask(uint8_t(spec.colours >= 256 ? 0xFF : spec.colours - 1)),
+      : kit(k),
+        file(k.pc_.files),
+        counted(file),
+        reader(counted),
+        decoder(reader),
+        animation(decoder, *this, true),
+        mask(uint8_t(spec.colours >= 256 ? 0xFF : spec.colours - 1)),
         colours(std::min(spec.colours, 256)) {}
 
   // The table pass, after the logical screen; decides the page palette.
@@ -228,13 +233,13 @@ struct Kit::Playback : FrameTarget {
   GifAnimation animation;
   const uint8_t mask;
   const int colours;  // of the mode, up to 256
-  uint64_t due = 0;  // timer count at which the next frame is drawn
+  uint64_t due = 0;   // timer count at which the next frame is drawn
   bool started = false;
   uint8_t startColour = 0;
   std::vector<uint8_t> startPage;
-  bool own = false;  // the page palette comes from all the tables
-  std::unique_ptr<ColourSet> exact;  // their colours, when the palette is their union
-  std::vector<int16_t> boxes;        // the entries found for boxes of colours, or -1
+  bool own = false;                       // the page palette comes from all the tables
+  std::unique_ptr<ColourSet> exact;       // their colours, when the palette is their union
+  std::vector<int16_t> boxes;             // the entries found for boxes of colours, or -1
   std::unique_ptr<PaletteSearch> search;  // over the page palette
   bool paletteSet = false;
   Palette page;
@@ -331,7 +336,8 @@ void Kit::SetPalette(const Palette& picture) {
   const int from = std::min(picture.count, n);
   const auto& cga = CgaColours();
   switch (spec->palette) {
-    case PaletteKind::kText: break;
+    case PaletteKind::kText:
+      break;
     case PaletteKind::kMono:
       pal[1] = {0xFF, 0xFF, 0xFF};
       break;

@@ -10,9 +10,9 @@
 
 #include "gfx/canvas.h"
 #include "gfx/modes.h"
+#include "gfx/palette.h"
 #include "gfx/pcx_decoder.h"
 #include "gfx/reader.h"
-#include "gfx/palette.h"
 #include "machine/pc.h"
 
 namespace gfx {

@@ -8,20 +8,20 @@ namespace gfx {
 
 // How a mode's colour numbers become the colours on the monitor.
 enum class PaletteKind {
-  kText,      // a text mode: no graphics page
-  kMono,      // black and white
-  kCga,       // CGA's fixed four-colour palettes
-  kCgaGrey,   // mode 5: the four greys
-  kTandy,     // the Tandy's palette registers over the 16 CGA colours
-  kEga,       // EGA modes: 64 colours on an EGA, the DAC on a VGA
-  kDac,       // MCGA/VGA DAC, 6 bits a primary
+  kText,     // a text mode: no graphics page
+  kMono,     // black and white
+  kCga,      // CGA's fixed four-colour palettes
+  kCgaGrey,  // mode 5: the four greys
+  kTandy,    // the Tandy's palette registers over the 16 CGA colours
+  kEga,      // EGA modes: 64 colours on an EGA, the DAC on a VGA
+  kDac,      // MCGA/VGA DAC, 6 bits a primary
 };
 
 struct ModeSpec {
   int16_t mode = -1;
-  int width = 0;        // pixels, or text columns
-  int height = 0;       // pixels, or text rows
-  int colours = 0;      // colour numbers of the graphics page (2, 4, 16, 256)
+  int width = 0;    // pixels, or text columns
+  int height = 0;   // pixels, or text rows
+  int colours = 0;  // colour numbers of the graphics page (2, 4, 16, 256)
   uint8_t biosMode = 0;
   PaletteKind palette = PaletteKind::kText;
   int bitsPerPixel = 0;  // as stored in video memory, for the page size

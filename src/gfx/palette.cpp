@@ -53,8 +53,7 @@ std::array<Rgb, 4> CgaPalette(int background, int palette, bool bright) {
   const auto& k = CgaColours();
   const int add = bright ? 8 : 0;
   const int first = palette ? 3 : 2;  // cyan, magenta, white / green, red, brown
-  return {k[size_t(background & 15)], k[size_t(first + add)], k[size_t(first + 2 + add)],
-          k[size_t(first + 4 + add)]};
+  return {k[size_t(background & 15)], k[size_t(first + add)], k[size_t(first + 2 + add)], k[size_t(first + 4 + add)]};
 }
 
 Palette DefaultPalette() {

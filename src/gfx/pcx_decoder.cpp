@@ -145,8 +145,8 @@ PcxStatus ReadLines(BufferedReader& reader, const PcxHeader& h, int need, int ro
 // 8-bit pixels in one plane shown in all their bits: the decoded bytes are
 // the colour numbers, so they go straight into the canvas rows. A line cut
 // short is completed with zero bytes and ends the decoding, as in ReadLines.
-PcxStatus DecodeStraight(BufferedReader& reader, const PcxHeader& h, const Canvas& canvas, int x0, int y0,
-                         int count, int rows) {
+PcxStatus DecodeStraight(BufferedReader& reader, const PcxHeader& h, const Canvas& canvas, int x0, int y0, int count,
+                         int rows) {
   PcxRleReader rle(reader, h.encoding != 0);
   const int rest = h.bytesPerLine - count;
   constexpr int kHead = PcxRleReader::kEndOverwrite;
@@ -216,8 +216,7 @@ constexpr RgbPick MakeRgbPick() {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-[[gnu::target("avx2")]]
-void InterleaveRgbAvx2(const uint8_t* line, int count, uint8_t* out) {
+[[gnu::target("avx2")]] void InterleaveRgbAvx2(const uint8_t* line, int count, uint8_t* out) {
   static constexpr RgbPick kPick = MakeRgbPick();
   int x = 0;
   for (; x + 32 <= count; x += 32) {
@@ -295,9 +294,8 @@ Palette ReadPcxPalette(const PcxHeader& h, BufferedReader& reader) {
     // default EGA colours.
     pal.count = 16;
     for (int i = 0; i < 16; ++i)
-      pal.colours[size_t(i)] = h.version == 3
-                                   ? CgaColours()[size_t(i)]
-                                   : Rgb{h.raw[16 + 3 * i], h.raw[17 + 3 * i], h.raw[18 + 3 * i]};
+      pal.colours[size_t(i)] = h.version == 3 ? CgaColours()[size_t(i)]
+                                              : Rgb{h.raw[16 + 3 * i], h.raw[17 + 3 * i], h.raw[18 + 3 * i]};
   } else if (bits == 8) {
     pal.count = 256;
     for (int i = 0; i < 256; ++i) pal.colours[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i)};
@@ -322,7 +320,8 @@ PcxStatus DecodePcx(BufferedReader& reader, const PcxHeader& h, const Canvas& ca
   if (count <= 0 || rows <= 0 || x0 < 0 || y0 < 0) return PcxStatus::kOk;
   const int need = (count * h.bitsPerPixel + 7) / 8;
   const uint8_t mask = canvas.mask;
-  if (h.planes == 1 && h.bitsPerPixel == 8 && mask == 0xFF) return DecodeStraight(reader, h, canvas, x0, y0, count, rows);
+  if (h.planes == 1 && h.bitsPerPixel == 8 && mask == 0xFF)
+    return DecodeStraight(reader, h, canvas, x0, y0, count, rows);
   return ReadLines(reader, h, need, rows, BestPcxSimd(), [&](int row, const uint8_t* line, bool) {
     Unpack(h, line, need, count, mask, canvas.Row(y0 + row) + x0);
   });

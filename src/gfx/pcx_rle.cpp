@@ -169,8 +169,9 @@ constexpr PackTable MakePackTable() {
 
 // Byte j set to FFh for bit j of m, 0 otherwise.
 [[gnu::target("avx2")]] inline __m256i BytesOfBits(uint32_t m) {
-  const __m256i spread = _mm256_shuffle_epi8(
-      _mm256_set1_epi32(int(m)), _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));
+  const __m256i spread =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)),
+                          _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));
   const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201));
   return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
@@ -181,7 +182,7 @@ constexpr PackTable MakePackTable() {
   static constexpr PackTable kPack = MakePackTable();
   const uint32_t lo = keep & 0xFF, hi = keep >> 8 & 0xFF;
   const __m128i index = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.low[lo])),
-                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.high[hi])));
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.high[hi])));
   const __m128i packed = _mm_shuffle_epi8(src, index);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
   out += _mm_popcnt_u32(lo);
@@ -195,8 +196,7 @@ constexpr PackTable MakePackTable() {
 // any other run and the value of a run of none are dropped. A stretch ends
 // before a longer run, which two broadcast stores write, and before a run
 // byte in its last place, whose value lies past it.
-[[gnu::target("avx2,bmi,bmi2,popcnt")]]
-size_t DecodeAvx2(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end) {
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] size_t DecodeAvx2(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end) {
   size_t i = 0;
   uint8_t* out = dst;
   const __m256i low6 = _mm256_set1_epi8(0x3F);
@@ -212,9 +212,10 @@ size_t DecodeAvx2(const uint8_t* w, size_t avail, uint8_t*& dst, uint8_t* end) {
     if (_mm_popcnt_u64(longRuns) >= kLongRunsForBlock && avail - i >= kBlockReach) {
       // What the block gives: its literals and the counts of its runs.
       const uint64_t literals = ~runs & ~(runs << 1);
-      const __m256i counts = _mm256_add_epi64(
-          _mm256_sad_epu8(_mm256_and_si256(c0, BytesOfBits(uint32_t(runs))), _mm256_setzero_si256()),
-          _mm256_sad_epu8(_mm256_and_si256(c1, BytesOfBits(uint32_t(runs >> 32))), _mm256_setzero_si256()));
+      const __m256i counts =
+          _mm256_add_epi64(_mm256_sad_epu8(_mm256_and_si256(c0, BytesOfBits(uint32_t(runs))), _mm256_setzero_si256()),
+                           _mm256_sad_epu8(_mm256_and_si256(c1, BytesOfBits(uint32_t(runs >> 32))),
+                                           _mm256_setzero_si256()));
       alignas(32) uint64_t lanes[4];
       _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
       size_t output = size_t(_mm_popcnt_u64(literals));

@@ -38,7 +38,8 @@ void Bound(Cut& c, const std::vector<Entry>& entries) {
   c.weight = 0;
   for (int i = c.from; i < c.to; ++i) {
     const Entry& e = entries[size_t(i)];
-    for (size_t a = 0; a < 3; ++a) c.low[a] = std::min(c.low[a], int(e.mean[a])), c.high[a] = std::max(c.high[a], int(e.mean[a]));
+    for (size_t a = 0; a < 3; ++a)
+      c.low[a] = std::min(c.low[a], int(e.mean[a])), c.high[a] = std::max(c.high[a], int(e.mean[a]));
     c.weight += e.count;
   }
 }
@@ -66,7 +67,8 @@ Palette ColourHistogram::MedianCut(int colours, std::vector<int16_t>* boxToIndex
     // Rounded means: the colours themselves when a box holds only one.
     entries.push_back({{uint8_t((b.r + b.count / 2) / b.count), uint8_t((b.g + b.count / 2) / b.count),
                         uint8_t((b.b + b.count / 2) / b.count)},
-                       b.count, i});
+                       b.count,
+                       i});
   }
   Palette p;
   if (entries.empty()) {
@@ -139,8 +141,9 @@ Palette ColourHistogram::MedianCut(int colours, std::vector<int16_t>* boxToIndex
   }
   for (int i = 0; i < p.count; ++i) {
     const auto& s = sums[size_t(i)];
-    if (s[3]) p.colours[size_t(i)] = {uint8_t((s[0] + s[3] / 2) / s[3]), uint8_t((s[1] + s[3] / 2) / s[3]),
-                                      uint8_t((s[2] + s[3] / 2) / s[3])};
+    if (s[3])
+      p.colours[size_t(i)] = {uint8_t((s[0] + s[3] / 2) / s[3]), uint8_t((s[1] + s[3] / 2) / s[3]),
+                              uint8_t((s[2] + s[3] / 2) / s[3])};
   }
   if (boxToIndex) {
     const PaletteSearch refined(p);

@@ -9,7 +9,7 @@
 namespace machine {
 namespace {
 
-constexpr size_t kMaxPath = 127;       // an ASCIIZ path of DOS: 128 bytes
+constexpr size_t kMaxPath = 127;  // an ASCIIZ path of DOS: 128 bytes
 
 uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
@@ -197,7 +197,8 @@ uint16_t Dos::ParsePath(std::string_view path, ParsedPath& out) const {
   size_t i = 0;
   for (;;) {
     size_t j = path.find_first_of("\\/", i);
-    std::string part = volumes::UpperAscii(path.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+    std::string part =
+        volumes::UpperAscii(path.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
     if (j == std::string_view::npos) {
       out.name = std::move(part);
       break;
@@ -374,8 +375,7 @@ uint8_t Dos::FindFirstFcb(FarPtr fcb) {
   std::string label;
   if (Access(d, [&] { return v->Label(label); })) return 0xFF;
   bool match = label.size() == 11;
-  for (size_t i = 0; match && i < 11; ++i)
-    match = pattern[i] == '?' || Upper(uint8_t(pattern[i])) == uint8_t(label[i]);
+  for (size_t i = 0; match && i < 11; ++i) match = pattern[i] == '?' || Upper(uint8_t(pattern[i])) == uint8_t(label[i]);
   if (!match) {
     Fail(volumes::kDosNoMoreFiles);
     return 0xFF;

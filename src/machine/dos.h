@@ -47,17 +47,17 @@ struct ExtendedError {
 
 // Offsets in the 43-byte find area.
 namespace find_area {
-inline constexpr uint16_t kDrive = 0;       // byte: drive number (1 = A)
-inline constexpr uint16_t kTemplate = 1;    // 11 bytes: the pattern in FCB form
-inline constexpr uint16_t kSearchAttr = 12; // byte
-inline constexpr uint16_t kSlot = 13;       // word: search slot of DOS
-inline constexpr uint16_t kIndex = 15;      // dword: next entry of the folder
-inline constexpr uint16_t kStamp = 19;      // word: identifies the slot's search
-inline constexpr uint16_t kAttribute = 21;  // byte: attribute of the entry found
+inline constexpr uint16_t kDrive = 0;        // byte: drive number (1 = A)
+inline constexpr uint16_t kTemplate = 1;     // 11 bytes: the pattern in FCB form
+inline constexpr uint16_t kSearchAttr = 12;  // byte
+inline constexpr uint16_t kSlot = 13;        // word: search slot of DOS
+inline constexpr uint16_t kIndex = 15;       // dword: next entry of the folder
+inline constexpr uint16_t kStamp = 19;       // word: identifies the slot's search
+inline constexpr uint16_t kAttribute = 21;   // byte: attribute of the entry found
 inline constexpr uint16_t kTime = 22;
 inline constexpr uint16_t kDate = 24;
-inline constexpr uint16_t kSize = 26;       // dword
-inline constexpr uint16_t kName = 30;       // 13 bytes: NAME.EXT and a zero byte
+inline constexpr uint16_t kSize = 26;  // dword
+inline constexpr uint16_t kName = 30;  // 13 bytes: NAME.EXT and a zero byte
 inline constexpr uint16_t kLength = 43;
 }  // namespace find_area
 
@@ -118,7 +118,7 @@ class Dos final : public FileService {
   struct ParsedPath {
     uint8_t drive = 0;  // 0 = A
     volumes::DosPath folder;
-    std::string name;   // the last component (a pattern for searches)
+    std::string name;  // the last component (a pattern for searches)
   };
   struct Search {
     uint16_t stamp = 0;

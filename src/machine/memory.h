@@ -27,12 +27,8 @@ class Memory {
     return ((uint32_t(segment) << 4) + offset) & (kMemorySize - 1);
   }
 
-  uint8_t Read8(uint16_t segment, uint16_t offset) const {
-    return bytes_[Linear(segment, offset)];
-  }
-  void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
-    bytes_[Linear(segment, offset)] = value;
-  }
+  uint8_t Read8(uint16_t segment, uint16_t offset) const { return bytes_[Linear(segment, offset)]; }
+  void Write8(uint16_t segment, uint16_t offset, uint8_t value) { bytes_[Linear(segment, offset)] = value; }
   // Little-endian words; the high byte's offset wraps inside the segment.
   // Inline: the program's calls into its machine go through these.
   uint16_t Read16(uint16_t segment, uint16_t offset) const {

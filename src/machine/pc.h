@@ -26,7 +26,7 @@ inline constexpr uint32_t kTicksPerDay = 0x1800B0;
 struct PcConfig {
   AdapterProfile adapter = *FindAdapterProfile("svga", 1024);
   bool mouse = true;
-  uint32_t startTick = 0;  // the BIOS tick count when the run starts
+  uint32_t startTick = 0;        // the BIOS tick count when the run starts
   uint16_t dosVersion = 0x1606;  // INT 21h AH=30h: major in the low byte (6.22)
 };
 

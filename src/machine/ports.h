@@ -24,7 +24,10 @@ class Ports {
 
   // CLI and STI. The PC has no interrupts that could fire in between, but the
   // count lets tests see that a retrace-synchronised access masked them.
-  void DisableInterrupts() { interruptsEnabled_ = false; ++cliCount_; }
+  void DisableInterrupts() {
+    interruptsEnabled_ = false;
+    ++cliCount_;
+  }
   void EnableInterrupts() { interruptsEnabled_ = true; }
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   uint64_t CliCount() const { return cliCount_; }

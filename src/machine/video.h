@@ -22,9 +22,9 @@ struct GraphicsModeInfo {
   uint8_t biosMode = 0;
   int width = 0;
   int height = 0;
-  int colours = 2;      // colour numbers the mode shows: 2, 4, 16 or 256
-  int visibleRows = 0;  // rows that fit in video memory (the rest stays black)
-  uint8_t columns = 80; // text columns the BIOS reports in this mode
+  int colours = 2;       // colour numbers the mode shows: 2, 4, 16 or 256
+  int visibleRows = 0;   // rows that fit in video memory (the rest stays black)
+  uint8_t columns = 80;  // text columns the BIOS reports in this mode
 };
 
 class Video {

@@ -11,7 +11,7 @@ extern "C" {
 __attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
 
 __attribute__((visibility("default"))) frontend::ArtEngine* picbrowse_chafa_engine(char** env, bool ascii,
-                                                                                 std::string& error) {
+                                                                                   std::string& error) {
   return frontend::MakeArtEngine(env, ascii, error).release();
 }
 

@@ -161,8 +161,7 @@ std::string PalettePng(const PageImage& page) {
 
 namespace volumes {
 
-std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
-                                          std::string& error) {
+std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label, std::string& error) {
   using Open = Volume*(const std::shared_ptr<ImageFile>&, std::string_view, std::string&);
   static const Entry<Open> kOpen("picbrowse-archive.so", "picbrowse_archive_open");
   if (!kOpen.Get()) {

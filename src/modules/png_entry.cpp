@@ -10,8 +10,8 @@ extern "C" {
 
 __attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
 
-__attribute__((visibility("default"))) bool picbrowse_png_write(const std::string& path,
-                                                                const frontend::Image& image, std::string& error) {
+__attribute__((visibility("default"))) bool picbrowse_png_write(const std::string& path, const frontend::Image& image,
+                                                                std::string& error) {
   return frontend::WritePng(path, image, error);
 }
 

@@ -47,8 +47,6 @@ void Console::ScrollUp() {
   screen_.FillBox(kConsoleRows, 1, kConsoleRows, columns, Attribute(), ' ');
 }
 
-void Console::PlaceBiosCursor() {
-  screen_.Pc().video.SetCursorPosition(0, uint8_t(row_ - 1), uint8_t(column_ - 1));
-}
+void Console::PlaceBiosCursor() { screen_.Pc().video.SetCursorPosition(0, uint8_t(row_ - 1), uint8_t(column_ - 1)); }
 
 }  // namespace textui

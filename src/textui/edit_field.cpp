@@ -12,13 +12,9 @@ namespace {
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kBlank = ' ';
 
-bool Numeric(uint8_t c) {
-  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
-}
+bool Numeric(uint8_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'; }
 
-uint8_t Upper(uint8_t c, bool upperCase) {
-  return upperCase && c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
-}
+uint8_t Upper(uint8_t c, bool upperCase) { return upperCase && c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -48,8 +44,7 @@ void FieldEditor::DrawText(const std::string& text) {
   BufferPos pos = CellAt(state_.firstColumn);
   const int n = std::min(state_.width, int(std::min<size_t>(text.size(), 0x7FFF)));
   for (int i = 0; i < n; ++i) {
-    screen_.PutCell(pos, uint16_t(Upper(uint8_t(text[i]), state_.upperCase) |
-                                  (state_.editColour << 8)));
+    screen_.PutCell(pos, uint16_t(Upper(uint8_t(text[i]), state_.upperCase) | (state_.editColour << 8)));
   }
 }
 
@@ -88,8 +83,7 @@ bool FieldEditor::FreshStart(const EditFieldCall& call) {
   s.editColour = uint8_t(call.editColour);
   // Only the cells of one row of the screen belong to the field.
   const int rows = pc_.memory.Read8(machine::bda::kSegment, machine::bda::kRowsMinusOne) + 1;
-  const bool onScreen = s.cursorRow >= 0 && s.cursorRow < rows && s.firstColumn >= 0 &&
-                        s.firstColumn < mode.columns;
+  const bool onScreen = s.cursorRow >= 0 && s.cursorRow < rows && s.firstColumn >= 0 && s.firstColumn < mode.columns;
   s.width = onScreen ? int(std::min<size_t>(call.text.size(), size_t(mode.columns - s.firstColumn))) : 0;
   s.lastColumn = s.firstColumn + s.width - 1;
   state_ = s;

@@ -20,8 +20,8 @@ namespace textui {
 // non-blank one.
 struct EditFieldCall {
   std::string text;
-  int16_t textLength = 0;  // out
-  int16_t code = 0;        // in and out
+  int16_t textLength = 0;                  // out
+  int16_t code = 0;                        // in and out
   int16_t numericOnly = 0, upperCase = 0;  // 1: on
   int16_t doneColour = 0, editColour = 0;
   int16_t row = 1, column = 1;

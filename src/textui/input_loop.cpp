@@ -6,8 +6,8 @@
 
 namespace textui {
 
-int16_t RunInputLoop(machine::Pc& pc, const Screen& screen, const MouseKeys& mouseKeys,
-                     ClickState& click, PickerInput& picker, int16_t& row, int16_t& column) {
+int16_t RunInputLoop(machine::Pc& pc, const Screen& screen, const MouseKeys& mouseKeys, ClickState& click,
+                     PickerInput& picker, int16_t& row, int16_t& column) {
   // The cell scale as MouseCellSize set it at the picker's entry.
   const int cellWidth = screen.mouseCellWidth ? screen.mouseCellWidth : 8;
   const int cellHeight = screen.mouseCellHeight ? screen.mouseCellHeight : 8;

@@ -78,7 +78,7 @@ class PickerInput {
 // result. Each pass that finds no key lets the host wait for input once.
 // After 1000, 1001 and 1002, row and column receive the pointer's cell
 // (1-based); otherwise they keep their values.
-int16_t RunInputLoop(machine::Pc& pc, const Screen& screen, const MouseKeys& mouseKeys,
-                     ClickState& click, PickerInput& picker, int16_t& row, int16_t& column);
+int16_t RunInputLoop(machine::Pc& pc, const Screen& screen, const MouseKeys& mouseKeys, ClickState& click,
+                     PickerInput& picker, int16_t& row, int16_t& column);
 
 }  // namespace textui

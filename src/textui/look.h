@@ -10,15 +10,15 @@
 namespace textui {
 
 // Characters of code page 437.
-inline constexpr uint8_t kNoCharacter = 0;    // shows as a blank
-inline constexpr uint8_t kArrowUp = 30;       // ▲
-inline constexpr uint8_t kArrowDown = 31;     // ▼
-inline constexpr uint8_t kShade = 176;        // ░
-inline constexpr uint8_t kVertical = 179;     // │
-inline constexpr uint8_t kBranch = 195;       // ├
-inline constexpr uint8_t kLastBranch = 192;   // └
-inline constexpr uint8_t kHorizontal = 196;   // ─
-inline constexpr uint8_t kFullBlock = 219;    // █
+inline constexpr uint8_t kNoCharacter = 0;   // shows as a blank
+inline constexpr uint8_t kArrowUp = 30;      // ▲
+inline constexpr uint8_t kArrowDown = 31;    // ▼
+inline constexpr uint8_t kShade = 176;       // ░
+inline constexpr uint8_t kVertical = 179;    // │
+inline constexpr uint8_t kBranch = 195;      // ├
+inline constexpr uint8_t kLastBranch = 192;  // └
+inline constexpr uint8_t kHorizontal = 196;  // ─
+inline constexpr uint8_t kFullBlock = 219;   // █
 
 // Colours 0..15 of the text palette.
 inline constexpr int kCyan = 3;
@@ -48,7 +48,6 @@ inline constexpr int16_t kMessageTicks = 20;
 // block one row down and one column right of the frame, then text (if any)
 // from the first cell inside the frame, which may run under the frame's right
 // side, then the single-line frame over both.
-void DrawShadowedWindow(Screen& screen, int top, int left, int bottom, int right,
-                        std::string_view text = {});
+void DrawShadowedWindow(Screen& screen, int top, int left, int bottom, int right, std::string_view text = {});
 
 }  // namespace textui

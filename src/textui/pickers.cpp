@@ -11,7 +11,6 @@ namespace textui {
 
 namespace {
 
-
 // The code of a key that a picker does not handle itself: its character, or
 // minus the scan code of an extended key.
 int16_t KeyCode(machine::Keystroke key) {
@@ -40,8 +39,14 @@ void Pickers::PutClipped(int row, int column, std::string_view text, int width, 
 class ListPicker : public PickerInput {
  public:
   ListPicker(Pickers& owner, const ListPickCall& call, int count)
-      : owner_(owner), items_(call.items), count_(count), current_(call.current), top_(call.top),
-        normal_(uint8_t(call.normalColour)), highlight_(uint8_t(call.highlightColour)), row_(call.row),
+      : owner_(owner),
+        items_(call.items),
+        count_(count),
+        current_(call.current),
+        top_(call.top),
+        normal_(uint8_t(call.normalColour)),
+        highlight_(uint8_t(call.highlightColour)),
+        row_(call.row),
         column_(call.column) {
     if (count_ < 1) {  // no items: nothing shown, nothing moves
       last_ = top_ - 1;
@@ -60,8 +65,7 @@ class ListPicker : public PickerInput {
   void Redraw() {
     owner_.mouseKeys_.MouseHide();
     for (int k = top_; k <= last_; ++k) {
-      owner_.PutClipped(row_ + k - top_, column_, items_[k - 1], -1,
-                        k == current_ ? highlight_ : normal_);
+      owner_.PutClipped(row_ + k - top_, column_, items_[k - 1], -1, k == current_ ? highlight_ : normal_);
     }
     owner_.mouseKeys_.MouseShow();
   }
@@ -149,9 +153,16 @@ void Pickers::ListPick(ListPickCall& call) {
 class GridPicker : public PickerInput {
  public:
   GridPicker(Pickers& owner, const GridPickCall& call, int count)
-      : owner_(owner), items_(call.items), count_(count), current_(call.current), top_(call.top),
-        normal_(uint8_t(call.normalColour)), highlight_(uint8_t(call.highlightColour)),
-        rows_(std::max(int(call.rows), 1)), columns_(std::max(int(call.columns), 1)), row_(call.row),
+      : owner_(owner),
+        items_(call.items),
+        count_(count),
+        current_(call.current),
+        top_(call.top),
+        normal_(uint8_t(call.normalColour)),
+        highlight_(uint8_t(call.highlightColour)),
+        rows_(std::max(int(call.rows), 1)),
+        columns_(std::max(int(call.columns), 1)),
+        row_(call.row),
         column_(call.column) {
     width_ = items_.empty() ? 0 : int(std::min<size_t>(items_[0].size(), 0x7FFF));
     pitch_ = width_ + std::max(int(call.gap), 0);
@@ -175,8 +186,7 @@ class GridPicker : public PickerInput {
         if (x > screenColumns) break;
         for (int i = 0; i < std::min(rows_, 256); ++i) {
           const int k = top_ + j * rows_ + i;
-          const std::string_view text =
-              k >= 1 && k <= count_ ? std::string_view(items_[k - 1]) : "";
+          const std::string_view text = k >= 1 && k <= count_ ? std::string_view(items_[k - 1]) : "";
           const uint8_t attribute = k == current_ ? highlight_ : normal_;
           owner_.PutClipped(row_ + i, x, text.substr(0, width_), width_, attribute);
         }

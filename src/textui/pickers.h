@@ -21,9 +21,9 @@ struct ListPickCall {
   int16_t count = 0;                   // the items shown
   int16_t current = 1, top = 1;        // the bar's item and the first line's
   int16_t normalColour = 0, highlightColour = 0;
-  int16_t height = 1;                  // the window's lines
-  int16_t row = 1, column = 1;         // the window's top-left cell
-  int16_t result = 0;                  // out: the result code
+  int16_t height = 1;           // the window's lines
+  int16_t row = 1, column = 1;  // the window's top-left cell
+  int16_t result = 0;           // out: the result code
 };
 
 // One grid picker call, as ListPickCall.
@@ -39,8 +39,7 @@ struct GridPickCall {
 
 class Pickers {
  public:
-  Pickers(machine::Pc& pc, Screen& screen, MouseKeys& mouseKeys)
-      : pc_(pc), screen_(screen), mouseKeys_(mouseKeys) {}
+  Pickers(machine::Pc& pc, Screen& screen, MouseKeys& mouseKeys) : pc_(pc), screen_(screen), mouseKeys_(mouseKeys) {}
 
   // items[0] is item 1. A count beyond items.size() is taken as items.size(),
   // so no picker reads outside the items; nothing is written outside the

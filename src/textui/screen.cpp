@@ -65,8 +65,7 @@ void Screen::MouseCellSize() {
   mouseCellWidth = Columns() == 80 ? 8 : 16;
   mouseCellHeight = 8;
   const uint8_t rowsMinusOne = pc_.memory.Read8(kSegment, machine::bda::kRowsMinusOne);
-  if (videoSegment != 0xB000 && displayType >= 4 && rowsMinusOne > 42 &&
-      (pc_.dosVersion & 0xFF) >= 10) {
+  if (videoSegment != 0xB000 && displayType >= 4 && rowsMinusOne > 42 && (pc_.dosVersion & 0xFF) >= 10) {
     mouseCellHeight = 7;
   }
 }

@@ -52,8 +52,11 @@ class EntryFile final : public VolumeFile {
  public:
   // size: as stored, or UINT64_MAX when the archive does not tell.
   EntryFile(std::shared_ptr<EntryStore> state, uint64_t index, uint64_t size)
-      : state_(std::move(state)), index_(index), size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
-        sizeKnown_(size != UINT64_MAX), kept_(state_->Kept(index)) {}
+      : state_(std::move(state)),
+        index_(index),
+        size_(uint32_t(std::min<uint64_t>(size, UINT32_MAX))),
+        sizeKnown_(size != UINT64_MAX),
+        kept_(state_->Kept(index)) {}
   ~EntryFile() override {
     if (reader_) state_->Park({index_, std::move(reader_), std::move(data_), at_, ended_, retaining_, kept_});
   }
@@ -148,9 +151,9 @@ class EntryFile final : public VolumeFile {
   bool sizeKnown_;
   std::shared_ptr<const std::string> kept_;  // the whole entry, when kept
   std::unique_ptr<EntryData> reader_;
-  uint32_t at_ = 0;         // the position in the file that the reader stands at
-  bool ended_ = false;      // the entry's data ended there
-  bool retaining_ = true;   // data_ holds the entry's bytes up to at_
+  uint32_t at_ = 0;        // the position in the file that the reader stands at
+  bool ended_ = false;     // the entry's data ended there
+  bool retaining_ = true;  // data_ holds the entry's bytes up to at_
   std::string data_;
 };
 

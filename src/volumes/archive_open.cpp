@@ -5,8 +5,7 @@
 
 namespace volumes {
 
-std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
-                                          std::string& error) {
+std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label, std::string& error) {
   return ArchiveVolume::Mount(std::move(file), label, error);
 }
 

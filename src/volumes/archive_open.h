@@ -15,8 +15,7 @@
 namespace volumes {
 
 // As ArchiveVolume::Mount.
-std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label,
-                                          std::string& error);
+std::unique_ptr<Volume> OpenArchiveVolume(std::shared_ptr<ImageFile> file, std::string_view label, std::string& error);
 
 // As SevenZipVolume::Mount: nullptr when the file is no 7z that the program
 // reads without libarchive.

@@ -104,7 +104,6 @@ void ResolveLinks(int dirFd, const std::vector<std::string_view>& names, std::ve
 
 }  // namespace
 
-
 VolumeStatus ReadHostFolder(int dirFd, char* block, HostListing& listing) {
   listing.text.clear();
   listing.free = nullptr;
@@ -328,8 +327,8 @@ void HostReadAhead::Run() {
   }
 }
 
-std::unique_ptr<HostReadAhead::Folder> HostReadAhead::Read(const std::string& hostPath, size_t dosLength,
-                                                           char* block, std::vector<Child>& children) const {
+std::unique_ptr<HostReadAhead::Folder> HostReadAhead::Read(const std::string& hostPath, size_t dosLength, char* block,
+                                                           std::vector<Child>& children) const {
   const UniqueFd dirFd(::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dirFd) return nullptr;
   auto folder = std::make_unique<Folder>();

@@ -136,8 +136,8 @@ class HostReadAhead {
   const int64_t settledNs_;
   const HostClock now_;
   std::mutex mutex_;
-  std::condition_variable work_;  // a folder can be read, or stop
-  std::condition_variable done_;  // a read ended
+  std::condition_variable work_;                 // a folder can be read, or stop
+  std::condition_variable done_;                 // a read ended
   std::unordered_map<std::string, Node> nodes_;  // by host path
   std::map<QueueKey, std::string> queue_;        // host paths waiting their turn
   size_t unclaimed_ = 0, unclaimedEntries_ = 0;

@@ -129,8 +129,8 @@ class ShortNames {
   Index byShort_{false};
   // The next alias number to try for a basis (name part + extension).
   std::unordered_map<uint64_t, uint32_t, BasisHash> nextNumber_{0, BasisHash{key_}};
-  uint64_t lastBasis_ = 0;              // the basis looked up last
-  uint32_t* lastNumber_ = nullptr;      // and its counter in nextNumber_
+  uint64_t lastBasis_ = 0;          // the basis looked up last
+  uint32_t* lastNumber_ = nullptr;  // and its counter in nextNumber_
   std::vector<std::unique_ptr<char[]>> text_;
   char* textFree_ = nullptr;
   size_t textRoom_ = 0;    // free bytes at textFree_

@@ -89,8 +89,7 @@ class Volume {
   // On failure entries is empty (never null).
   virtual VolumeStatus List(const DosPath& folder, DirListing& entries) = 0;
   // Opens a file of a folder for reading. A folder is not a file (access denied).
-  virtual VolumeStatus Open(const DosPath& folder, std::string_view name,
-                            std::unique_ptr<VolumeFile>& file) = 0;
+  virtual VolumeStatus Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) = 0;
   // DOS has listed the folder for a search that finds subfolders, as a
   // program walking the tree does before it goes into them. A volume whose
   // folders are slow to read may start reading them now; what List answers
@@ -107,9 +106,7 @@ class NoMediumVolume final : public Volume {
     entries = std::make_shared<const std::vector<DirEntry>>();
     return NotReady();
   }
-  VolumeStatus Open(const DosPath&, std::string_view, std::unique_ptr<VolumeFile>&) override {
-    return NotReady();
-  }
+  VolumeStatus Open(const DosPath&, std::string_view, std::unique_ptr<VolumeFile>&) override { return NotReady(); }
 
  private:
   static VolumeStatus NotReady() { return VolumeStatus::Critical(kCriticalNotReady); }

@@ -60,7 +60,11 @@ Packing PackingOf(const ImageFile& file) {
   unsigned char h[13];
   if (file.ReadAll(0, h, 4) && GzipHeader(h)) return Packing::kGzip;
   if (!file.ReadAll(0, h, sizeof h)) return Packing::kNone;
-  if (std::memcmp(h, "\xFD" "7zXZ\0", 6) == 0) return Packing::kXz;
+  if (std::memcmp(h,
+                  "\xFD"
+                  "7zXZ\0",
+                  6) == 0)
+    return Packing::kXz;
   if (std::memcmp(h, "LZIP", 4) == 0) return Packing::kLzip;
   // The headerless .lzma of LZMA Utils, told as libarchive tells it: the
   // properties byte, a dictionary of 2^n or 3 * 2^(n-1) bytes, a size
@@ -101,8 +105,9 @@ class Source {
   static la_int64_t Seek(archive*, void* self, la_int64_t offset, int whence) {
     auto* s = static_cast<Source*>(self);
     if (s->packing_ != Packing::kNone) return ARCHIVE_FATAL;
-    int64_t from = whence == SEEK_SET ? int64_t(s->base_) : whence == SEEK_CUR ? int64_t(s->position_)
-                                                                                 : int64_t(s->file_->Size());
+    int64_t from = whence == SEEK_SET   ? int64_t(s->base_)
+                   : whence == SEEK_CUR ? int64_t(s->position_)
+                                        : int64_t(s->file_->Size());
     int64_t target = from + offset;
     if (target < int64_t(s->base_)) return ARCHIVE_FATAL;
     s->position_ = uint64_t(target);
@@ -387,8 +392,8 @@ struct ArchiveVolume::State final : EntryStore {
     uint64_t number;  // in the archive, counted from 0
     uint64_t start;   // where it stands by itself, or kNowhere
     std::string path;
-    bool inflate = false;  // a ZIP entry that the program's ZIP reader reads
-    ZipRecord zip;         // of a ZIP entry
+    bool inflate = false;   // a ZIP entry that the program's ZIP reader reads
+    ZipRecord zip;          // of a ZIP entry
     bool tooLarge = false;  // needs more memory to decompress than a drive may take
   };
 
@@ -396,7 +401,7 @@ struct ArchiveVolume::State final : EntryStore {
   Packing packing = Packing::kNone;
   Start start = Start::kArchive;  // how an entry with a start is read there
   bool anyTooLarge = false;
-  std::vector<Entry> entries;     // of the files; a node's `where` indexes it
+  std::vector<Entry> entries;  // of the files; a node's `where` indexes it
 
   // A reader at the start of entry `index`'s data.
   std::unique_ptr<EntryData> ReaderAt(uint64_t index) override {
@@ -414,8 +419,7 @@ struct ArchiveVolume::State final : EntryStore {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       // (Not past a folder that may not be decompressed: libarchive would.)
-      const bool fromStart =
-          parked_ && entries[parked_->index].start == kNowhere && !entries[parked_->index].inflate;
+      const bool fromStart = parked_ && entries[parked_->index].start == kNowhere && !entries[parked_->index].inflate;
       if (fromStart && !anyTooLarge && entries[parked_->index].number < e.number)
         reader.reset(static_cast<Reader*>(parked_->reader.release()));
       // A pass that cannot serve goes before the new one starts: each may

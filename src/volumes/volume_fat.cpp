@@ -22,7 +22,9 @@ constexpr uint32_t kFat12Limit = 4085, kFat16Limit = 65525;
 constexpr size_t kMaxDirectoryEntries = 65536;
 
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The layout a boot sector describes, or false with the reason when its
 // BIOS parameter block does not hold together.
@@ -58,7 +60,8 @@ bool ParseBootSector(const unsigned char* b, uint64_t start, FatVolume::Layout& 
   l.clusters = uint32_t(clusters);
   l.fat12 = clusters < kFat12Limit;
   // The FAT must reach the last cluster.
-  uint64_t fatBytes = uint64_t(spf) * bps, needed = l.fat12 ? (uint64_t(clusters) + 2) * 3 / 2 + 1 : (uint64_t(clusters) + 2) * 2;
+  uint64_t fatBytes = uint64_t(spf) * bps,
+           needed = l.fat12 ? (uint64_t(clusters) + 2) * 3 / 2 + 1 : (uint64_t(clusters) + 2) * 2;
   if (fatBytes < needed) return false;
   l.bootLabel.clear();
   if (b[kExtendedSignature] == 0x29) {

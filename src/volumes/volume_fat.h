@@ -32,14 +32,12 @@ class FatVolume final : public Volume {
   // something else.
   static bool Recognise(const ImageFile& file);
   // The FAT file system of the image, or nullptr with a short reason.
-  static std::unique_ptr<FatVolume> Mount(std::shared_ptr<ImageFile> file, std::string_view label,
-                                          std::string& error);
+  static std::unique_ptr<FatVolume> Mount(std::shared_ptr<ImageFile> file, std::string_view label, std::string& error);
 
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;
   VolumeStatus List(const DosPath& folder, DirListing& entries) override;
-  VolumeStatus Open(const DosPath& folder, std::string_view name,
-                    std::unique_ptr<VolumeFile>& file) override;
+  VolumeStatus Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) override;
 
   // The layout that the BIOS parameter block gives, in bytes from the start
   // of the image.
@@ -82,7 +80,7 @@ class FatVolume final : public Volume {
   // By cluster: true where a chain starts. A cluster is a head unless exactly
   // one cluster leads to it; of a ring that nothing leads into, the lowest.
   std::vector<bool> heads_;
-  std::string label_;               // from --label, else from the disk
+  std::string label_;                   // from --label, else from the disk
   std::map<uint32_t, Folder> folders_;  // by start cluster, 0: the root
 };
 

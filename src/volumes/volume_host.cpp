@@ -82,8 +82,7 @@ HostFolderVolume::HostFolderVolume(std::string root, std::string_view label, int
 
 VolumeStatus HostFolderVolume::Probe() {
   struct stat st;
-  if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return VolumeStatus::Critical(kCriticalReadFault);
+  if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return VolumeStatus::Critical(kCriticalReadFault);
   return VolumeStatus::Ok();
 }
 
@@ -209,8 +208,7 @@ void HostFolderVolume::WaitForReadAhead() {
   if (ahead_) ahead_->WaitIdle();
 }
 
-VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name,
-                                    std::unique_ptr<VolumeFile>& file) {
+VolumeStatus HostFolderVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
   file.reset();
   std::string hostPath;
   if (VolumeStatus s = Resolve(folder, hostPath); !s.IsOk()) return s;

@@ -41,8 +41,7 @@ class HostFolderVolume final : public Volume {
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;
   VolumeStatus List(const DosPath& folder, DirListing& entries) override;
-  VolumeStatus Open(const DosPath& folder, std::string_view name,
-                    std::unique_ptr<VolumeFile>& file) override;
+  VolumeStatus Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) override;
   void ReadAhead(const DosPath& folder) override;
   // Waits until the read-ahead has nothing left to do (tests).
   void WaitForReadAhead();
@@ -74,9 +73,9 @@ class HostFolderVolume final : public Volume {
   std::unordered_map<std::string, Listing> listings_;  // by host folder path
   std::string label_;
   std::unordered_map<std::string, ShortNames> names_;  // by host folder path
-  std::unique_ptr<char[]> dirBlock_;  // a block of a folder's entries as the host gives them
-  std::unique_ptr<HostReadAhead> ahead_;  // null: no read-ahead
-  bool listedFromHost_ = false;           // the last List read the host
+  std::unique_ptr<char[]> dirBlock_;                   // a block of a folder's entries as the host gives them
+  std::unique_ptr<HostReadAhead> ahead_;               // null: no read-ahead
+  bool listedFromHost_ = false;                        // the last List read the host
 };
 
 }  // namespace volumes

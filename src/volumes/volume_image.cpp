@@ -1,7 +1,7 @@
 #include "volumes/volume_image.h"
 
-#include "volumes/image_file.h"
 #include "volumes/archive_open.h"
+#include "volumes/image_file.h"
 #include "volumes/volume_fat.h"
 #include "volumes/volume_iso.h"
 #include "volumes/volume_zip.h"

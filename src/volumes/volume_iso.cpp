@@ -24,7 +24,9 @@ constexpr size_t kExtent = 2, kDataLength = 10, kFlags = 25, kNameLength = 32, k
 constexpr uint8_t kFlagHidden = 0x01, kFlagDirectory = 0x02;
 constexpr size_t kMinRecord = 34;
 
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // A Joliet name: UCS-2 big-endian, to UTF-8.
 std::string FromUcs2(const unsigned char* p, size_t length) {
@@ -211,7 +213,8 @@ uint64_t IsoVolume::ReadDirectory(const PendingFolder& p, bool joliet, bool rock
   uint64_t done = 0;  // bytes of the directory read
   for (uint64_t offset = 0; offset < p.length; offset += kSectorSize) {
     size_t got;
-    if (!file_->ReadAt(from + offset, sector, kSectorSize, got) || got < std::min<uint64_t>(kSectorSize, p.length - offset)) {
+    if (!file_->ReadAt(from + offset, sector, kSectorSize, got) ||
+        got < std::min<uint64_t>(kSectorSize, p.length - offset)) {
       p.folder->unreadable = p.folder->children.empty();  // what was read before the damage stays
       break;
     }

@@ -25,8 +25,7 @@ class IsoVolume final : public StoredTreeVolume {
   // "CD001" at sector 16).
   static bool Recognise(const ImageFile& file);
   // The image in file, or nullptr with a short reason.
-  static std::unique_ptr<IsoVolume> Mount(std::shared_ptr<ImageFile> file, std::string_view label,
-                                          std::string& error);
+  static std::unique_ptr<IsoVolume> Mount(std::shared_ptr<ImageFile> file, std::string_view label, std::string& error);
 
  private:
   explicit IsoVolume(std::shared_ptr<ImageFile> file) : file_(std::move(file)) {}

@@ -143,8 +143,7 @@ VolumeStatus MemoryVolume::List(const DosPath& folder, DirListing& listing) {
   return VolumeStatus::Ok();
 }
 
-VolumeStatus MemoryVolume::Open(const DosPath& folder, std::string_view name,
-                                std::unique_ptr<VolumeFile>& file) {
+VolumeStatus MemoryVolume::Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) {
   file.reset();
   VolumeStatus s;
   if (Faulted("\\", s)) return s;

@@ -43,8 +43,7 @@ class MemoryVolume final : public Volume {
   VolumeStatus Probe() override;
   VolumeStatus Label(std::string& label) override;
   VolumeStatus List(const DosPath& folder, DirListing& entries) override;
-  VolumeStatus Open(const DosPath& folder, std::string_view name,
-                    std::unique_ptr<VolumeFile>& file) override;
+  VolumeStatus Open(const DosPath& folder, std::string_view name, std::unique_ptr<VolumeFile>& file) override;
 
  private:
   struct Node {

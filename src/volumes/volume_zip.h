@@ -20,7 +20,7 @@ namespace volumes {
 
 // An entry of a ZIP file as its central directory records it.
 struct ZipRecord {
-  std::string path;  // as UTF-8
+  std::string path;    // as UTF-8
   uint64_t local = 0;  // where its local header stands
   uint64_t packed = 0, size = 0;
   uint32_t crc = 0;

@@ -10,16 +10,16 @@
 
 #include "browser/tree_builder.h"
 #include "dosfs/services.h"
-#include "volumes/volume_memory.h"
 #include "support/fake_host.h"
+#include "volumes/volume_memory.h"
 
 namespace {
 
 using volumes::MemoryVolume;
 
-const std::string kBar = "\xB3";                      // │
-const std::string kTee = "\xC3\xC4\xC4\xC4";          // ├───
-const std::string kEll = "\xC0\xC4\xC4\xC4";          // └───
+const std::string kBar = "\xB3";              // │
+const std::string kTee = "\xC3\xC4\xC4\xC4";  // ├───
+const std::string kEll = "\xC0\xC4\xC4\xC4";  // └───
 
 // A PC with drives C and D on memory volumes, and a tree builder on its DOS.
 struct TreePc : testing_support::TestPc {
@@ -108,8 +108,8 @@ TEST(BuildTree, TheExampleTreeLineByLine) {
                                           kBar + "   " + kEll + "ICONS",
                                           kEll + "UTIL",
                                           "    " + kEll + "VIEWERS"};
-  const std::vector<std::string> paths = {"C:",        "C:\\DOS",           "C:\\IMAGES",    "C:\\IMAGES\\SCANS",
-                                          "C:\\IMAGES\\ICONS", "C:\\UTIL", "C:\\UTIL\\VIEWERS"};
+  const std::vector<std::string> paths = {
+      "C:", "C:\\DOS", "C:\\IMAGES", "C:\\IMAGES\\SCANS", "C:\\IMAGES\\ICONS", "C:\\UTIL", "C:\\UTIL\\VIEWERS"};
   for (int k = 1; k <= n; ++k) {
     EXPECT_EQ(t.lines[size_t(k)], lines[size_t(k - 1)]) << "line " << k;
     EXPECT_EQ(t.paths[size_t(k)], paths[size_t(k - 1)]) << "path " << k;
@@ -120,8 +120,8 @@ TEST(BuildTree, TheExampleTreeLineByLine) {
 TEST(BuildTree, SmallTreesAndOrder) {
   struct Case {
     const char* what;
-    std::vector<std::string> dirs;  // added in this order
-    std::vector<std::string> lines; // lines 2..n
+    std::vector<std::string> dirs;   // added in this order
+    std::vector<std::string> lines;  // lines 2..n
   };
   const std::vector<Case> cases = {
       {"no subdirectories", {}, {}},

@@ -14,16 +14,16 @@ namespace {
 using display_test::Expected;
 using display_test::GifBytes;
 using display_test::GifHeaderOnly;
-using display_test::Keystroke;
-using display_test::Pattern;
-using display_test::Rig;
 using display_test::kConsoleAttr;
 using display_test::kDown;
 using display_test::kEnd;
 using display_test::kEnter;
 using display_test::kEsc;
+using display_test::Keystroke;
 using display_test::kSpace;
 using display_test::kX;
+using display_test::Pattern;
+using display_test::Rig;
 using testing_support::AttrRun;
 using testing_support::TextAt;
 
@@ -167,42 +167,47 @@ TEST(GifScreen, OnlyEnterOrADoubleClickConfirms) {
       EXPECT_TRUE(AttrRun(pc, 9, 15, 29, 71));
     });
   };
-  const std::vector<Case> cases = {
-      {"Enter on line 3", [](Rig& r) { r.Keys({kDown, kDown, kEnter}); }, 15},
-      {"double click on line 6", [](Rig& r) { r.DoubleClick(12, 20); }, 18},
-      {"Esc on line 3, then Enter",
-       [&](Rig& r) {
-         r.Keys({kDown, kDown, kEsc});
-         menuAgain(r);
-         r.Keys({kEnter});
-       },
-       13},
-      {"single click on line 3, Space, then Enter",
-       [&](Rig& r) {
-         r.host.Wait(20);
-         r.Pointer(9, 20, machine::kButtonLeft);
-         r.Pointer(9, 20, 0);
-         r.host.Then([](machine::Pc& pc) { EXPECT_TRUE(AttrRun(pc, 9, 15, 29, 26)) << "the click moved the bar"; });
-         r.Keys({kSpace});
-         menuAgain(r);
-         r.Keys({kEnter});
-       },
-       13},
+  const std::vector<Case> cases =
+      {
+          {"Enter on line 3",
+           [](Rig& r) {
+    r.Keys({kDown, kDown, kEnter});
+           },
+           15},
+          {"double click on line 6", [](Rig& r) { r.DoubleClick(12, 20); }, 18},
+          {"Esc on line 3, then Enter",
+           [&](Rig& r) {
+    r.Keys({kDown, kDown, kEsc});
+    menuAgain(r);
+    r.Keys({kEnter});
+           },
+           13},
+                          {"single click on line 3, Space, then Enter",
+                           [&](Rig& r) {
+    r.host.Wait(20);
+    r.Pointer(9, 20, machine::kButtonLeft);
+    r.Pointer(9, 20, 0);
+    r.host.Then([](machine::Pc& pc) { EXPECT_TRUE(AttrRun(pc, 9, 15, 29, 26)) << "the click moved the bar"; });
+    r.Keys({kSpace});
+    menuAgain(r);
+    r.Keys({kEnter});
+                           },
+                           13},
       {"a press below the menu, held on its last line; right button, End, then double click on line 3",
        [&](Rig& r) {
-         r.host.Wait(20);
-         r.Pointer(22, 70, machine::kButtonLeft);
-         r.Pointer(22, 70, 0);
-         r.host.Then([](machine::Pc& pc) { EXPECT_TRUE(AttrRun(pc, 18, 15, 29, 26)) << "the bar on Auto-detect"; });
-         r.Pointer(9, 20, machine::kButtonRight);
-         r.Pointer(9, 20, 0);
-         menuAgain(r);
-         r.Keys({kEnd});
-         menuAgain(r);
-         r.DoubleClick(9, 20);
+    r.host.Wait(20);
+    r.Pointer(22, 70, machine::kButtonLeft);
+    r.Pointer(22, 70, 0);
+    r.host.Then([](machine::Pc& pc) { EXPECT_TRUE(AttrRun(pc, 18, 15, 29, 26)) << "the bar on Auto-detect"; });
+    r.Pointer(9, 20, machine::kButtonRight);
+    r.Pointer(9, 20, 0);
+    menuAgain(r);
+    r.Keys({kEnd});
+    menuAgain(r);
+    r.DoubleClick(9, 20);
        },
        15},
-  };
+      };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig("vga");

@@ -10,11 +10,11 @@
 namespace {
 
 using display_test::Expected;
+using display_test::kEnter;
+using display_test::kX;
 using display_test::Pattern;
 using display_test::PcxBytes;
 using display_test::Rig;
-using display_test::kEnter;
-using display_test::kX;
 
 const std::string kInvalidHeader = "    Sorry, the PCX file has a invalid header.     ";
 const std::string kNoMode = " Sorry, cannot determine a compatible video mode. ";
@@ -57,11 +57,11 @@ Expected Box(const std::string& message) {
 struct Case {
   const char* name;
   const char* adapter;
-  std::optional<std::string> file;           // none: no file on the drive
-  std::function<void(Rig&)> atSecondOpen;    // changes the drive before the display opens the file
-  int16_t pictureMode;                       // 0: no picture is attempted
-  std::string message;                       // empty: the picture is shown
-  int colours = 0;                           // of a picture shown, for its pixels
+  std::optional<std::string> file;         // none: no file on the drive
+  std::function<void(Rig&)> atSecondOpen;  // changes the drive before the display opens the file
+  int16_t pictureMode;                     // 0: no picture is attempted
+  std::string message;                     // empty: the picture is shown
+  int colours = 0;                         // of a picture shown, for its pixels
 };
 
 // Runs one case: junk on the entry screen, keys typed ahead, then the key
@@ -106,9 +106,7 @@ void Check(const Case& c) {
 
 TEST(PcxDisplay, EveryPathWaitsForItsKeysAndRestoresTheEntryMode) {
   auto gone = [](Rig& r) { r.volume->Fail(kPath, volumes::VolumeStatus::Error(volumes::kDosFileNotFound)); };
-  auto replaced = [](std::string content) {
-    return [content](Rig& r) { r.volume->AddFile(kPath, content); };
-  };
+  auto replaced = [](std::string content) { return [content](Rig& r) { r.volume->AddFile(kPath, content); }; };
   const std::string p256 = PcxBytes(40, 20, 8, 1);
   std::string notTen = p256;
   notTen[0] = 5;

@@ -13,11 +13,11 @@
 
 #include "display/devices.h"
 #include "machine/keyboard.h"
-#include "volumes/volume_memory.h"
 #include "picenc/gif_writer.h"
 #include "picenc/pcx_writer.h"
 #include "support/fake_host.h"
 #include "support/screen_probe.h"
+#include "volumes/volume_memory.h"
 
 namespace display_test {
 

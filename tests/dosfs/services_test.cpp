@@ -4,29 +4,29 @@
 #include <vector>
 
 #include "dosfs/services.h"
-#include "volumes/volume_memory.h"
 #include "support/fake_host.h"
+#include "volumes/volume_memory.h"
 
 namespace {
 
+using dosfs::NameRecord;
+using dosfs::Services;
 using machine::FarPtr;
+using machine::kCriticalErrorVector;
 using machine::Memory;
 using machine::PcConfig;
 using machine::Regs;
-using machine::kCriticalErrorVector;
-using dosfs::NameRecord;
+using testing_support::TestPc;
 using volumes::DosPath;
-using volumes::MemoryVolume;
-using volumes::NoMediumVolume;
-using volumes::VolumeStatus;
 using volumes::kAttrHidden;
 using volumes::kAttrSystem;
 using volumes::kCriticalNotReady;
 using volumes::kCriticalReadFault;
 using volumes::kCriticalUnknownMedia;
 using volumes::kDosAccessDenied;
-using dosfs::Services;
-using testing_support::TestPc;
+using volumes::MemoryVolume;
+using volumes::NoMediumVolume;
+using volumes::VolumeStatus;
 using Names = std::vector<std::string>;
 
 // A: without a disk, C: an in-memory volume.
@@ -45,8 +45,8 @@ struct Fs {
 std::string Record(const NameRecord& r) { return std::string(r.data(), r.size()); }
 
 TEST(ErrorTables, ConditionsAndCriticalCodes) {
-  const int16_t conditions[] = {0,   127, 53, 76, 78, 75, 52, 127, 127, 127, 127, 127, 127, 127, 127, 77, 75,
-                                74,  53,  64, 58, 61, 67, 62, 80,  81,  82,  83,  84,  73,  85,  86,  87, 127};
+  const int16_t conditions[] = {0,  127, 53, 76, 78, 75, 52, 127, 127, 127, 127, 127, 127, 127, 127, 77, 75,
+                                74, 53,  64, 58, 61, 67, 62, 80,  81,  82,  83,  84,  73,  85,  86,  87, 127};
   for (int i = 0; i < 34; ++i) EXPECT_EQ(Services::DosErrorCode(i), conditions[i]) << "condition " << i;
   EXPECT_EQ(Services::DosErrorCode(34), 127);
   EXPECT_EQ(Services::DosErrorCode(500), 127);
@@ -100,7 +100,7 @@ TEST(ErrorTrap, ExtendedErrorDecidesFromDosThreeOn) {
     uint16_t version;
     uint16_t extended;
     int16_t expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {0x1606, 32, 86},  // sharing violation
       {0x1606, 33, 85},  // lock violation
@@ -181,7 +181,7 @@ TEST_F(Listing, CountsAndErrors) {
     const char* spec;
     int16_t exists, files, dirs;
     int16_t existsError, filesError, dirsError;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"C:\\PICS\\*.GIF", -1, 3, 1, 0, 0, 0},  // ALBUM.GIF is a folder, not a file
       {"C:\\PICS\\*.*", -1, 5, 3, 0, 0, 0},    // hidden and system files count, ".GIT" does not
@@ -233,8 +233,8 @@ TEST_F(Listing, ReadDirNamesFillsRecords) {
 }
 
 TEST_F(Listing, ReadFileNamesFillsSlots) {
-  Names array = {"unused", "C:\\PICS\\*.GIF", std::string(12, ' '), std::string(12, ' ') + "tail",
-                 std::string(12, ' '), "after"};
+  Names array = {"unused", "C:\\PICS\\*.GIF", std::string(12, ' '), std::string(12, ' ') + "tail", std::string(12, ' '),
+                 "after"};
   f.s.ReadFileNames(array, 1);
   EXPECT_EQ(f.s.LastDosError(), 0);
   EXPECT_EQ(array[1], "C:\\PICS\\*.GIF");

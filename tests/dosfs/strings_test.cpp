@@ -21,8 +21,8 @@ TEST(CompareStrings, ByteOrderThenLength) {
     const char* a;
     const char* b;
     int sign;
-  } cases[] = {{"A", "a", -1}, {"AB", "B", -1}, {"A", "AB", -1}, {"", "A", -1}, {"abc", "abc", 0},
-               {"", "", 0},    {"b", "a", 1},   {"\xE9", "z", 1}};  // bytes compare unsigned
+  } cases[] = {{"A", "a", -1},    {"AB", "B", -1}, {"A", "AB", -1}, {"", "A", -1},
+               {"abc", "abc", 0}, {"", "", 0},     {"b", "a", 1},   {"\xE9", "z", 1}};  // bytes compare unsigned
   for (const Case& c : cases) {
     int r = CompareStrings(c.a, c.b);
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
@@ -102,7 +102,7 @@ TEST(FirstNotIn, Positions) {
     const char* text;
     const char* set;
     int expected;
-  } cases[] = {{1, "|- NAME", "|- ", 4}, {1, "|||", "|", 0}, {1, "abc", "", 0}, {1, "", "a", 0},
+  } cases[] = {{1, "|- NAME", "|- ", 4}, {1, "|||", "|", 0}, {1, "abc", "", 0},  {1, "", "a", 0},
                {0, "abc", "x", 0},       {4, "abc", "x", 0}, {3, "aab", "a", 3}, {2, "ab", "x", 2}};
   for (const Case& c : cases)
     EXPECT_EQ(FirstNotIn(c.start, c.text, c.set), c.expected) << c.start << " '" << c.text << "' '" << c.set << "'";

@@ -101,7 +101,8 @@ TEST(AnimationRuns, EachDumpHoldsTheFramesDueByThenPixelByPixel) {
   };
   const Dump dumps[] = {{0, 1}, {9, 1}, {1, 2}, {0, 2}, {1, 3}, {3, 3}, {1, 4}, {200, 4}};
   std::string script = "type C:\\IMAGES\\SCANS\nkey Enter\nkey Enter\nkey Enter\nexpect-mode 13\n";
-  for (const Dump& d : dumps) script += (d.waitBefore ? "wait " + std::to_string(d.waitBefore) + "\n" : "") + "picture -\n";
+  for (const Dump& d : dumps)
+    script += (d.waitBefore ? "wait " + std::to_string(d.waitBefore) + "\n" : "") + "picture -\n";
   script += "key Space\nexpect-mode 3\nexpect 8 6 \"A.GIF       \"\n";
   const auto r = RunBrowser(script, StandardDrives([](volumes::MemoryVolume& c) {
                               c.AddFile("\\IMAGES\\SCANS\\A.GIF", Animation());

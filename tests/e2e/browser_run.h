@@ -14,9 +14,9 @@
 #include "frontend/headless/headless_host.h"
 #include "frontend/headless/script.h"
 #include "machine/pc.h"
-#include "volumes/volume_memory.h"
 #include "picenc/gif_writer.h"
 #include "picenc/pcx_writer.h"
+#include "volumes/volume_memory.h"
 
 namespace e2e {
 
@@ -53,7 +53,7 @@ class GuardedHost : public frontend::HeadlessHost {
   }
 
  private:
-  static constexpr long kBusyLimit = 500'000;   // service calls in a row without a wait
+  static constexpr long kBusyLimit = 500'000;  // service calls in a row without a wait
   long busy_ = 0;
 };
 

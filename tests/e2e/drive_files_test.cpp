@@ -13,8 +13,8 @@
 #include "fat_image.h"
 #include "frontend/common/drives.h"
 #include "frontend/common/options.h"
-#include "volumes/volume_image.h"
 #include "support/image_files.h"
+#include "volumes/volume_image.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ e2e::Mount DriveFile(const std::string& path) {
 // empty folder.
 e2e::Mount DriveOption(const TempDir& dir, const std::string& path) {
   std::filesystem::create_directories(dir.path / "empty");
-  std::vector<std::string> words = {"picbrowse", "--drive", "A=empty", "--drive", "C=" + (dir / "empty"),
-                                    "--drive", "D=" + path};
+  std::vector<std::string> words = {"picbrowse", "--drive",  "A=empty", "--drive", "C=" + (dir / "empty"),
+                                    "--drive",   "D=" + path};
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   std::string error;
@@ -56,7 +56,9 @@ e2e::Mount DriveOption(const TempDir& dir, const std::string& path) {
 // mode 13, dumped; then back to the file list.
 std::string BrowseScript(const std::string& dump, const std::string& label) {
   return "key Enter\n"
-         "expect 12 31 \" D:  " + label + "\"\n"
+         "expect 12 31 \" D:  " +
+         label +
+         "\"\n"
          "key Down\nkey Down\nkey Enter\n"
          "expect 3 8 Select a directory and press enter (or click twice)...\n"
          "expect 8 10 D:\\\n"
@@ -69,7 +71,9 @@ std::string BrowseScript(const std::string& dump, const std::string& label) {
          "expect 13 51  Width:            64\n"
          "key Enter\n"
          "expect-mode 13\n"
-         "picture " + dump + "\n"
+         "picture " +
+         dump +
+         "\n"
          "key Space\n"
          "expect 8 6 FIRST.GIF\n";
 }

@@ -113,10 +113,12 @@ TEST(PicturesEndToEnd, AutoDetectShowsTheGifInTheModeItPicked) {
             "wait 10\n"
             "dblclick 18 25\n"
             "expect-mode 19\n"
-            "picture " + dump.string() + "\n"
-            "key Space\n"
-            "expect-mode 3\n"
-            "expect 8 6 SUNSET.GIF\n");
+            "picture " +
+                dump.string() +
+                "\n"
+                "key Space\n"
+                "expect-mode 3\n"
+                "expect 8 6 SUNSET.GIF\n");
 
   const RunResult run = RunScript(dir.path, script, "vga");
   ASSERT_EQ(run.status, 0) << run.out;
@@ -249,7 +251,8 @@ TEST(PicturesEndToEnd, TodaysPicturesShowInTheirOwnColours) {
     SCOPED_TRACE("frame " + std::to_string(k + 1));
     const Dump d = ReadDump(dir.path / ("frame" + std::to_string(k + 1) + ".ppm"));
     ASSERT_EQ(d.width, 320);
-    for (auto [x, y] : {std::pair{0, 0}, {80, 50}, {159, 99}}) EXPECT_TRUE(Same(d.At(x, y), frames[k])) << x << "," << y;
+    for (auto [x, y] : {std::pair{0, 0}, {80, 50}, {159, 99}})
+      EXPECT_TRUE(Same(d.At(x, y), frames[k])) << x << "," << y;
   }
   const Dump h = ReadDump(dir.path / "huge.ppm");
   ASSERT_EQ(h.width, 1024);
@@ -316,28 +319,28 @@ TEST(PicturesEndToEnd, RefusedModeAndBrokenPcxReturnToTheFileList) {
             "expect 8 6 A.GIF\n"
             "key Enter\n"
             "# modes 13 to 29: 27 is line 15\n"
-            "expect 21 15   27     1024 x 768     256  \n"
-            + Repeat("key Down\n", 14) +
-            "key Enter\n"
-            "expect-attr 1 1 0x3C 55\n"
-            "expect 1 1 Your video card does not have at least 1024K of memory.\n"
-            "expect 2 1 Please select another mode.\n"
-            "# checks run during the 40-tick pause; after it the menu is back at line 1\n"
-            "expect-attr 21 15 0x1A 29\n"
-            "wait 40\n"
-            "expect-attr 7 15 0x1A 29\n"
-            "expect-mode 3\n"
-            "key Enter\n"
-            "expect-mode 13\n"
-            "key Space\n"
-            "expect 8 6 A.GIF\n"
-            "key Down\n"
-            "key Enter\n"
-            "expect 12 13     Sorry, the PCX file has a invalid header.     \n"
-            "expect-attr 12 13 0x4F 50\n"
-            "key Space\n"
-            "expect 8 6 A.GIF\n"
-            "expect 9 6 B.PCX\n");
+            "expect 21 15   27     1024 x 768     256  \n" +
+                Repeat("key Down\n", 14) +
+                "key Enter\n"
+                "expect-attr 1 1 0x3C 55\n"
+                "expect 1 1 Your video card does not have at least 1024K of memory.\n"
+                "expect 2 1 Please select another mode.\n"
+                "# checks run during the 40-tick pause; after it the menu is back at line 1\n"
+                "expect-attr 21 15 0x1A 29\n"
+                "wait 40\n"
+                "expect-attr 7 15 0x1A 29\n"
+                "expect-mode 3\n"
+                "key Enter\n"
+                "expect-mode 13\n"
+                "key Space\n"
+                "expect 8 6 A.GIF\n"
+                "key Down\n"
+                "key Enter\n"
+                "expect 12 13     Sorry, the PCX file has a invalid header.     \n"
+                "expect-attr 12 13 0x4F 50\n"
+                "key Space\n"
+                "expect 8 6 A.GIF\n"
+                "expect 9 6 B.PCX\n");
   const RunResult run = RunScript(dir.path, script, "svga", 512);
   EXPECT_EQ(run.status, 0) << run.out;
 }

@@ -18,7 +18,9 @@ TEST(Road, OnePictureFromThePathPromptToTheFileListAgain) {
       "expect-attr 1 1 34h 720\n"
       "expect-attr 21 1 34h 320\n"
       "expect-attr 25 1 7 80\n"
-      "expect 25 1 \"" + std::string(80, ' ') + "\"\n"
+      "expect 25 1 \"" +
+      std::string(80, ' ') +
+      "\"\n"
       R"S(expect 10 8 ┌──────────────────────────────────────────────────────────────┐
 expect 12 10 Enter a drive and path (ie. C:\GRAPHICS\GIF) or press enter.
 expect-attr 11 9 79 62
@@ -153,15 +155,17 @@ TEST(Road, FirstWaitThenTwoKeysEndsWithTheStartModeAgain) {
   for (const Case& c : {Case{"svga", 3}, Case{"vga", 3}, Case{"mda", 7}, Case{"hercules", 7}, Case{"cga", 3}}) {
     machine::PcConfig config;
     config.adapter = *machine::FindAdapterProfile(c.adapter);
-    const auto r = RunBrowser("attrs -\nscreen -\nkey Enter\nkey Esc\nexpect-mode " + std::to_string(c.startMode) + "\n",
-                              StandardDrives(), config);
+    const auto r =
+        RunBrowser("attrs -\nscreen -\nkey Enter\nkey Esc\nexpect-mode " + std::to_string(c.startMode) + "\n",
+                   StandardDrives(), config);
     ASSERT_EQ(r.status, 0) << c.adapter << "\n" << r.output;
     const auto lines = Lines(r.output);
     ASSERT_GE(lines.size(), 50u) << c.adapter << "\n" << r.output;
     std::string all34, all07;
     for (int i = 0; i < 80; ++i) all34 += "34", all07 += "07";
     // Rows 1-9 and 21-24 lie outside the prompt's window and its shadow.
-    for (int row : {1, 2, 3, 9, 21, 22, 23, 24}) EXPECT_EQ(lines[size_t(row - 1)], all34) << c.adapter << " row " << row;
+    for (int row : {1, 2, 3, 9, 21, 22, 23, 24})
+      EXPECT_EQ(lines[size_t(row - 1)], all34) << c.adapter << " row " << row;
     EXPECT_EQ(lines[24], all07) << c.adapter << ": row 25 was touched";
     EXPECT_EQ(lines[25 + 24], std::string(80, ' ')) << c.adapter;
     EXPECT_NE(lines[25 + 11].find("Enter a drive and path (ie. C:\\GRAPHICS\\GIF) or press enter."), std::string::npos)

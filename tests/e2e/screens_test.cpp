@@ -310,7 +310,8 @@ TEST(FileScreen, EndAndPagingAtTheEndShowTheLastName) {
 TEST(FileScreen, Paging) {
   const std::string open = "type C:\\PICS\nkey Enter\n" + kFileTitle;
   std::string allKeysKeepPageOne;
-  for (const char* k : {"PgDn", "PgUp", "End", "Home"}) allKeysKeepPageOne += std::string("key ") + k + "\n" + Page(1, 1);
+  for (const char* k : {"PgDn", "PgUp", "End", "Home"})
+    allKeysKeepPageOne += std::string("key ") + k + "\n" + Page(1, 1);
   // clang-format off
   RunCases({
       {"fewer than 70 names keep the first page", Pictures(20),

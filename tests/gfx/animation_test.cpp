@@ -79,7 +79,8 @@ struct Rig {
 
 std::vector<picenc::Rgb> Greys(int n) {
   std::vector<picenc::Rgb> t;
-  for (int i = 0; i < n; ++i) t.push_back({uint8_t(i * 255 / (n - 1)), uint8_t(i * 255 / (n - 1)), uint8_t(i * 255 / (n - 1))});
+  for (int i = 0; i < n; ++i)
+    t.push_back({uint8_t(i * 255 / (n - 1)), uint8_t(i * 255 / (n - 1)), uint8_t(i * 255 / (n - 1))});
   return t;
 }
 
@@ -91,8 +92,8 @@ picenc::GifFrame Solid(int left, int top, int w, int h, uint8_t colour, int dela
   return f;
 }
 
-std::vector<uint8_t> Gif(std::vector<picenc::GifFrame> frames, int loopCount = -1, uint8_t background = 0,
-                         int w = 16, int h = 8) {
+std::vector<uint8_t> Gif(std::vector<picenc::GifFrame> frames, int loopCount = -1, uint8_t background = 0, int w = 16,
+                         int h = 8) {
   picenc::GifFile f;
   f.version89a = true;
   f.screenWidth = w, f.screenHeight = h;
@@ -270,7 +271,8 @@ TEST(KitAnimation, TablesBeyondTheModeShareOneStableQuantisedPalette) {
     auto fr = Solid(0, 0, 32, 8, 0);
     for (int i = 0; i < 256; ++i) fr.pixels[size_t(i)] = uint8_t(i);
     for (int i = 0; i < 256; ++i)
-      fr.localTable.push_back({uint8_t(k & 1 ? i : 255 - i), uint8_t(k & 2 ? i : (i * 3) % 256), uint8_t(k & 4 ? 255 - i : k * 30)});
+      fr.localTable.push_back(
+          {uint8_t(k & 1 ? i : 255 - i), uint8_t(k & 2 ? i : (i * 3) % 256), uint8_t(k & 4 ? 255 - i : k * 30)});
     tables.push_back(fr.localTable);
     frames.push_back(fr);
   }
@@ -382,9 +384,10 @@ TEST(KitAnimation, KeysTypedBeforeTheWaitDoNotEndIt) {
 }
 
 TEST(KitAnimation, OtherOperationsEndTheAnimation) {
-  const std::function<void(gfx::Kit&)> ops[] = {
-      [](gfx::Kit& k) { k.GfxSetMode(19); }, [](gfx::Kit& k) { k.GfxErase(); },
-      [](gfx::Kit& k) { k.GfxShowPcx("NONE.PCX", 0); }, [](gfx::Kit& k) { k.GfxShowGif("NONE.GIF", 0); }};
+  const std::function<void(gfx::Kit&)> ops[] = {[](gfx::Kit& k) { k.GfxSetMode(19); },
+                                                [](gfx::Kit& k) { k.GfxErase(); },
+                                                [](gfx::Kit& k) { k.GfxShowPcx("NONE.PCX", 0); },
+                                                [](gfx::Kit& k) { k.GfxShowGif("NONE.GIF", 0); }};
   for (const auto& op : ops) {
     Rig r;
     r.files.files["A.GIF"] = Gif({Solid(0, 0, 1, 1, 1), Solid(0, 0, 1, 1, 2)}, 0);
@@ -401,7 +404,8 @@ TEST(KitAnimation, ADamagedOrCutShortFileEndsWithWhatWasDrawn) {
   // The third image's descriptor starts after the second's data: find it.
   std::vector<size_t> images;
   for (size_t i = 0; i + 10 < whole.size(); ++i)
-    if (whole[i] == 0x2C && whole[i + 1] == 0 && whole[i + 3] == 0 && whole[i + 5] == 16 && whole[i + 7] == 8) images.push_back(i);
+    if (whole[i] == 0x2C && whole[i + 1] == 0 && whole[i + 3] == 0 && whole[i + 5] == 16 && whole[i + 7] == 8)
+      images.push_back(i);
   ASSERT_EQ(images.size(), 3u);
   struct Case {
     const char* what;
@@ -473,8 +477,8 @@ TEST(KitAnimation, HostileFilesPlayInBoundedStepsAFrame) {
     // it (as near as the nearest, but for the rounding of boxes and DAC).
     const machine::Rgb want{7, uint8_t(99999 % 256), uint8_t((99999 >> 8) % 256)};
     auto distance = [&](machine::Rgb c) {
-      return std::sqrt(double((c.r - want.r) * (c.r - want.r) + (c.g - want.g) * (c.g - want.g) +
-                              (c.b - want.b) * (c.b - want.b)));
+      return std::sqrt(
+          double((c.r - want.r) * (c.r - want.r) + (c.g - want.g) * (c.g - want.g) + (c.b - want.b) * (c.b - want.b)));
     };
     double nearest = 1e9;
     for (const auto& c : r.pc->video.Palette()) nearest = std::min(nearest, distance(c));

@@ -52,8 +52,7 @@ TEST(GifFixtures, PillowFilesDecodePixelByPixel) {
     const char* file;
     int w, h, n;
   };
-  for (const Case& c : {Case{"p256.gif", 13, 7, 256}, Case{"inter16.gif", 21, 35, 16},
-                        Case{"mono2.gif", 17, 9, 2}}) {
+  for (const Case& c : {Case{"p256.gif", 13, 7, 256}, Case{"inter16.gif", 21, 35, 16}, Case{"mono2.gif", 17, 9, 2}}) {
     SCOPED_TRACE(c.file);
     Shown s = ShowIn("vga", 19, gfxtest::Fixture(c.file), true, 0xEE);
     ASSERT_EQ(s.result, 0);
@@ -268,7 +267,8 @@ TEST(PcxDecoder, PackedWidthsEndingAnywhereInAByte) {
       ASSERT_TRUE(gfx::DecodePcx(src, surface, error)) << error;
       ASSERT_EQ(surface.width, w);
       for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < w; ++x) ASSERT_EQ(surface.pixels[size_t(y * w + x)], PatternIndex(x, y, n)) << x << "," << y;
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(surface.pixels[size_t(y * w + x)], PatternIndex(x, y, n)) << x << "," << y;
     }
   }
 }
@@ -280,8 +280,8 @@ TEST(PcxDecoder, TrueColourWidthsPaddingAndShortLines) {
   struct Case {
     int w, bytesPerLine, headerWidth;  // 0: as the picture
   };
-  const Case cases[] = {{1, 0, 0},   {31, 0, 0},  {32, 0, 0},  {33, 0, 0},  {63, 0, 0},  {64, 0, 0},
-                        {65, 0, 0},  {127, 0, 0}, {128, 0, 0}, {200, 0, 0}, {70, 96, 0}, {130, 0, 150}};
+  const Case cases[] = {{1, 0, 0},  {31, 0, 0},  {32, 0, 0},  {33, 0, 0},  {63, 0, 0},  {64, 0, 0},
+                        {65, 0, 0}, {127, 0, 0}, {128, 0, 0}, {200, 0, 0}, {70, 96, 0}, {130, 0, 150}};
   std::mt19937 rng(5);
   for (const Case& c : cases) {
     picenc::PcxPicture p;

@@ -25,9 +25,15 @@ std::vector<uint8_t> Data(Kind kind, std::mt19937& rng, size_t bytes) {
   };
   while (out.size() < bytes) {
     switch (kind) {
-      case Kind::kLiterals: out.push_back(uint8_t(rng() % 0xC0)); break;
-      case Kind::kRunsOfOneAndTwo: run(1 + int(rng() % 2)); break;
-      case Kind::kRunsOfAnyCount: run(int(rng() % 64)); break;
+      case Kind::kLiterals:
+        out.push_back(uint8_t(rng() % 0xC0));
+        break;
+      case Kind::kRunsOfOneAndTwo:
+        run(1 + int(rng() % 2));
+        break;
+      case Kind::kRunsOfAnyCount:
+        run(int(rng() % 64));
+        break;
       case Kind::kMixed:
         if (rng() % 3) out.push_back(uint8_t(rng() % 0xC0));
         else run(int(rng() % 20));
@@ -48,8 +54,8 @@ std::vector<uint8_t> Data(Kind kind, std::mt19937& rng, size_t bytes) {
 }
 
 TEST(PcxRle, MatchesTheReferenceAndWritesNothingPastARequest) {
-  const Kind kinds[] = {Kind::kLiterals, Kind::kRunsOfOneAndTwo, Kind::kRunsOfAnyCount, Kind::kMixed,
-                        Kind::kRunsThenLiterals, Kind::kShortRunsAmongLiterals};
+  const Kind kinds[] = {Kind::kLiterals, Kind::kRunsOfOneAndTwo,  Kind::kRunsOfAnyCount,
+                        Kind::kMixed,    Kind::kRunsThenLiterals, Kind::kShortRunsAmongLiterals};
   const int requests[] = {1, 7, 100, 1000, 4097, 16384, 1 << 20};
   constexpr size_t kGuard = 128;
   std::mt19937 rng(3);
@@ -92,7 +98,7 @@ TEST(PcxRle, MatchesTheReferenceAndWritesNothingPastARequest) {
 TEST(PcxRle, EightBitPictureCutShortInThePage) {
   struct Case {
     int w, h, xmin, ymin;
-    size_t keep;   // data bytes kept, at least
+    size_t keep;    // data bytes kept, at least
     int beforeEnd;  // more kept until the data ends this close to a row's end (0: no matter)
     int emptyRuns;  // runs of count 0 after that: data that draws nothing
   };
@@ -107,8 +113,9 @@ TEST(PcxRle, EightBitPictureCutShortInThePage) {
   // clang-format on
   std::mt19937 rng(9);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " keeping " + std::to_string(c.keep) +
-                 " ending " + std::to_string(c.beforeEnd) + " before a row's end, then " + std::to_string(c.emptyRuns) + " empty runs");
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " keeping " + std::to_string(c.keep) + " ending " +
+                 std::to_string(c.beforeEnd) + " before a row's end, then " + std::to_string(c.emptyRuns) +
+                 " empty runs");
     picenc::PcxPicture p;
     p.width = c.w, p.height = c.h, p.bitsPerPixel = 8, p.planes = 1;
     for (int i = 0; i < c.w * c.h; ++i) p.pixels.push_back(uint8_t(rng() % 3 ? rng() : 0xC7));
@@ -125,7 +132,8 @@ TEST(PcxRle, EightBitPictureCutShortInThePage) {
     for (;; ++keep) {
       ASSERT_LE(keep, data.size());
       held = gfxtest::ReferencePcxRle(std::vector<uint8_t>(data.begin(), data.begin() + ptrdiff_t(keep))).size();
-      if (c.beforeEnd == 0 || keep == data.size() || (held % size_t(c.w) != 0 && size_t(c.w) - held % size_t(c.w) <= size_t(c.beforeEnd)))
+      if (c.beforeEnd == 0 || keep == data.size() ||
+          (held % size_t(c.w) != 0 && size_t(c.w) - held % size_t(c.w) <= size_t(c.beforeEnd)))
         break;
     }
     file.resize(128 + keep);

@@ -65,8 +65,8 @@ TEST(PcxStreams, RandomRunLengthDataMatchesTheReference) {
   // clang-format on
   std::mt19937 rng(11);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " bytes per line " +
-                 std::to_string(c.bytesPerLine) + " planes " + std::to_string(c.planes));
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " bytes per line " + std::to_string(c.bytesPerLine) +
+                 " planes " + std::to_string(c.planes));
     std::vector<uint8_t> file(128, 0);
     file[0] = 10, file[1] = 5, file[2] = c.compressed, file[3] = uint8_t(c.bpp);
     file[8] = uint8_t(c.w - 1), file[9] = uint8_t((c.w - 1) >> 8);

@@ -28,7 +28,8 @@ class FakeHost : public machine::Host {
   void PresentFrame(machine::Pc&) override { ++frames; }
   void WaitForFrame(machine::Pc& pc, uint64_t deadline) override {
     if (frames >= frameLimit) pc.keyboard.Push({' ', 0x39});
-    else ticks = std::max(ticks, uint32_t((deadline + machine::kTimerCountsPerTick - 1) / machine::kTimerCountsPerTick));
+    else
+      ticks = std::max(ticks, uint32_t((deadline + machine::kTimerCountsPerTick - 1) / machine::kTimerCountsPerTick));
   }
   uint32_t Ticks() override { return ticks; }
   void Idle(machine::Pc& pc) override {
@@ -148,9 +149,7 @@ inline std::vector<uint8_t> Fixture(const std::string& name) {
 
 // The fixtures' pattern (make_fixtures.py): colour number and palette entry.
 inline int PatternIndex(int x, int y, int n) { return (x * 7 + y * 13 + (x * y) % 5) % n; }
-inline machine::Rgb PatternColour(int i) {
-  return {uint8_t(i * 3 % 256), uint8_t(255 - i), uint8_t(i * 5 % 256)};
-}
+inline machine::Rgb PatternColour(int i) { return {uint8_t(i * 3 % 256), uint8_t(255 - i), uint8_t(i * 5 % 256)}; }
 
 inline std::vector<picenc::Rgb> PatternTable(int n) {
   std::vector<picenc::Rgb> t;

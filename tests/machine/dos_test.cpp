@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "machine/dos.h"
-#include "volumes/volume_memory.h"
 #include "support/fake_host.h"
+#include "volumes/volume_memory.h"
 
 namespace {
 
@@ -16,19 +16,16 @@ using machine::DosAnswer;
 using machine::FarPtr;
 using machine::FcbPattern;
 using machine::FileService;
+using machine::kCriticalErrorVector;
+using machine::kRoutineSegment;
+using machine::MatchesFcbPattern;
 using machine::Memory;
 using machine::Pc;
 using machine::PcConfig;
 using machine::Regs;
 using machine::SetVector;
-using machine::MatchesFcbPattern;
-using machine::kCriticalErrorVector;
-using machine::kRoutineSegment;
 namespace find_area = machine::find_area;
 using testing_support::TestPc;
-using volumes::MemoryVolume;
-using volumes::NoMediumVolume;
-using volumes::VolumeStatus;
 using volumes::kAttrArchive;
 using volumes::kAttrHidden;
 using volumes::kAttrLabel;
@@ -44,6 +41,9 @@ using volumes::kDosInvalidHandle;
 using volumes::kDosNoMoreFiles;
 using volumes::kDosPathNotFound;
 using volumes::kDosTooManyOpenFiles;
+using volumes::MemoryVolume;
+using volumes::NoMediumVolume;
+using volumes::VolumeStatus;
 
 constexpr FarPtr kSpec{0x5000, 0x0000};
 constexpr FarPtr kDta{0x5000, 0x0200};
@@ -126,11 +126,12 @@ TEST(Dos, AttributeRulesOfTheSearch) {
 
 TEST(Dos, WildcardsMatchAsOnEightThreeNames) {
   DosPc t;
-  for (const char* n : {"A.GIF", "AB.GIF", "ABC.PCX", "README", "ABCDEFGH.GIF", "X.G"}) t.c->AddFile(std::string("\\") + n);
+  for (const char* n : {"A.GIF", "AB.GIF", "ABC.PCX", "README", "ABCDEFGH.GIF", "X.G"})
+    t.c->AddFile(std::string("\\") + n);
   struct Case {
     const char* pattern;
     Names expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"*.*", {"A.GIF", "AB.GIF", "ABC.PCX", "README", "ABCDEFGH.GIF", "X.G"}},
       {"*.gif", {"A.GIF", "AB.GIF", "ABCDEFGH.GIF"}},
@@ -153,7 +154,7 @@ TEST(Dos, SearchErrorsAsDosGivesThem) {
   struct Case {
     const char* spec;
     uint16_t error;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"C:\\PICS\\*.PCX", kDosNoMoreFiles},  // wildcard without a match
       {"C:\\PICS\\B.GIF", kDosFileNotFound},  // a plain name that is not there
@@ -421,7 +422,7 @@ TEST(Dos, FilesByName) {
     const char* name;
     uint16_t error;
   } cases[] = {{"C:\\PICS\\B.GIF", kDosFileNotFound}, {"C:\\NO\\A.GIF", kDosPathNotFound},
-               {"Q:\\A.GIF", kDosInvalidDrive},    {"C:\\PICS", kDosAccessDenied},
+               {"Q:\\A.GIF", kDosInvalidDrive},       {"C:\\PICS", kDosAccessDenied},
                {"C:\\PICS\\*.GIF", kDosFileNotFound}, {"A:\\A.GIF", kDosFailOnCritical}};
   for (const Case& c : cases) EXPECT_EQ(f.Open(c.name, h), c.error) << c.name;
   std::vector<uint16_t> handles(Dos::kMaxOpenFiles);
@@ -435,7 +436,7 @@ TEST(Dos, FcbPatternForms) {
   struct Case {
     const char* pattern;
     const char* form;
-  } cases[] = {{"*.*", "???????????"}, {"*.gif", "????????GIF"}, {"a?b", "A?B        "},
+  } cases[] = {{"*.*", "???????????"}, {"*.gif", "????????GIF"},  {"a?b", "A?B        "},
                {"*", "????????   "},   {"ab*.c*", "AB??????C??"}, {"abcdefghijk.lmno", "ABCDEFGHLMN"}};
   for (const Case& c : cases) {
     auto f = FcbPattern(c.pattern);

@@ -9,13 +9,13 @@ using machine::FarPtr;
 using machine::FindAdapterProfile;
 using machine::GraphicsModeInfo;
 using machine::Keystroke;
+using machine::kMouseVector;
+using machine::kRoutineSegment;
+using machine::kTicksPerDay;
 using machine::MouseDriver;
 using machine::Pc;
 using machine::PcConfig;
 using machine::Regs;
-using machine::kMouseVector;
-using machine::kRoutineSegment;
-using machine::kTicksPerDay;
 namespace bda = machine::bda;
 using testing_support::TestPc;
 

@@ -46,9 +46,11 @@ inline bool HaveTool(const std::string& name) {
 }
 
 // Runs a shell command quietly; true when it succeeded.
-inline bool Shell(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
+inline bool Shell(const std::string& command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
 
-#define SKIP_WITHOUT(tool)                                                         \
+#define SKIP_WITHOUT(tool) \
   if (!testing_support::HaveTool(tool)) GTEST_SKIP() << tool " is not installed (make deps installs it)"
 
 // One entry of an archive written by libarchive.

@@ -137,8 +137,7 @@ class Client {
   // The next message (binary set when it is one); nullopt when the
   // connection ended or nothing came within the limit. A read that ran out
   // of time stays under way: the next call goes on waiting for it.
-  std::optional<std::string> Next(bool* binary = nullptr,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  std::optional<std::string> Next(bool* binary = nullptr, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     if (!reading_) {
       reading_ = true;
       read_ = false;

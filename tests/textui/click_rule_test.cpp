@@ -92,8 +92,16 @@ TEST(ClickRule, EachPickerTimesItsOwnClicks) {
   kit.Wait(20);
   kit.Pointer(8, 12, 0);
   kit.Type({kEsc});
-  textui::GridPickCall grid{.items = items, .count = 5, .current = list.current, .top = list.top, .normalColour = 71,
-                            .highlightColour = 26, .rows = 5, .columns = 1, .gap = 1, .row = list.row,
+  textui::GridPickCall grid{.items = items,
+                            .count = 5,
+                            .current = list.current,
+                            .top = list.top,
+                            .normalColour = 71,
+                            .highlightColour = 26,
+                            .rows = 5,
+                            .columns = 1,
+                            .gap = 1,
+                            .row = list.row,
                             .column = list.column};
   kit.pickers.GridPick(grid);
   EXPECT_EQ(grid.result, 27);

@@ -20,9 +20,15 @@ struct FieldArgs {
 };
 
 void RunField(Toolkit& kit, FieldArgs& a) {
-  textui::EditFieldCall call{.text = a.text, .textLength = a.textLength, .code = a.code, .numericOnly = a.numericOnly,
-                             .upperCase = a.upperCase, .doneColour = a.doneColour, .editColour = a.editColour,
-                             .row = a.row, .column = a.column};
+  textui::EditFieldCall call{.text = a.text,
+                             .textLength = a.textLength,
+                             .code = a.code,
+                             .numericOnly = a.numericOnly,
+                             .upperCase = a.upperCase,
+                             .doneColour = a.doneColour,
+                             .editColour = a.editColour,
+                             .row = a.row,
+                             .column = a.column};
   kit.editor.EditField(call);
   a.text = call.text, a.textLength = call.textLength, a.code = call.code;
 }
@@ -119,8 +125,8 @@ TEST(EditField, EditsInTheEditColourAndMovesTheBiosCursor) {
 
 struct ShapeCase {
   const char* profile;
-  uint8_t startLine, endLine;  // the BIOS cursor at the fresh start
-  uint8_t editStart, editEnd;  // while editing
+  uint8_t startLine, endLine;    // the BIOS cursor at the fresh start
+  uint8_t editStart, editEnd;    // while editing
   uint8_t otherStart, otherEnd;  // after Ins
 };
 

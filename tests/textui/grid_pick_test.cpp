@@ -28,9 +28,18 @@ std::vector<std::string> TwelveWide(int n) {
 }
 
 void RunGrid(Toolkit& kit, const std::vector<std::string>& items, GridArgs& a) {
-  textui::GridPickCall call{.items = items, .count = a.count, .current = a.current, .top = a.top,
-                            .normalColour = kNormal, .highlightColour = kHighlight, .rows = a.rows,
-                            .columns = a.columns, .gap = a.gap, .row = a.row, .column = a.column, .result = a.result};
+  textui::GridPickCall call{.items = items,
+                            .count = a.count,
+                            .current = a.current,
+                            .top = a.top,
+                            .normalColour = kNormal,
+                            .highlightColour = kHighlight,
+                            .rows = a.rows,
+                            .columns = a.columns,
+                            .gap = a.gap,
+                            .row = a.row,
+                            .column = a.column,
+                            .result = a.result};
   kit.pickers.GridPick(call);
   a.current = call.current, a.top = call.top, a.result = call.result, a.row = call.row, a.column = call.column;
 }
@@ -142,8 +151,8 @@ TEST(GridPick, RedrawsOnlyAfterAChange) {
     int16_t current;
     bool changes;
   };
-  for (const Case& c : {Case{kUp, 1, false}, Case{kLeft, 1, false}, Case{kDown, 3, false},
-                        Case{kRight, 3, false}, Case{kDown, 2, true}, Case{kRight, 2, true}}) {
+  for (const Case& c : {Case{kUp, 1, false}, Case{kLeft, 1, false}, Case{kDown, 3, false}, Case{kRight, 3, false},
+                        Case{kDown, 2, true}, Case{kRight, 2, true}}) {
     const Keystroke key = c.key;
     const bool changes = c.changes;
     Toolkit kit;
@@ -279,8 +288,7 @@ TEST(GridPick, ValuesTheCallersNeverPassStaySafe) {
       EXPECT_LE(a.top, usable);
     }
     // Nothing past row 25 of page 0.
-    for (uint16_t off = 4000; off < 4096 + 320; off += 2)
-      ASSERT_EQ(kit.pc.memory.Read16(0xB800, off), 0x0720) << off;
+    for (uint16_t off = 4000; off < 4096 + 320; off += 2) ASSERT_EQ(kit.pc.memory.Read16(0xB800, off), 0x0720) << off;
   }
 }
 

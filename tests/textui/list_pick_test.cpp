@@ -16,8 +16,14 @@ struct ListArgs {
 
 // Runs one ListPick call; the result code lands in args.count.
 void RunList(Toolkit& kit, const std::vector<std::string>& items, ListArgs& a) {
-  textui::ListPickCall call{.items = items, .count = a.count, .current = a.current, .top = a.top,
-                            .normalColour = kNormal, .highlightColour = kHighlight, .height = a.height, .row = a.row,
+  textui::ListPickCall call{.items = items,
+                            .count = a.count,
+                            .current = a.current,
+                            .top = a.top,
+                            .normalColour = kNormal,
+                            .highlightColour = kHighlight,
+                            .height = a.height,
+                            .row = a.row,
                             .column = a.column};
   kit.pickers.ListPick(call);
   a.current = call.current, a.top = call.top, a.count = call.result, a.row = call.row, a.column = call.column;
@@ -105,9 +111,7 @@ TEST(ListPick, ShortWindowKeepsItsLineCountForTheCall) {
   const auto items = Items(25);
   ListArgs a{.current = 20, .top = 20, .count = 25, .height = 14};
   kit.Type({kHome});
-  kit.host.Then([&](machine::Pc&) {
-    EXPECT_EQ(ShownItems(kit, 8, 10, 7), (std::vector<int>{1, 2, 3, 4, 5, 6, 0}));
-  });
+  kit.host.Then([&](machine::Pc&) { EXPECT_EQ(ShownItems(kit, 8, 10, 7), (std::vector<int>{1, 2, 3, 4, 5, 6, 0})); });
   kit.Type({kEnd});
   kit.host.Then([&](machine::Pc&) {
     EXPECT_EQ(ShownItems(kit, 8, 10, 7), (std::vector<int>{20, 21, 22, 23, 24, 25, 0}));

@@ -6,10 +6,10 @@
 
 namespace {
 
-using textui::MouseKeys;
-using textui::Screen;
 using machine::PcConfig;
 using testing_support::TestPc;
+using textui::MouseKeys;
+using textui::Screen;
 namespace bda = machine::bda;
 
 struct Kit {

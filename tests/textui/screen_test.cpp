@@ -6,8 +6,13 @@
 
 namespace {
 
+using machine::FindAdapterProfile;
+using machine::PcConfig;
+using testing_support::AttrAt;
+using testing_support::CharAt;
+using testing_support::TestPc;
+using testing_support::TextAt;
 using textui::BufferPos;
-using textui::Screen;
 using textui::kDisplayCga;
 using textui::kDisplayEga200;
 using textui::kDisplayEgaColour;
@@ -19,12 +24,7 @@ using textui::kDisplayMda;
 using textui::kDisplayVgaColour;
 using textui::kDisplayVgaMonoInColour;
 using textui::kDisplayVgaMonoText;
-using machine::FindAdapterProfile;
-using machine::PcConfig;
-using testing_support::TestPc;
-using testing_support::AttrAt;
-using testing_support::CharAt;
-using testing_support::TextAt;
+using textui::Screen;
 
 struct DetectCase {
   const char* name;

@@ -56,8 +56,13 @@ inline std::vector<Keystroke> Keys(std::initializer_list<std::vector<Keystroke>>
 
 struct Toolkit {
   explicit Toolkit(machine::PcConfig config = {})
-      : test(config), pc(test.pc), host(test.host), screen(pc), mouseKeys(pc, screen),
-        pickers(pc, screen, mouseKeys), editor(pc, screen) {
+      : test(config),
+        pc(test.pc),
+        host(test.host),
+        screen(pc),
+        mouseKeys(pc, screen),
+        pickers(pc, screen, mouseKeys),
+        editor(pc, screen) {
     int16_t present = 0;
     mouseKeys.MouseInit(present);
     mouseKeys.MouseShow();

@@ -173,7 +173,8 @@ TEST(FatBounds, FoldersThatStartInsideAnotherChainAreReadFaults) {
   Lines whole = Listing(*v, {"D00000"});
   ASSERT_EQ(whole.size(), kClusters * 512 / 32);
   EXPECT_EQ(whole.front(), "F0000000.GIF 20 0");
-  for (const char* folder : {"D00001", "D00050", "D00099"}) EXPECT_EQ(Listing(*v, {folder}), Lines{kReadFault}) << folder;
+  for (const char* folder : {"D00001", "D00050", "D00099"})
+    EXPECT_EQ(Listing(*v, {folder}), Lines{kReadFault}) << folder;
 }
 
 // Two folders whose chains run into one cluster: each ends before it, so

@@ -2,8 +2,8 @@
 // the last call before the close set it.
 #include "volumes/unique_fd.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 

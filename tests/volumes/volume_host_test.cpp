@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "volumes/short_names.h"
-#include "volumes/volume_host.h"
 #include "support/fake_host.h"
 #include "support/hostile_files.h"
+#include "volumes/short_names.h"
+#include "volumes/volume_host.h"
 
 namespace {
 
@@ -34,15 +34,15 @@ using volumes::HostFolderVolume;
 using volumes::HostNowNs;
 using volumes::HostReadAhead;
 using volumes::IsValidShortName;
-using volumes::ShortNames;
-using volumes::UpperAscii;
-using volumes::VolumeStatus;
 using volumes::kAttrDirectory;
 using volumes::kCriticalReadFault;
 using volumes::kDosAccessDenied;
 using volumes::kDosFileNotFound;
 using volumes::kDosPathNotFound;
 using volumes::kDosTooManyOpenFiles;
+using volumes::ShortNames;
+using volumes::UpperAscii;
+using volumes::VolumeStatus;
 using Names = std::vector<std::string>;
 
 TEST(ShortNames, ValidNamesKeepTheirCapitalsOthersGetAliases) {
@@ -56,7 +56,7 @@ TEST(ShortNames, ValidNamesKeepTheirCapitalsOthersGetAliases) {
       {"My Holiday Picture.gif", "MYHOLI~1.GIF"},
       {"a.b.c.gif", "ABC~1.GIF"},  // several dots
       {"toolongext.jpeg", "TOOLON~1.JPE"},
-      {"x+y.gif", "X_Y~1.GIF"},  // a character DOS forbids
+      {"x+y.gif", "X_Y~1.GIF"},           // a character DOS forbids
       {"caf\xC3\xA9.gif", "CAF_~1.GIF"},  // non-ASCII: one '_' a character
       {".hidden", "HIDDEN~1"},
       {"trailing.", "TRAILI~1"},
@@ -295,8 +295,10 @@ TEST_F(HostDrive, EntriesAreSeenThroughEightThreeNames) {
   fs::create_directory(root / "Long Folder Name");
   File("Long Folder Name/inner picture.gif", "inner");
   EXPECT_EQ(Find("C:\\*.*", 0x27), (Names{"BEACH.GIF", "BEACH~1.GIF", "MYHOLI~1.GIF", "SECRET~1.PCX", "SUNSET.GIF"}));
-  EXPECT_EQ(Find("C:\\*.*", 0x00), (Names{"BEACH.GIF", "BEACH~1.GIF", "MYHOLI~1.GIF", "SUNSET.GIF"}));  // dot-files are hidden
-  EXPECT_EQ(Find("C:\\*.*", 0x13), (Names{"BEACH.GIF", "BEACH~1.GIF", "LONGFO~1", "MYHOLI~1.GIF", "SECRET~1.PCX", "SUNSET.GIF"}));
+  EXPECT_EQ(Find("C:\\*.*", 0x00),
+            (Names{"BEACH.GIF", "BEACH~1.GIF", "MYHOLI~1.GIF", "SUNSET.GIF"}));  // dot-files are hidden
+  EXPECT_EQ(Find("C:\\*.*", 0x13),
+            (Names{"BEACH.GIF", "BEACH~1.GIF", "LONGFO~1", "MYHOLI~1.GIF", "SECRET~1.PCX", "SUNSET.GIF"}));
   // Aliases lead back to the host entries, in searches and in opening.
   EXPECT_EQ(Find("c:\\longfo~1\\*.gif", 0x27), Names{"INNERP~1.GIF"});
   EXPECT_EQ(ReadAll("C:\\LONGFO~1\\INNERP~1.GIF"), "inner");
@@ -447,9 +449,9 @@ TEST_F(HostDrive, LinksAreFollowedAndLoopsEnd) {
   File("real/pic.gif", "pic");
   fs::create_directory_symlink(root / "real", root / "alias");
   fs::create_symlink(root / "real/pic.gif", root / "link.gif");
-  fs::create_symlink(root / "self", root / "self");          // a link to itself
+  fs::create_symlink(root / "self", root / "self");  // a link to itself
   fs::create_symlink(root / "nowhere", root / "dangling.gif");
-  fs::create_directory_symlink("..", root / "real/up");      // a folder cycle
+  fs::create_directory_symlink("..", root / "real/up");  // a folder cycle
   EXPECT_EQ(Find("C:\\*.*", 0x13), (Names{"ALIAS", "LINK.GIF", "REAL"}));
   EXPECT_EQ(ReadAll("C:\\LINK.GIF"), "pic");
   EXPECT_EQ(Find("C:\\ALIAS\\*.GIF", 0x27), Names{"PIC.GIF"});
@@ -474,7 +476,7 @@ TEST_F(HostDrive, EveryLinkKindEndsAsTheHostFollowsIt) {
   struct Case {
     const char* name;
     const char* target;  // nullptr: a file of that name; "/": a folder
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"pic.gif", nullptr},       {"sub", "/"},
       {"tofile.gif", "pic.gif"},  // to a file beside it
@@ -594,9 +596,8 @@ TEST_F(HostDrive, AReadAheadListsEveryFolderAsAReadNowWould) {
   EXPECT_EQ(readAhead, plain);
   // The walk went through all of it, round the loop as far as DOS can name.
   EXPECT_GT(plain.size(), 30u);
-  EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [](const auto& f) {
-    return f.first == ":\\MANY" && f.second.size() == 4003;
-  }));
+  EXPECT_TRUE(std::any_of(plain.begin(), plain.end(),
+                          [](const auto& f) { return f.first == ":\\MANY" && f.second.size() == 4003; }));
 }
 
 TEST_F(HostDrive, ChangesAfterAReadAheadShowInTheWalk) {

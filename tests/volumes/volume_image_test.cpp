@@ -11,24 +11,24 @@
 #include <lzma.h>
 
 #include "fat_image.h"
+#include "support/image_files.h"
 #include "volumes/image_file.h"
 #include "volumes/volume_archive.h"
 #include "volumes/volume_image.h"
 #include "volumes/volume_zip.h"
-#include "support/image_files.h"
 
 namespace {
 
 using volumes::ArchiveVolume;
 using volumes::ImageFile;
-using volumes::OpenImageVolume;
-using volumes::Volume;
-using volumes::VolumeFile;
-using volumes::ZipVolume;
 using volumes::kAttrHidden;
 using volumes::kAttrReadOnly;
 using volumes::kAttrSystem;
 using volumes::kCriticalReadFault;
+using volumes::OpenImageVolume;
+using volumes::Volume;
+using volumes::VolumeFile;
+using volumes::ZipVolume;
 using Lines = std::vector<std::string>;
 using testing_support::HaveTool;
 using testing_support::Listing;
@@ -279,8 +279,8 @@ TEST(IsoImage, RockRidgeOrJolietNamesGetAliasesAsOnAHostFolder) {
   IsoTree(dir);
   for (const char* names : {"-R -J", "-R", "-J"}) {
     std::filesystem::remove(dir / "cd.iso");
-    ASSERT_TRUE(Shell("xorriso -as mkisofs " + std::string(names) + " -V PICS_CD -o " + (dir / "cd.iso") + " " +
-                      (dir / "in")))
+    ASSERT_TRUE(
+        Shell("xorriso -as mkisofs " + std::string(names) + " -V PICS_CD -o " + (dir / "cd.iso") + " " + (dir / "in")))
         << names;
     auto v = Mount(dir / "cd.iso");
     ASSERT_TRUE(v) << names;
@@ -362,7 +362,8 @@ TEST(Archive, StoredPathsBecomeFoldersNamesStayInsideLinksAreLeftOut) {
     EXPECT_EQ(LabelOf(*v), "") << what;
     Lines root = Listing(*v, {});
     std::sort(root.begin(), root.end());  // 7z keeps empty folders after the files
-    Lines expected = {"ABS.GIF 20 3", "C_DRIV~1.GIF 20 5", "EMPTY 10 0", "LONGPI~1.GIF 20 70000", "PICS 10 0", "_~1 10 0"};
+    Lines expected = {"ABS.GIF 20 3",          "C_DRIV~1.GIF 20 5", "EMPTY 10 0",
+                      "LONGPI~1.GIF 20 70000", "PICS 10 0",         "_~1 10 0"};
     if (tar) expected.insert(expected.begin() + 1, "BACK_S~1.GIF 20 4");
     EXPECT_EQ(root, expected) << what;
     EXPECT_EQ(Listing(*v, {"PICS"}), (Lines{". 10 0", ".. 10 0", "ONE.GIF 20 3", "DEEP 10 0"})) << what;
@@ -385,8 +386,7 @@ std::string Noise(size_t n, uint32_t seed) {
 const struct ArchiveKind {
   const char* format;
   const char* filter;
-} kArchiveKinds[] = {{"zip", ""},       {"7zip", ""},       {"tar", ""},
-                     {"tar", "gzip"},   {"tar", "bzip2"},   {"tar", "xz"}};
+} kArchiveKinds[] = {{"zip", ""}, {"7zip", ""}, {"tar", ""}, {"tar", "gzip"}, {"tar", "bzip2"}, {"tar", "xz"}};
 
 // Every kind read at any position, forward and back, gives the bytes
 // stored: from the entry where it stands, from what a file or the volume
@@ -456,7 +456,8 @@ TEST(Archive, EachEntryIsDecompressedOnce) {
     ASSERT_TRUE(v->Open({}, "ANIM.GIF", file).IsOk());
     const uint64_t before = image->BytesRead();
     for (int loop = 0; loop < 3; ++loop)
-      for (uint32_t at = 0; at < anim.size(); at += sizeof buffer) ASSERT_TRUE(file->ReadAt(at, buffer, 1000, got).IsOk());
+      for (uint32_t at = 0; at < anim.size(); at += sizeof buffer)
+        ASSERT_TRUE(file->ReadAt(at, buffer, 1000, got).IsOk());
     EXPECT_EQ(image->BytesRead(), before) << what;
     // All of it: at most one pass over the archive after the mount.
     EXPECT_LE(image->BytesRead() - mounted, image->Size()) << what;
@@ -502,8 +503,8 @@ TEST(Archive, ADictionaryLargerThanTheMemoryLimitIsAReadFault) {
   };
   // The index (behind the stream footer) gives the first block's size.
   const size_t footer = xz.size() - 12;
-  const uint32_t backward = (uint32_t(u8(footer + 4)) | uint32_t(u8(footer + 5)) << 8 |
-                             uint32_t(u8(footer + 6)) << 16 | uint32_t(u8(footer + 7)) << 24);
+  const uint32_t backward = (uint32_t(u8(footer + 4)) | uint32_t(u8(footer + 5)) << 8 | uint32_t(u8(footer + 6)) << 16 |
+                             uint32_t(u8(footer + 7)) << 24);
   size_t at = footer - (size_t(backward) + 1) * 4 + 1;
   ASSERT_GE(varint(at), 2u);  // blocks
   const uint64_t unpadded = varint(at);
@@ -808,7 +809,7 @@ TEST(Archive, NamesBeyondAsciiAreListedAndTheLocaleStays) {
     const char* what;
     const char* tool;
     std::string make;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"python", "python3",
        "cd " + (dir / "in") + " && python3 -c 'import sys, zipfile, os\n"

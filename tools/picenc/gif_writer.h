@@ -21,13 +21,13 @@ struct GifFrame {
   bool interlaced = false;
   std::vector<Rgb> localTable;  // empty: none
   // A graphic control extension is written when any of these is set.
-  int transparent = -1;         // colour number left untouched, or -1
-  int delay = 0;                // hundredths of a second before the next image
-  int disposal = 0;             // 0..3
-  int minCodeSize = 0;          // 0: from the colour table's size (at least 2)
-  int clearEvery = 0;           // > 0: a clear code after that many codes
-  bool deferredClear = false;   // go on with a full table instead of clearing
-  bool endCode = true;          // write the end-of-information code
+  int transparent = -1;        // colour number left untouched, or -1
+  int delay = 0;               // hundredths of a second before the next image
+  int disposal = 0;            // 0..3
+  int minCodeSize = 0;         // 0: from the colour table's size (at least 2)
+  int clearEvery = 0;          // > 0: a clear code after that many codes
+  bool deferredClear = false;  // go on with a full table instead of clearing
+  bool endCode = true;         // write the end-of-information code
 };
 
 struct GifFile {
@@ -35,8 +35,8 @@ struct GifFile {
   int screenWidth = 0, screenHeight = 0;
   std::vector<Rgb> globalTable;  // 2, 4, ... 256 entries, or empty
   uint8_t background = 0;
-  std::string comment;           // a comment extension when not empty (89a)
-  int loopCount = -1;            // >= 0: a NETSCAPE2.0 loop count (0 for ever)
+  std::string comment;  // a comment extension when not empty (89a)
+  int loopCount = -1;   // >= 0: a NETSCAPE2.0 loop count (0 for ever)
   std::vector<GifFrame> frames;
 };
 
@@ -98,8 +98,8 @@ inline void Table(std::vector<uint8_t>& out, const std::vector<Rgb>& t, int bits
 // LZW: the decoder adds a string for every code after the first following a
 // clear, one code behind the encoder; both widen the code when the next free
 // code reaches 2^size, the encoder checking right after each output.
-inline void Lzw(std::vector<uint8_t>& out, const std::vector<uint8_t>& data, int m, int clearEvery,
-                bool deferred, bool endCode) {
+inline void Lzw(std::vector<uint8_t>& out, const std::vector<uint8_t>& data, int m, int clearEvery, bool deferred,
+                bool endCode) {
   out.push_back(uint8_t(m));
   BitWriter bits(out);
   const int clear = 1 << m, eoi = clear + 1;
@@ -203,8 +203,7 @@ inline std::vector<uint8_t> EncodeGif(const GifFile& file) {
       static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
       for (int p = 0; p < 4; ++p)
         for (int y = kStart[p]; y < f.height; y += kStep[p])
-          ordered.insert(ordered.end(), f.pixels.begin() + long(y) * f.width,
-                         f.pixels.begin() + long(y + 1) * f.width);
+          ordered.insert(ordered.end(), f.pixels.begin() + long(y) * f.width, f.pixels.begin() + long(y + 1) * f.width);
     }
     Lzw(out, ordered, m, f.clearEvery, f.deferredClear, f.endCode);
   }

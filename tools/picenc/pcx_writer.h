@@ -16,11 +16,11 @@ struct PcxPicture {
   int version = 5;
   bool compressed = true;
   int xmin = 0, ymin = 0;
-  int bytesPerLine = 0;          // 0: the least even count
-  std::vector<uint8_t> pixels;   // colour numbers (or RGB triples for 24-bit)
-  std::vector<Rgb> palette;      // 16 entries into the header, 256 after the 0Ch marker
-  int cgaBackground = 0;         // 2-bit pictures: background colour and palette byte
-  uint8_t cgaPaletteByte = 0x60; // palette 1, bright
+  int bytesPerLine = 0;           // 0: the least even count
+  std::vector<uint8_t> pixels;    // colour numbers (or RGB triples for 24-bit)
+  std::vector<Rgb> palette;       // 16 entries into the header, 256 after the 0Ch marker
+  int cgaBackground = 0;          // 2-bit pictures: background colour and palette byte
+  uint8_t cgaPaletteByte = 0x60;  // palette 1, bright
 };
 
 namespace detail {

@@ -14,7 +14,8 @@ namespace {
 class OpenedVolume final : public volumes::Volume {
  public:
   OpenedVolume(std::shared_ptr<volumes::Volume> volume, const std::string& label)
-      : volume_(std::move(volume)), label_(label.empty() ? std::string() : volumes::DosLabel(label)),
+      : volume_(std::move(volume)),
+        label_(label.empty() ? std::string() : volumes::DosLabel(label)),
         relabelled_(!label.empty()) {}
 
   volumes::VolumeStatus Probe() override { return volume_->Probe(); }

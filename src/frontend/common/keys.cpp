@@ -38,8 +38,7 @@ constexpr Named kNamed[] = {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -157,10 +156,12 @@ std::optional<machine::Keystroke> KeyForName(std::string_view name) {
       if (n >= 1 && n <= 10) return machine::Keystroke{0, uint8_t(0x3A + n)};
     }
   }
-  if (name.size() == 5 && (EqualsIgnoreCase(name.substr(0, 4), "Alt+") || EqualsIgnoreCase(name.substr(0, 4), "Alt-"))) {
+  if (name.size() == 5 &&
+      (EqualsIgnoreCase(name.substr(0, 4), "Alt+") || EqualsIgnoreCase(name.substr(0, 4), "Alt-"))) {
     if (uint8_t scan = LetterScan(name[4])) return machine::Keystroke{0, scan};
   }
-  if (name.size() == 6 && (EqualsIgnoreCase(name.substr(0, 5), "Ctrl+") || EqualsIgnoreCase(name.substr(0, 5), "Ctrl-"))) {
+  if (name.size() == 6 &&
+      (EqualsIgnoreCase(name.substr(0, 5), "Ctrl+") || EqualsIgnoreCase(name.substr(0, 5), "Ctrl-"))) {
     if (uint8_t scan = LetterScan(name[5])) {
       char c = char(std::tolower(static_cast<unsigned char>(name[5])));
       return machine::Keystroke{uint8_t(c - 'a' + 1), scan};

@@ -212,7 +212,6 @@ struct OptionSpec {
   bool (*optionalValue)(std::string_view next) = nullptr;
 };
 
-
 constexpr OptionSpec kOptions[] = {
     {"--help", false, Help},
     {"-h", false, Help},
@@ -236,8 +235,8 @@ constexpr OptionSpec kOptions[] = {
 const OptionSpec* FindOption(std::string_view arg, std::optional<std::string>& inlineValue) {
   for (const auto& spec : kOptions) {
     if (arg == spec.name) return &spec;
-    if ((spec.takesValue || spec.optionalValue) && arg.size() > spec.name.size() && arg.substr(0, spec.name.size()) == spec.name &&
-        arg[spec.name.size()] == '=') {
+    if ((spec.takesValue || spec.optionalValue) && arg.size() > spec.name.size() &&
+        arg.substr(0, spec.name.size()) == spec.name && arg[spec.name.size()] == '=') {
       inlineValue = std::string(arg.substr(spec.name.size() + 1));
       return &spec;
     }

@@ -12,9 +12,9 @@ namespace frontend {
 
 struct DriveOption {
   char letter = 'C';
-  bool empty = false;   // a drive without a medium
-  std::string path;     // the host folder, disk image or archive, when not empty
-  bool image = false;   // path is a file (an image or an archive), not a folder
+  bool empty = false;  // a drive without a medium
+  std::string path;    // the host folder, disk image or archive, when not empty
+  bool image = false;  // path is a file (an image or an archive), not a folder
   // The image or archive as the check of the option opened it (without a
   // label): the drive that AttachDrives mounts, so that the file is read once.
   std::shared_ptr<volumes::Volume> volume;
@@ -31,12 +31,12 @@ struct Options {
   bool mouse = true;
   std::string graphics = "auto";  // auto kitty sixel iterm symbols
   Frontend frontend = Frontend::kTerminal;
-  std::string script;             // the script file of a headless run
+  std::string script;                    // the script file of a headless run
   std::string serve = "127.0.0.1:8080";  // the web server's [HOST:]PORT
-  std::string tokenFile;          // its access token, else a random one
+  std::string tokenFile;                 // its access token, else a random one
   int maxSessions = 16;
   int idleMinutes = 10;
-  std::vector<DriveOption> drives;               // as given, defaults added by Parse
+  std::vector<DriveOption> drives;  // as given, defaults added by Parse
   std::vector<std::pair<char, std::string>> labels;
   bool help = false;
   bool version = false;

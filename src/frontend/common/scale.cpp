@@ -121,8 +121,8 @@ void ScaleRow(const uint32_t* row, const Axis& across, uint32_t* out, int count)
     const int* second = across.second.data();
     const uint16_t* lanes = across.lanes.data();
     for (; k + 4 <= count; k += 4) {
-      const __m128i a = _mm_setr_epi32(int(row[first[k]]), int(row[first[k + 1]]), int(row[first[k + 2]]),
-                                       int(row[first[k + 3]]));
+      const __m128i a =
+          _mm_setr_epi32(int(row[first[k]]), int(row[first[k + 1]]), int(row[first[k + 2]]), int(row[first[k + 3]]));
       const __m128i b = _mm_setr_epi32(int(row[second[k]]), int(row[second[k + 1]]), int(row[second[k + 2]]),
                                        int(row[second[k + 3]]));
       const __m128i wLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * k));
@@ -158,7 +158,8 @@ void ScaleRow(const uint32_t* row, const Axis& across, uint32_t* out, int count)
       for (int t = 0; t < across.maxTaps; ++t) {
         const int* pixel = across.tapPixel.data() + size_t(t) * n + size_t(k);
         const uint16_t* lanes = across.tapLanes.data() + 4 * (size_t(t) * n + size_t(k));
-        const __m128i p = _mm_setr_epi32(int(row[pixel[0]]), int(row[pixel[1]]), int(row[pixel[2]]), int(row[pixel[3]]));
+        const __m128i p =
+            _mm_setr_epi32(int(row[pixel[0]]), int(row[pixel[1]]), int(row[pixel[2]]), int(row[pixel[3]]));
         low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero),
                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes))));
         high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero),
@@ -188,8 +189,7 @@ Box WindowPixelsOf(const Box& box, int imageWidth, int imageHeight, const Damage
 }
 
 void ScaleInto(const Image& image, const Box& box, const Box& rect, uint32_t* pixels, int pitch) {
-  if (image.width <= 0 || image.height <= 0 || box.width <= 0 || box.height <= 0 || rect.width <= 0 ||
-      rect.height <= 0)
+  if (image.width <= 0 || image.height <= 0 || box.width <= 0 || box.height <= 0 || rect.width <= 0 || rect.height <= 0)
     return;
   const bool sameColumns = box.width == image.width;
   const Axis across = sameColumns ? Axis{} : MakeAxis(image.width, box.width, rect.x - box.x, rect.width);

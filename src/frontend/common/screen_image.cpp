@@ -87,7 +87,8 @@ struct CellLook {
 
 CellLook LookOf(const TextView& v, size_t i) {
   const TextCell& cell = v.page.cells[i];
-  const bool cursorHere = v.cursor.shown && size_t(v.cursor.row) * size_t(v.page.columns) + size_t(v.cursor.column) == i &&
+  const bool cursorHere = v.cursor.shown &&
+                          size_t(v.cursor.row) * size_t(v.page.columns) + size_t(v.cursor.column) == i &&
                           v.cursor.row < v.page.rows && v.cursor.column < v.page.columns;
   return {cell, !v.blinkShown && Blinks(v, cell), cursorHere ? v.cursor.top : -1, cursorHere ? v.cursor.bottom : -1};
 }

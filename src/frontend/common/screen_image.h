@@ -58,10 +58,10 @@ struct TextCursor {
 };
 
 struct TextView {
-  TextPage page;                   // the pointer already laid over it
+  TextPage page;  // the pointer already laid over it
   Monitor monitor = Monitor::kColour;
   bool monochromeAttributes = false;  // mode 7: MDA rules
-  bool blinkShown = true;          // blinking characters in their on phase
+  bool blinkShown = true;             // blinking characters in their on phase
   TextCursor cursor;
 };
 

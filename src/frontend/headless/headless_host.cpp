@@ -55,9 +55,8 @@ HeadlessHost::HeadlessHost(std::vector<Action> actions, std::ostream& out)
     : actions_(actions.begin(), actions.end()), out_(out) {}
 
 bool HeadlessHost::NeedsFont() const {
-  return std::any_of(actions_.begin(), actions_.end(), [](const Action& a) {
-    return a.kind == Kind::kSnapshot || a.kind == Kind::kScaledSnapshot;
-  });
+  return std::any_of(actions_.begin(), actions_.end(),
+                     [](const Action& a) { return a.kind == Kind::kSnapshot || a.kind == Kind::kScaledSnapshot; });
 }
 
 bool HeadlessHost::Settled(const machine::Pc& pc) const {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -75,7 +75,7 @@ std::string_view WithoutComment(std::string_view s) {
 struct Line {
   std::string_view whole;  // as written, without the line end
   std::string_view verb;
-  std::string_view rest;   // after the verb and one blank
+  std::string_view rest;  // after the verb and one blank
   Action base;
   std::vector<Action>& out;
 
@@ -168,7 +168,7 @@ const char* ParseExpect(Line& l) {
 // An attribute in decimal, 0x4F or 4Fh.
 bool Attribute(std::string_view w, uint8_t& out) {
   int value = 0;
-  bool ok = w.size() > 2 && w.substr(0, 2) == "0x"             ? Number(w.substr(2), value, 16)
+  bool ok = w.size() > 2 && w.substr(0, 2) == "0x"               ? Number(w.substr(2), value, 16)
             : !w.empty() && (w.back() == 'h' || w.back() == 'H') ? Number(w.substr(0, w.size() - 1), value, 16)
                                                                  : Number(w, value);
   if (!ok || value < 0 || value > 255) return false;
@@ -221,8 +221,8 @@ const char* ParseSnapshot(Line& l) {
 const char* ParseScaledSnapshot(Line& l) {
   std::string_view rest = l.rest;
   int width, height;
-  if (!Number(Word(rest), width) || !Number(Word(rest), height) || width < kSmallestWindow || height < kSmallestWindow ||
-      width > kLargestWindow || height > kLargestWindow)
+  if (!Number(Word(rest), width) || !Number(Word(rest), height) || width < kSmallestWindow ||
+      height < kSmallestWindow || width > kLargestWindow || height > kLargestWindow)
     return "needs WIDTH HEIGHT (64 to 4096 pixels) and a file name";
   std::string_view file = Trim(rest);
   if (file.empty() || file == "-") return "needs a file name";

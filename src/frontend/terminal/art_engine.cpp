@@ -41,7 +41,9 @@ class ChafaEngine final : public ArtEngine {
     // the terminal announced itself or that --graphics asks for) are taken from
     // terminals that have them.
     for (auto vars : {std::initializer_list<const char*>{"TERM=xterm-256color", "COLORTERM=truecolor"},
-                      {"TERM=mlterm"}, {"TERM=xterm-kitty"}, {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}})
+                      {"TERM=mlterm"},
+                      {"TERM=xterm-kitty"},
+                      {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}})
       chafa_term_info_supplement(info, DetectWith(db, vars).get());
     symbols_.reset(chafa_symbol_map_new());
     ChafaSymbolMap* symbols = symbols_.get();

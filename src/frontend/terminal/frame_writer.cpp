@@ -249,18 +249,19 @@ std::string FrameWriter::Render(const Frame& next) {
 }
 
 std::string FrameWriter::EnterSession(bool anyMotion) {
-  return std::string("\x1b[?1049h"   // alternate screen
-                     "\x1b[?7l"      // no autowrap
-                     "\x1b[?25l"     // cursor hidden until a frame shows it
-                     "\x1b[?1000h\x1b[?1002h") +  // mouse: buttons, drags
-         (anyMotion ? "\x1b[?1003h" : "") +       // all motion
-         "\x1b[?1006h"                            // SGR reports
-         "\x1b[?1036s\x1b[?1036h"  // xterm: Alt sends an Esc prefix (saved, to be restored)
-         "\x1b[c"        // primary device attributes: 4 means sixel
-         "\x1b[>q"       // XTVERSION: the terminal's name and version
-         "\x1b[16t"      // the cell size in pixels
-         "\x1b[14t"      // the text area in pixels, where the cell size has no answer
-         "\x1b[?2;1;0S"; // XTSMGRAPHICS: the largest sixel image
+  return std::string(
+             "\x1b[?1049h"                   // alternate screen
+             "\x1b[?7l"                      // no autowrap
+             "\x1b[?25l"                     // cursor hidden until a frame shows it
+             "\x1b[?1000h\x1b[?1002h") +     // mouse: buttons, drags
+         (anyMotion ? "\x1b[?1003h" : "") +  // all motion
+         "\x1b[?1006h"                       // SGR reports
+         "\x1b[?1036s\x1b[?1036h"            // xterm: Alt sends an Esc prefix (saved, to be restored)
+         "\x1b[c"                            // primary device attributes: 4 means sixel
+         "\x1b[>q"                           // XTVERSION: the terminal's name and version
+         "\x1b[16t"                          // the cell size in pixels
+         "\x1b[14t"                          // the text area in pixels, where the cell size has no answer
+         "\x1b[?2;1;0S";                     // XTSMGRAPHICS: the largest sixel image
 }
 
 std::string FrameWriter::LeaveSession(bool kittyImages, bool cursorShapes) {

@@ -161,7 +161,8 @@ std::optional<InputEvent> DecodeAnswer(const Csi& csi) {
   // XTSMGRAPHICS: item 2 (sixel geometry), status 0 (success), width, height.
   if (csi.prefix == '?' && csi.final == 'S' && csi.params.size() >= 4 && csi.params[0] == 2 && csi.params[1] == 0)
     return Answer(InputEvent::Type::kSixelGeometry, {csi.params[2], csi.params[3]});
-  if (csi.prefix == 0 && csi.final == 'n' && csi.params == std::vector<int>{0}) return Answer(InputEvent::Type::kStatus, {});
+  if (csi.prefix == 0 && csi.final == 'n' && csi.params == std::vector<int>{0})
+    return Answer(InputEvent::Type::kStatus, {});
   if (csi.prefix == 0 && csi.final == 't' && csi.params.size() >= 3) {
     if (csi.params[0] == 6) return Answer(InputEvent::Type::kCellSize, {csi.params[1], csi.params[2]});
     if (csi.params[0] == 4) return Answer(InputEvent::Type::kTextAreaSize, {csi.params[1], csi.params[2]});
@@ -237,7 +238,8 @@ std::optional<InputEvent> DecodeSs3(uint8_t c) {
 // Result of looking at one sequence from position i.
 struct Step {
   enum Kind { kDone, kIncomplete, kInvalid };
-  Step(Kind k, size_t len = 0, std::optional<InputEvent> e = std::nullopt) : kind(k), length(len), event(std::move(e)) {}
+  Step(Kind k, size_t len = 0, std::optional<InputEvent> e = std::nullopt)
+      : kind(k), length(len), event(std::move(e)) {}
   Kind kind;
   size_t length;
   std::optional<InputEvent> event;
@@ -335,7 +337,11 @@ Step ParseEscape(std::string_view bytes, size_t i) {
     case 'O':
       if (i + 2 >= n) return {Step::kIncomplete};
       return {Step::kDone, 3, DecodeSs3(third)};
-    case 'P': case ']': case '_': case '^': case 'X':
+    case 'P':
+    case ']':
+    case '_':
+    case '^':
+    case 'X':
       return ParseString(q);
     default:
       // Esc Esc, or Esc and a byte with the meta bit: Esc, then a new start.
@@ -390,7 +396,7 @@ ParseResult ParseInput(std::string_view bytes, bool final, bool latin1) {
   size_t i = 0;
   while (i < bytes.size()) {
     const uint8_t b = uint8_t(bytes[i]);
-    Step s = b == kEsc   ? (i + 1 < bytes.size() ? ParseEscape(bytes, i) : Step(Step::kIncomplete))
+    Step s = b == kEsc  ? (i + 1 < bytes.size() ? ParseEscape(bytes, i) : Step(Step::kIncomplete))
              : b < 0x80 ? Step(Step::kDone, 1, KeyEvent(AsciiKeystroke(char(b))))
                         : ParseHighByte(bytes, i, latin1);
     if (s.kind == Step::kIncomplete && !final) break;

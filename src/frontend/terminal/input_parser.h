@@ -28,13 +28,13 @@ struct MouseReport {
 struct InputEvent {
   enum class Type { kKey, kMouse, kDeviceAttributes, kCellSize, kTextAreaSize, kSixelGeometry, kTerminalName, kStatus };
   Type type = Type::kKey;
-  machine::Keystroke key;   // kKey
-  MouseReport mouse;        // kMouse
+  machine::Keystroke key;  // kKey
+  MouseReport mouse;       // kMouse
   // kDeviceAttributes: the parameters of a primary device attributes answer;
   // kCellSize, kTextAreaSize: height and width in pixels (CSI 16 t, CSI 14 t);
   // kSixelGeometry: width and height of the largest sixel image (XTSMGRAPHICS).
   std::vector<int> params;
-  std::string text;         // kTerminalName: the XTVERSION answer, such as XTerm(388)
+  std::string text;  // kTerminalName: the XTVERSION answer, such as XTerm(388)
   // kStatus carries nothing: the answer to a status report request (CSI 5 n),
   // which the terminal gives once it has taken all that was sent before it.
   bool operator==(const InputEvent&) const = default;

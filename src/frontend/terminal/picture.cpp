@@ -61,7 +61,8 @@ PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const Pictu
     const bool last = at + kChunk >= data.size();
     out.bytes += "\x1b_G";
     if (at == 0)
-      out.bytes += (id > 0 ? "i=" + std::to_string(id) + "," : std::string()) + "a=T,f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
+      out.bytes += (id > 0 ? "i=" + std::to_string(id) + "," : std::string()) +
+                   "a=T,f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
                    ",c=" + std::to_string(area.columns) + ",r=" + std::to_string(area.rows) + ",C=1,";
     out.bytes += last ? "q=2,m=0;" : "q=2,m=1;";
     out.bytes += data.substr(at, kChunk);
@@ -212,8 +213,8 @@ ArtCell QuadrantCell(const uint8_t* at, size_t stride, int colours) {
   static constexpr struct {
     unsigned quadrants;
     uint32_t character;
-  } kShapes[] = {{0x0, ' '},    {0x1, 0x2598}, {0x2, 0x259D}, {0x4, 0x2596}, {0x8, 0x2597},
-                 {0x3, 0x2580}, {0x5, 0x258C}, {0x9, 0x259A}};
+  } kShapes[] = {{0x0, ' '},    {0x1, 0x2598}, {0x2, 0x259D}, {0x4, 0x2596},
+                 {0x8, 0x2597}, {0x3, 0x2580}, {0x5, 0x258C}, {0x9, 0x259A}};
   // The best split keeps the most of the sum of squares: each side's
   // share is its sum squared over its quadrants.
   int64_t best = -1;

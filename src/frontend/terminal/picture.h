@@ -91,10 +91,10 @@ struct PictureRequest {
   int colours = 16777216;  // for character art: 16777216, 256, 16 or 8
   const uint8_t* rgb = nullptr;
   int width = 0, height = 0;
-  int rowStride = 0;   // bytes from a row to the next; 0: width * 3
-  PictureArea area;    // the cells it is drawn into
+  int rowStride = 0;                  // bytes from a row to the next; 0: width * 3
+  PictureArea area;                   // the cells it is drawn into
   int cellWidth = 0, cellHeight = 0;  // a cell's pixels
-  bool frame = false;  // an animation's frame (sixels undithered, one thread)
+  bool frame = false;                 // an animation's frame (sixels undithered, one thread)
 };
 
 class PictureRenderer {
@@ -133,8 +133,8 @@ class PictureRenderer {
   mutable std::unique_ptr<ArtEngine> engine_;
   mutable bool engineTried_ = false;
   mutable TerminalOffers offers_;
-  ArtFrame art_;                  // the last frame's art
-  std::vector<uint8_t> scaled_;   // that frame scaled to whole cells
+  ArtFrame art_;                 // the last frame's art
+  std::vector<uint8_t> scaled_;  // that frame scaled to whole cells
   std::vector<uint8_t> next_;
   bool ascii_;
 };

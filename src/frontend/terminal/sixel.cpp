@@ -98,7 +98,8 @@ void SixelEncoder::Encode(std::string& out, int x0, int y0, int x1, int y1) {
   std::vector<const uint16_t*> rows(6);
   for (int band = y0; band < y1; band += 6) {
     const int height = std::min(6, y1 - band);
-    for (int k = 0; k < height; ++k) rows[size_t(k)] = pixels_.data() + size_t(rowOf_[size_t(band + k)]) * size_t(width_);
+    for (int k = 0; k < height; ++k)
+      rows[size_t(k)] = pixels_.data() + size_t(rowOf_[size_t(band + k)]) * size_t(width_);
     // Each colour's columns in the band, left to right, with their six bits.
     used_.clear();
     for (int x = x0; x < x1; ++x) {

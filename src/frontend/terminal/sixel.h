@@ -18,8 +18,8 @@ namespace frontend {
 struct PageImage {
   const uint8_t* pixels = nullptr;  // one colour number a pixel, row by row
   int width = 0, height = 0;
-  int visibleRows = 0;              // rows below these show black
-  uint8_t mask = 0xFF;              // the bits of a colour number the mode shows
+  int visibleRows = 0;                  // rows below these show black
+  uint8_t mask = 0xFF;                  // the bits of a colour number the mode shows
   std::array<uint32_t, 256> palette{};  // 0xRRGGBB
 };
 

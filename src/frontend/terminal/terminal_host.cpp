@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <utility>
 
 extern char** environ;
@@ -24,9 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kIdleWaitMs = 50;       // longest block on the terminal while the program polls
+constexpr int kIdleWaitMs = 50;  // longest block on the terminal while the program polls
 constexpr uint8_t kCtrlC = 3, kCtrlZ = 26;
-constexpr int kSequenceWaitMs = 12;   // how long an unfinished sequence (or Esc) waits for its rest
+constexpr int kSequenceWaitMs = 12;  // how long an unfinished sequence (or Esc) waits for its rest
 constexpr auto kBusyInterval = std::chrono::milliseconds(30);
 constexpr auto kBusyPictureInterval = std::chrono::milliseconds(250);
 // Pictures go out in pieces this small, so that a key is seen between two of
@@ -181,7 +181,7 @@ ColourDepth DetectColourDepth(char** env) {
   if (description.known) return ColourDepth::kMonochrome;
   // Unknown entry: most terminals today have 16 colours.
   return term.find("color") != std::string::npos || StartsWith(term, "xterm") ? ColourDepth::kSixteen
-                                                                             : ColourDepth::kEight;
+                                                                              : ColourDepth::kEight;
 }
 
 std::string TerminalRefusal(char** env) {
@@ -507,7 +507,8 @@ void TerminalHost::PresentPicture(machine::Pc& pc) {
   if (info.width <= 0 || info.height <= 0) return;
   const bool sixel = protocol == PictureProtocol::kSixel;
   if (!sixel) video.RenderRgb(rgb_);
-  const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
+  const PictureArea area =
+      FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
   // A kitty image carries an id, so that animation frames can replace it.
   kittyId_ = protocol == PictureProtocol::kKitty ? 1 : 0;
   PictureBytes picture = kittyId_ ? KittyPicture(rgb_.data(), info.width, info.height, area, kittyId_)
@@ -545,8 +546,14 @@ size_t PausablePiece(std::string_view bytes, size_t from, size_t most) {
 
 PictureBytes TerminalHost::RenderRgb(PictureProtocol protocol, int width, int height, const PictureArea& area,
                                      CellPixels cell, bool frame) {
-  return pictures_->Render({.protocol = protocol, .colours = colours_, .rgb = rgb_.data(), .width = width,
-                            .height = height, .area = area, .cellWidth = cell.width, .cellHeight = cell.height,
+  return pictures_->Render({.protocol = protocol,
+                            .colours = colours_,
+                            .rgb = rgb_.data(),
+                            .width = width,
+                            .height = height,
+                            .area = area,
+                            .cellWidth = cell.width,
+                            .cellHeight = cell.height,
                             .frame = frame});
 }
 
@@ -635,7 +642,8 @@ void TerminalHost::StatusAnswered() {
   const auto delay = PacingNow() - requests_.front();
   requests_.pop_front();
   quickestAnswer_ = std::min(quickestAnswer_, delay);
-  ahead_ = delay <= quickestAnswer_ + kQueueDelay ? std::min(ahead_ + 1, kMostAhead) : std::max(ahead_ / 2, kFewestAhead);
+  ahead_ = delay <= quickestAnswer_ + kQueueDelay ? std::min(ahead_ + 1, kMostAhead)
+                                                  : std::max(ahead_ / 2, kFewestAhead);
 }
 
 void TerminalHost::TakePixels(const InputEvent& answer, int& first, int& second) {
@@ -776,7 +784,8 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
   const CellPixels cell = CellSize();
   const bool sixel = protocol == PictureProtocol::kSixel;
   if (!sixel) video.RenderRgb(rgb_);
-  const PictureArea area = FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
+  const PictureArea area =
+      FitPicture(columns_, rows_, cell.width, cell.height, sixel, sixel ? sixelLimit_ : PixelLimit{});
   PictureBytes picture;
   if (protocol == PictureProtocol::kSymbols) {
     const ArtFrame& next = pictures_->FrameArt(colours_, rgb_.data(), info.width, info.height, area);
@@ -793,8 +802,7 @@ void TerminalHost::PresentFrame(machine::Pc& pc) {
     picture = sixels_.Frame(PageOf(video), area, cell.width, cell.height);
   } else {
     if (protocol == PictureProtocol::kIterm) picture = ItermPicture(PageOf(video), area);
-    if (picture.bytes.empty())
-      picture = RenderRgb(protocol, info.width, info.height, area, cell, true);
+    if (picture.bytes.empty()) picture = RenderRgb(protocol, info.width, info.height, area, cell, true);
   }
   if (picture.bytes.empty()) return;
   picture.bytes += FrameWriter::MoveTo(0, 0);

@@ -158,9 +158,9 @@ class TerminalHost : public machine::Host {
   int cellWidth_ = 0, cellHeight_ = 0;          // from the window size ioctl
   int reportedWidth_ = 0, reportedHeight_ = 0;  // from the terminal's answer
   int areaWidth_ = 0, areaHeight_ = 0;          // the text area, from its answer
-  bool paced_ = false;  // the terminal answers status requests: pictures go out paced
+  bool paced_ = false;                          // the terminal answers status requests: pictures go out paced
   std::deque<std::chrono::steady_clock::time_point> requests_;  // a picture's, not answered yet: when sent
-  int ahead_ = 2;        // how many of them may be due at a time
+  int ahead_ = 2;                                               // how many of them may be due at a time
   std::chrono::steady_clock::duration quickestAnswer_ = std::chrono::hours(1);
   PixelLimit sixelLimit_ = kDefaultSixelLimit;
   bool sixelAnswered_ = false;
@@ -173,14 +173,14 @@ class TerminalHost : public machine::Host {
   int kittyId_ = 0;  // of the kitty image on the screen
   PageLayout layout_;
 
-  PictureBytes frame_;        // the animation frame being written
-  size_t frameDone_ = 0;      // its bytes written so far
-  bool frameSkipped_ = false; // a frame came while one was being written
+  PictureBytes frame_;         // the animation frame being written
+  size_t frameDone_ = 0;       // its bytes written so far
+  bool frameSkipped_ = false;  // a frame came while one was being written
   uint64_t framesSkipped_ = 0;
-  ArtFrame art_;              // character art on the screen
+  ArtFrame art_;  // character art on the screen
   bool artShown_ = false;
 
-  std::string pending_;                     // bytes of an unfinished sequence
+  std::string pending_;  // bytes of an unfinished sequence
   InputQueue input_;
   uint64_t bytesWritten_ = 0;
   std::vector<uint8_t> rgb_;

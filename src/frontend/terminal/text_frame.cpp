@@ -95,10 +95,12 @@ Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRow
   const PageLayout layout = LayoutPage(columns, frame.width, frame.height);
   if (!layout.fits) {
     const int mid = frame.height / 2;
-    PutText(frame, mid - 1, "picbrowse needs a terminal of at least " + std::to_string(columns) + " x " +
-                                std::to_string(kTextRows) + " characters;");
-    PutText(frame, mid, "this one has " + std::to_string(terminalColumns) + " x " +
-                            std::to_string(terminalRows) + ". Please make it larger.");
+    PutText(frame, mid - 1,
+            "picbrowse needs a terminal of at least " + std::to_string(columns) + " x " + std::to_string(kTextRows) +
+                " characters;");
+    PutText(frame, mid,
+            "this one has " + std::to_string(terminalColumns) + " x " + std::to_string(terminalRows) +
+                ". Please make it larger.");
     return frame;
   }
   const bool monoMode = pc.video.KitMode() == 7;
@@ -130,8 +132,9 @@ Frame BuildTextFrame(const machine::Pc& pc, int terminalColumns, int terminalRow
     const uint16_t offset = uint16_t((r * columns + c) * 2);
     const uint16_t word = pc.memory.Read16(segment, offset);
     const uint16_t drawn = uint16_t((word & pc.mouse.ScreenMask()) ^ pc.mouse.CursorMask());
-    frame.At(layout.top + r, layout.left + c) = byBrightness ? MonochromeTerminalCell(uint8_t(drawn), uint8_t(drawn >> 8), false)
-                                                             : CellFromAttribute(uint8_t(drawn), uint8_t(drawn >> 8), mono);
+    frame.At(layout.top + r, layout.left + c) = byBrightness
+                                                    ? MonochromeTerminalCell(uint8_t(drawn), uint8_t(drawn >> 8), false)
+                                                    : CellFromAttribute(uint8_t(drawn), uint8_t(drawn >> 8), mono);
   }
   // The BIOS cursor: hidden when its start line has bit 5 set or starts below its end.
   const uint8_t start = pc.video.CursorStart(), end = pc.video.CursorEnd();

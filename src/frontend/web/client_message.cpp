@@ -113,8 +113,7 @@ std::optional<ClientEvent> ParseClientMessage(std::string_view text) {
       e.notches = std::clamp(a, -10, 10);
       return e;
     case 's':
-      if (words.size() != 2 || !Number(words[0], 0, 100000, a) || !Number(words[1], 0, 100000, b))
-        return std::nullopt;
+      if (words.size() != 2 || !Number(words[0], 0, 100000, a) || !Number(words[1], 0, 100000, b)) return std::nullopt;
       e.kind = ClientEvent::Kind::kSize, e.x = a, e.y = b;
       return e;
     default:

@@ -22,9 +22,9 @@ namespace frontend::web {
 // characters shown and no cursor; the page draws the other two over it in
 // their phases, on its own clock: a layer section replaces that layer.
 enum class Layer : uint8_t {
-  kBase = 0,       // rectangles of the screen that changed
-  kBlinkOff = 1,   // the blinking cells in their hidden phase
-  kCursorOn = 2,   // the cursor's cell in its shown phase
+  kBase = 0,      // rectangles of the screen that changed
+  kBlinkOff = 1,  // the blinking cells in their hidden phase
+  kCursorOn = 2,  // the cursor's cell in its shown phase
 };
 
 struct Rect {

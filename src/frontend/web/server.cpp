@@ -72,9 +72,8 @@ std::string Field(std::string_view text, std::string_view name, char separator) 
 }
 
 bool SessionIdForm(const std::string& id) {
-  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return id.size() == 32 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 class Server;
@@ -118,7 +117,11 @@ class Connection : public FrameSink, public std::enable_shared_from_this<Connect
 class Server {
  public:
   Server(const Options& options, const ServerConfig& config, Program program, const Font& font)
-      : options_(options), config_(config), drives_(options), font_(font), program_(std::move(program)),
+      : options_(options),
+        config_(config),
+        drives_(options),
+        font_(font),
+        program_(std::move(program)),
         acceptor_(io_) {}
 
   bool Listen(std::string& error, uint16_t& port) {
@@ -355,8 +358,8 @@ Connection::~Connection() {
 void Connection::Start(http::request<http::empty_body> request, std::string sessionId) {
   wantedSession_ = std::move(sessionId);
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  ws_.set_option(websocket::stream_base::decorator(
-      [](websocket::response_type& r) { r.set(http::field::server, "picbrowse"); }));
+  ws_.set_option(
+      websocket::stream_base::decorator([](websocket::response_type& r) { r.set(http::field::server, "picbrowse"); }));
   ws_.read_message_max(kLargestClientMessage);
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
     if (ec) return;

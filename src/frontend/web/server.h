@@ -17,7 +17,7 @@ struct ServerConfig {
   uint16_t port = 8080;  // 0: any free port (the address printed says which)
   std::string token;     // the access token; empty: a random one
   int maxSessions = 16;
-  int idleMinutes = 10;  // a session without input this long ends
+  int idleMinutes = 10;       // a session without input this long ends
   int reconnectSeconds = 60;  // a session without its tab this long ends
 };
 

@@ -78,7 +78,8 @@ class Session::Host : public machine::Host {
     std::deque<ClientEvent> events;
     {
       std::unique_lock lock(s_.mutex_);
-      if (input_.MouseWaiting()) timeoutMs = timeoutMs < 0 ? kPendingInputWaitMs : std::min(timeoutMs, kPendingInputWaitMs);
+      if (input_.MouseWaiting())
+        timeoutMs = timeoutMs < 0 ? kPendingInputWaitMs : std::min(timeoutMs, kPendingInputWaitMs);
       if (mouseTickPending_) {
         const int untilTick = clock_.MillisecondsUntil(mouseTick_ + 1);
         timeoutMs = timeoutMs < 0 ? untilTick : std::min(timeoutMs, untilTick);
@@ -164,8 +165,8 @@ class Session::Host : public machine::Host {
     std::string message = BeginMessage(base_.width, base_.height);
     const size_t header = message.size();
     // Only the part drawn since the last frame can differ from the page's.
-    const std::vector<Rect> changed =
-        whole ? std::vector<Rect>{{0, 0, base_.width, base_.height}} : ChangedBands(sent_, base_, owed_);
+    const std::vector<Rect> changed = whole ? std::vector<Rect>{{0, 0, base_.width, base_.height}}
+                                            : ChangedBands(sent_, base_, owed_);
     if (!changed.empty()) AppendSection(message, Layer::kBase, base_, changed);
     std::string blink, cursor;
     AppendSection(blink, Layer::kBlinkOff, blinkOff_, blinkCells_);
@@ -262,7 +263,9 @@ class Session::Host : public machine::Host {
 };
 
 Session::Session(std::string id, const Font& font, RunSpec run)
-    : id_(std::move(id)), lastInput_(Clock::now()), detachedSince_(Clock::now()),
+    : id_(std::move(id)),
+      lastInput_(Clock::now()),
+      detachedSince_(Clock::now()),
       host_(std::make_unique<Host>(*this, font)) {
   thread_ = std::thread([this, run = std::move(run)] {
     RunOnHost(*host_, run, std::cerr);

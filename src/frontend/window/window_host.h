@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "frontend/common/fit.h"
 #include "frontend/common/font.h"
 #include "frontend/common/input_queue.h"
 #include "frontend/common/run_on_host.h"
 #include "frontend/common/screen_image.h"
-#include "frontend/common/fit.h"
 #include "frontend/window/run_in_window.h"
 #include "machine/host.h"
 #include "machine/pc.h"
@@ -101,15 +101,15 @@ class WindowHost : public machine::Host {
   TickClock clock_;
   std::chrono::steady_clock::time_point lastPresent_;
   InputQueue input_;
-  Image frame_;          // what the window shows, at scale 1
-  TextView view_;        // the text view that frame_ shows
+  Image frame_;    // what the window shows, at scale 1
+  TextView view_;  // the text view that frame_ shows
   bool textShown_ = false;
   uint64_t modeVersion_ = ~uint64_t(0), graphicsVersion_ = ~uint64_t(0);
   SdlSurfacePtr scratch_;  // the scaled image, for windows of another pixel format
   Box box_;
-  bool redraw_ = true;  // the whole window, letterbox included
-  bool fullByHand_ = false;  // full screen made by sizing the window (no window manager)
-  SDL_Rect windowed_{};      // the window's place and size before full screen
+  bool redraw_ = true;             // the whole window, letterbox included
+  bool fullByHand_ = false;        // full screen made by sizing the window (no window manager)
+  SDL_Rect windowed_{};            // the window's place and size before full screen
   uint32_t mouseTick_ = 0;         // the tick in which the last mouse state went to the driver
   bool mouseTickPending_ = false;  // ... and the program has not polled in a later tick yet
 };

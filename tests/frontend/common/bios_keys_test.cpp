@@ -13,7 +13,7 @@ TEST(BiosKeystroke, ScanCodeAndShiftStatesGiveTheBiosWord) {
     uint8_t scan;
     ShiftState s;
     uint16_t word;  // 0: no keystroke
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {0x1E, none, 0x1E61},  {0x1E, shift, 0x1E41},  {0x1E, caps, 0x1E41},  {0x1E, shiftCaps, 0x1E61},
       {0x1E, ctrl, 0x1E01},  {0x1E, alt, 0x1E00},    {0x2E, ctrl, 0x2E03},  // Ctrl+C

@@ -7,9 +7,9 @@
 
 #include "fat_image.h"
 #include "frontend/common/drives.h"
-#include "volumes/volume.h"
 #include "support/fake_host.h"
 #include "support/image_files.h"
+#include "volumes/volume.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST(AttachDrives, ADriveFileIsTheVolumeTheOptionCheckOpened) {
   testing_support::TempDir dir;
   ASSERT_TRUE(testing_support::WriteArchive(dir / "pics.zip", "zip", {{"a.gif", "GIF89a"}}));
   ASSERT_TRUE(fatimage::Floppy("FLOPPY").Save(dir / "disk.img"));
-  std::vector<std::string> words = {"picbrowse", "--drive", "D=" + (dir / "pics.zip"), "--label", "D=my pics",
-                                    "--drive", "E=" + (dir / "disk.img")};
+  std::vector<std::string> words = {"picbrowse", "--drive", "D=" + (dir / "pics.zip"), "--label",
+                                    "D=my pics", "--drive", "E=" + (dir / "disk.img")};
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   std::string error;

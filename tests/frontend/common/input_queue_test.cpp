@@ -84,7 +84,7 @@ TEST(InputQueue, DeliverSaysWhenAMouseStateWentToTheDriver) {
   EXPECT_TRUE(r.input.Deliver(r.pc));   // the press
   EXPECT_FALSE(r.input.Deliver(r.pc));  // the release waits: the press is unread
   EXPECT_EQ(r.pc.mouse.GetState().buttons, 1);
-  EXPECT_TRUE(r.input.Deliver(r.pc));   // read: now the release
+  EXPECT_TRUE(r.input.Deliver(r.pc));  // read: now the release
   EXPECT_EQ(r.pc.mouse.GetState().buttons, 0);
   r.input.Key(machine::Keystroke{0x0D, 0x1C});
   EXPECT_FALSE(r.input.Deliver(r.pc));  // keys are in the BIOS buffer for the program to find

@@ -34,7 +34,8 @@ TEST(Options, ABadOptionIsOneLineNamingIt) {
       {{"--adapter"}, "--adapter needs a value"},
       {{"--adapter", "pga"}, "--adapter: unknown profile 'pga'"},
       {{"--video-memory=256"}, "--video-memory: '256' is not 512 or 1024"},
-      {{"--adapter=vga", "--video-memory", "512"}, "--video-memory: only the svga adapter has a choice of video memory"},
+      {{"--adapter=vga", "--video-memory", "512"},
+       "--video-memory: only the svga adapter has a choice of video memory"},
       {{"--graphics", "ascii"}, "--graphics: 'ascii' is not auto, kitty, sixel, iterm or symbols"},
       {{"--drive", "CC"}, "--drive: 'CC' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z"},
       {{"--drive", "1=empty"}, "--drive: '1=empty' is not X=FOLDER, X=FILE or X=empty with X a letter A..Z"},
@@ -53,8 +54,8 @@ TEST(Options, ABadOptionIsOneLineNamingIt) {
 TEST(Options, ValuesEitherWayAndTheDefaultDrivesInLetterOrder) {
   const std::string folder = std::filesystem::temp_directory_path().string();
   std::string error;
-  auto o = Parse({"--drive=D=" + folder, "--drive", "b=empty", "--label", "d=PICS", "--adapter=svga",
-                  "--video-memory", "512", "--graphics=sixel", "--script", "run.txt", "--no-mouse", "-h", "--version"},
+  auto o = Parse({"--drive=D=" + folder, "--drive", "b=empty", "--label", "d=PICS", "--adapter=svga", "--video-memory",
+                  "512", "--graphics=sixel", "--script", "run.txt", "--no-mouse", "-h", "--version"},
                  error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->adapter, "svga");

@@ -20,6 +20,11 @@ using frontend::Font;
 using frontend::GlyphBits;
 using frontend::GlyphSet;
 using frontend::Image;
+using frontend::kCellHeight;
+using frontend::kCellWidth;
+using frontend::kCursorBlinkHalfMs;
+using frontend::kGlyphRows;
+using frontend::kTextBlinkHalfMs;
 using frontend::LoadFont;
 using frontend::MdaAttribute;
 using frontend::Monitor;
@@ -35,11 +40,6 @@ using frontend::TextCell;
 using frontend::TextColours;
 using frontend::TextView;
 using frontend::ViewOf;
-using frontend::kCellHeight;
-using frontend::kCellWidth;
-using frontend::kCursorBlinkHalfMs;
-using frontend::kGlyphRows;
-using frontend::kTextBlinkHalfMs;
 
 // A font in which every glyph is its own code in the top row and a
 // recognisable pattern below: row y holds code XOR y * 0x11.
@@ -92,7 +92,8 @@ TEST(ScreenImage, NinthColumnRepeatsTheEighthForC0ToDF) {
   const struct {
     uint8_t code;
     bool repeats;
-  } cases[] = {{0xB3, false}, {0xBF, false}, {0xC0, true}, {0xC4, true}, {0xDB, true}, {0xDF, true}, {0xE0, false}, {0x01, false}};
+  } cases[] = {{0xB3, false}, {0xBF, false}, {0xC0, true},  {0xC4, true},
+               {0xDB, true},  {0xDF, true},  {0xE0, false}, {0x01, false}};
   for (const auto& c : cases) {
     Image img;
     RenderText(OneCellView(c.code, 0x07), font, img);
@@ -127,7 +128,7 @@ TEST(ScreenImage, BlinkShowsTheBackgroundInItsOffPhase) {
 TEST(ScreenImage, BlinkPhasesFollowTheClock) {
   testing_support::TestPc t;
   auto& pc = t.pc;
-  pc.video.SetCursorShape(0x20, 0);  // no cursor
+  pc.video.SetCursorShape(0x20, 0);                // no cursor
   EXPECT_EQ(MsToNextBlink(ViewOf(pc, 0), 0), -1);  // nothing blinks
   pc.memory.Write16(0xB800, 0, 0x9E41);
   EXPECT_TRUE(ViewOf(pc, 0).blinkShown);
@@ -192,7 +193,7 @@ TEST(ScreenImage, BlinkPhasesAloneRedrawOnlyTheCellsTheyChange) {
     uint64_t ms;
     bool blinkShown, cursorShown;
     Damage want;
-  // clang-format off
+    // clang-format off
   } moments[] = {
       {100, true, true, {}},                                         // no phase changed
       {kCursorBlinkHalfMs, true, false, cursor},                     // the cursor goes off
@@ -232,7 +233,7 @@ TEST(ScreenImage, CursorLinesFromTheBiosShape) {
     int charHeight;
     bool shown;
     int top, bottom;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {14, 15, 16, true, 14, 15},  // VGA default
       {6, 7, 16, true, 12, 15},    // CGA shape on a VGA: emulated
@@ -280,7 +281,7 @@ TEST(ScreenImage, PointerIsTheDriversMasksOnItsCell) {
   const struct {
     uint16_t screen, cursor;
     uint8_t ch, fg, bg;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {0x77FF, 0x7700, 'A', 1, 6},      // the driver's default: colours inverted, no intensity
       {0x00FF, 0x4F00, 'A', 15, 4},     // fixed colours, character kept
@@ -364,7 +365,8 @@ TEST(ScreenImage, GraphicsModesAtTheirSizeInTheirPalette) {
   RenderGraphics(video, Monitor::kColour, img);
   EXPECT_EQ(img.width, 320);
   EXPECT_EQ(img.height, 200);
-  for (int x : {0, 1, 200, 255, 300}) EXPECT_EQ(img.At(x, 0), uint32_t(x & 255) << 16 | uint32_t(255 - (x & 255)) << 8 | 0x3F);
+  for (int x : {0, 1, 200, 255, 300})
+    EXPECT_EQ(img.At(x, 0), uint32_t(x & 255) << 16 | uint32_t(255 - (x & 255)) << 8 | 0x3F);
   EXPECT_EQ(img.At(5, 99), uint32_t((99 * 320 + 5) & 255) << 16 | uint32_t(255 - ((99 * 320 + 5) & 255)) << 8 | 0x3F);
   EXPECT_EQ(img.At(5, 100), 0u);
   // A monochrome monitor shows white in its phosphor.
@@ -398,8 +400,14 @@ TEST(Font, PsfAndUnifontHexGiveGlyphsByCharacter) {
   };
   u32(0), u32(32), u32(1), u32(2), u32(16), u32(16), u32(8);  // version, header, table, 2 glyphs, 16 bytes, 16 x 8
   psf2 += std::string(16, '\x11') + std::string(16, '\x22');
-  psf2 += "\xC3\xA9" "\xFE" "e\xCC\x81" "\xFF";  // glyph 0: é, and e + combining acute
-  psf2 += "\xE2\x96\x92" "\xFF";                 // glyph 1: ▒
+  psf2 +=
+      "\xC3\xA9"
+      "\xFE"
+      "e\xCC\x81"
+      "\xFF";  // glyph 0: é, and e + combining acute
+  psf2 +=
+      "\xE2\x96\x92"
+      "\xFF";  // glyph 1: ▒
   GlyphSet set2;
   ASSERT_TRUE(ParsePsf(psf2, set2));
   EXPECT_EQ(set2.size(), 2u);
@@ -408,11 +416,12 @@ TEST(Font, PsfAndUnifontHexGiveGlyphsByCharacter) {
   EXPECT_FALSE(ParsePsf(psf2.substr(0, 40), set2));
   // Unifont: wide glyphs and characters outside the code page are left out.
   GlyphSet hex;
-  ParseUnifontHex("0041:00000000183C66667E66666666000000\n"
-                  "00E9:0000000000000000000000000000000000000000000000000000000000000000\n"
-                  "0398:000000003C66C3C3FFC3C3663C000000\n"
-                  "4E00:00000000000000000000000000000000\n",
-                  hex);
+  ParseUnifontHex(
+      "0041:00000000183C66667E66666666000000\n"
+      "00E9:0000000000000000000000000000000000000000000000000000000000000000\n"
+      "0398:000000003C66C3C3FFC3C3663C000000\n"
+      "4E00:00000000000000000000000000000000\n",
+      hex);
   EXPECT_EQ(hex.size(), 2u);
   EXPECT_EQ(hex.at(0x398)[4], 0x3C);
   // Each code from the first set that has it; a code in none is named.
@@ -423,9 +432,9 @@ TEST(Font, PsfAndUnifontHexGiveGlyphsByCharacter) {
   for (int c = 0; c < 256; ++c) all.emplace(Cp437ToUnicode(uint8_t(c)), GlyphBits{uint8_t(c)});
   auto font = Cp437Font({&set, &hex, &all}, missing);
   ASSERT_TRUE(font);
-  EXPECT_EQ(font->glyphs['A'][0], 0x18);    // from the PSF
-  EXPECT_EQ(font->glyphs[0xE9][4], 0x3C);   // Θ from Unifont
-  EXPECT_EQ(font->glyphs[0x82][0], 0x82);   // é from the last
+  EXPECT_EQ(font->glyphs['A'][0], 0x18);   // from the PSF
+  EXPECT_EQ(font->glyphs[0xE9][4], 0x3C);  // Θ from Unifont
+  EXPECT_EQ(font->glyphs[0x82][0], 0x82);  // é from the last
 }
 
 TEST(Font, InstalledFontsCoverTheCodePage) {

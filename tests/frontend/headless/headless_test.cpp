@@ -13,10 +13,10 @@ namespace {
 
 using frontend::Action;
 using frontend::HeadlessHost;
+using frontend::HostExit;
 using frontend::KeyForName;
 using frontend::ParseScript;
 using frontend::RunHeadless;
-using frontend::HostExit;
 using Kind = Action::Kind;
 
 std::vector<Action> Parse(const std::string& text) {
@@ -31,11 +31,11 @@ TEST(Script, KeysByName) {
     const char* name;
     uint8_t character, scan;
   };
-  const Case cases[] = {{"Enter", 13, 0x1C}, {"Esc", 27, 0x01},   {"Tab", 9, 0x0F},     {"Backspace", 8, 0x0E},
-                        {"Space", 32, 0x39}, {"Up", 0, 0x48},     {"PgDn", 0, 0x51},    {"Del", 0, 0x53},
-                        {"F1", 0, 0x3B},     {"F10", 0, 0x44},    {"F12", 0, 0x86},     {"Shift+Tab", 0, 0x0F},
-                        {"Alt+C", 0, 0x2E},  {"Alt+r", 0, 0x13},  {"Ctrl+A", 1, 0x1E},  {"Ctrl+Z", 26, 0x2C},
-                        {"a", 'a', 0x1E},    {"\\", '\\', 0x2B},  {":", ':', 0x27},     {"é", 0x82, 0}};
+  const Case cases[] = {{"Enter", 13, 0x1C}, {"Esc", 27, 0x01},  {"Tab", 9, 0x0F},    {"Backspace", 8, 0x0E},
+                        {"Space", 32, 0x39}, {"Up", 0, 0x48},    {"PgDn", 0, 0x51},   {"Del", 0, 0x53},
+                        {"F1", 0, 0x3B},     {"F10", 0, 0x44},   {"F12", 0, 0x86},    {"Shift+Tab", 0, 0x0F},
+                        {"Alt+C", 0, 0x2E},  {"Alt+r", 0, 0x13}, {"Ctrl+A", 1, 0x1E}, {"Ctrl+Z", 26, 0x2C},
+                        {"a", 'a', 0x1E},    {"\\", '\\', 0x2B}, {":", ':', 0x27},    {"é", 0x82, 0}};
   for (const auto& c : cases) {
     auto key = KeyForName(c.name);
     ASSERT_TRUE(key) << c.name;
@@ -59,10 +59,10 @@ TEST(Script, CompoundActionsBecomeSteps) {
       "wait 20   # pause\n");
   std::vector<Kind> kinds;
   for (auto& x : a) kinds.push_back(x.kind);
-  std::vector<Kind> want = {Kind::kKey,  Kind::kKey,  Kind::kKey,  Kind::kKey,  Kind::kMove,  Kind::kWait,
-                            Kind::kDown, Kind::kUp,   Kind::kMove, Kind::kWait, Kind::kDown,  Kind::kUp,
-                            Kind::kWait, Kind::kDown, Kind::kUp,   Kind::kExpect, Kind::kExpectAttr,
-                            Kind::kExpectAttr, Kind::kWait};
+  std::vector<Kind> want = {Kind::kKey,    Kind::kKey,        Kind::kKey,        Kind::kKey,  Kind::kMove,
+                            Kind::kWait,   Kind::kDown,       Kind::kUp,         Kind::kMove, Kind::kWait,
+                            Kind::kDown,   Kind::kUp,         Kind::kWait,       Kind::kDown, Kind::kUp,
+                            Kind::kExpect, Kind::kExpectAttr, Kind::kExpectAttr, Kind::kWait};
   EXPECT_EQ(kinds, want);
   EXPECT_EQ(a[2].key.character, '\\');
   EXPECT_EQ(a[6].button, 2);
@@ -74,8 +74,9 @@ TEST(Script, CompoundActionsBecomeSteps) {
 }
 
 TEST(Script, ErrorsNameTheLine) {
-  const char* bad[] = {"key Nope", "move 1", "click 1 2 sideways", "wait x", "expect 1 1", "expect-attr 1 1 300",
-                       "frobnicate", "screen", "down up"};
+  const char* bad[] = {"key Nope",   "move 1",     "click 1 2 sideways",
+                       "wait x",     "expect 1 1", "expect-attr 1 1 300",
+                       "frobnicate", "screen",     "down up"};
   for (const char* line : bad) {
     std::string error;
     auto a = ParseScript(std::string("wait 1\n") + line + "\n", error);

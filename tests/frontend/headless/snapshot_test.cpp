@@ -40,7 +40,8 @@ std::string Slurp(const std::string& path) {
 
 TEST(Snapshot, WritesTheScreenAsThePcShowsIt) {
   const std::string dir = ::testing::TempDir();
-  const std::string script = dir + "snapshot.txt", text = dir + "text.png", pic = dir + "pic.png", ppm = dir + "pic.ppm";
+  const std::string script = dir + "snapshot.txt", text = dir + "text.png", pic = dir + "pic.png",
+                    ppm = dir + "pic.ppm";
   std::ofstream(script) << "snapshot " << text << "\nkey a\nsnapshot " << pic << "\npicture " << ppm << "\n";
   auto program = [](machine::Pc& pc) {
     pc.video.SetCursorShape(0x20, 0);
@@ -76,8 +77,8 @@ TEST(Snapshot, WritesTheScreenAsThePcShowsIt) {
   const std::string p6 = Slurp(ppm);
   const std::string body = p6.substr(p6.size() - 320 * 200 * 3);
   for (int i = 0; i < 320 * 200; ++i)
-    ASSERT_EQ(img.pixels[size_t(i)], uint32_t(uint8_t(body[3 * i])) << 16 | uint32_t(uint8_t(body[3 * i + 1])) << 8 |
-                                         uint8_t(body[3 * i + 2]))
+    ASSERT_EQ(img.pixels[size_t(i)],
+              uint32_t(uint8_t(body[3 * i])) << 16 | uint32_t(uint8_t(body[3 * i + 1])) << 8 | uint8_t(body[3 * i + 2]))
         << i;
 }
 
@@ -128,7 +129,8 @@ TEST(Snapshot, ScaledAsTheWindowScales) {
   EXPECT_EQ(modeScaled.At(2, 2), 0xFFFFFFu);
   EXPECT_EQ(modeScaled.At(3, 0), 0x000000u);
   // Each pixel as the window's scaler makes it.
-  for (const auto& [source, shown] : {std::pair{&plain, &text}, std::pair{&plain, &small}, std::pair{&mode, &modeScaled}}) {
+  for (const auto& [source, shown] :
+       {std::pair{&plain, &text}, std::pair{&plain, &small}, std::pair{&mode, &modeScaled}}) {
     const Box box{0, 0, shown->width, shown->height};
     std::vector<uint32_t> want(size_t(shown->width) * size_t(shown->height), 0);
     ScaleInto(*source, box, box, want.data(), shown->width);
@@ -138,8 +140,9 @@ TEST(Snapshot, ScaledAsTheWindowScales) {
 
 TEST(Snapshot, NeedsAFileName) {
   const std::string script = ::testing::TempDir() + "snapshot-bad.txt";
-  for (const char* line : {"snapshot", "snapshot -", "scaled-snapshot 960 720", "scaled-snapshot 960 720 -",
-                           "scaled-snapshot 960 x.png", "scaled-snapshot 63 720 x.png", "scaled-snapshot 960 4097 x.png"}) {
+  for (const char* line :
+       {"snapshot", "snapshot -", "scaled-snapshot 960 720", "scaled-snapshot 960 720 -", "scaled-snapshot 960 x.png",
+        "scaled-snapshot 63 720 x.png", "scaled-snapshot 960 4097 x.png"}) {
     std::ofstream(script) << line << "\n";
     std::ostringstream out, err;
     EXPECT_EQ(RunHeadless(script, {.program = [](machine::Pc&) { return 0; }}, out, err), 2) << line;

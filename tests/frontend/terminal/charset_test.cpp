@@ -14,7 +14,7 @@ TEST(Charset, FromTheLocaleTheEnvironmentNames) {
   struct {
     std::vector<std::string> env;
     Charset want;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {{}, Charset::kAscii},
       {{"LANG=POSIX"}, Charset::kAscii},
@@ -38,7 +38,10 @@ TEST(Charset, FromTheLocaleTheEnvironmentNames) {
 
 // The Linux console's acsc maps the line-drawing letters to its own code
 // page bytes; xterm's to the same letters.
-const std::string kLinuxAcsc = "q\xc4x\xb3l\xda" "a\xb1" "0\xdb";
+const std::string kLinuxAcsc =
+    "q\xc4x\xb3l\xda"
+    "a\xb1"
+    "0\xdb";
 const std::string kXtermAcsc = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
 
 TEST(Charset, AnAsciiTerminalGetsNoByteAbove7F) {
@@ -59,7 +62,7 @@ TEST(Charset, BoxesThroughTheLineDrawingSetAndTheRestNearest) {
     uint8_t code;
     std::string bytes;
     bool lineDrawing;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {0xDA, "l", true},   {0xC4, "q", true},  {0xBF, "k", true}, {0xB3, "x", true},
       {0xC9, "l", true},   {0xCD, "q", true},  {0xBC, "j", true},  // double lines as single

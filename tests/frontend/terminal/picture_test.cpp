@@ -86,7 +86,8 @@ TEST(Picture, KittyImagesAreCompressedPixelsInChunks) {
   std::vector<uint8_t> rgb(size_t(w) * h * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i / 3 / 40) * 37);
   const PictureBytes kitty = KittyPicture(rgb.data(), w, h, {3, 1, 60, 30});
-  EXPECT_EQ(kitty.bytes.rfind("\x1b[2;4H\x1b_Ga=T,f=24,o=z,s=320,v=200,c=60,r=30,C=1,q=2,m=1;", 0), 0u) << kitty.bytes.substr(0, 80);
+  EXPECT_EQ(kitty.bytes.rfind("\x1b[2;4H\x1b_Ga=T,f=24,o=z,s=320,v=200,c=60,r=30,C=1,q=2,m=1;", 0), 0u)
+      << kitty.bytes.substr(0, 80);
   std::string payload;
   size_t chunks = 0;
   for (size_t at = kitty.bytes.find("\x1b_G"); at != std::string::npos; at = kitty.bytes.find("\x1b_G", at + 1)) {
@@ -118,19 +119,30 @@ TEST(Picture, RendersArtInsideItsArea) {
   std::vector<uint8_t> rgb(64 * 48 * 3, 0x80);
   const PictureArea area{5, 2, 8, 3};
   const std::string out = renderer
-                              .Render({.protocol = PictureProtocol::kSymbols, .colours = 256, .rgb = rgb.data(),
-                                       .width = 64, .height = 48, .area = area, .cellWidth = 8, .cellHeight = 16})
+                              .Render({.protocol = PictureProtocol::kSymbols,
+                                       .colours = 256,
+                                       .rgb = rgb.data(),
+                                       .width = 64,
+                                       .height = 48,
+                                       .area = area,
+                                       .cellWidth = 8,
+                                       .cellHeight = 16})
                               .bytes;
   // Each of the three rows starts at column 6 (1-based), and nothing goes below.
   EXPECT_NE(out.find("\x1b[3;6H"), std::string::npos);
   EXPECT_NE(out.find("\x1b[5;6H"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[6;6H"), std::string::npos);
   EXPECT_EQ(out.find('\n'), std::string::npos);
-  const PictureBytes sixel = renderer.Render({.protocol = PictureProtocol::kSixel, .colours = 256, .rgb = rgb.data(),
-                                                .width = 64, .height = 48, .area = area, .cellWidth = 8,
-                                                .cellHeight = 16});
+  const PictureBytes sixel = renderer.Render({.protocol = PictureProtocol::kSixel,
+                                              .colours = 256,
+                                              .rgb = rgb.data(),
+                                              .width = 64,
+                                              .height = 48,
+                                              .area = area,
+                                              .cellWidth = 8,
+                                              .cellHeight = 16});
   EXPECT_NE(sixel.bytes.find("\x1bP"), std::string::npos);  // the sixel sequences came from the supplement
-  EXPECT_EQ(sixel.end.substr(0, 2), "\x1b\\");  // ST ends an image cut short
+  EXPECT_EQ(sixel.end.substr(0, 2), "\x1b\\");              // ST ends an image cut short
 }
 
 TEST(Picture, KittyFramesCarryAnIdSoTheLastCanBeDeleted) {
@@ -152,7 +164,7 @@ TEST(Picture, ArtFramesSendOnlyTheCellsThatChanged) {
   const PictureArea area{10, 5, 8, 4};
   struct Case {
     int colours;
-    const char* red;   // the SGR of a red background
+    const char* red;  // the SGR of a red background
   };
   for (const Case& c : {Case{16777216, "48;2;255;0;0m"}, Case{256, "48;5;196m"}, Case{16, "101m"}}) {
     SCOPED_TRACE(c.colours);
@@ -201,7 +213,10 @@ TEST(Picture, ArtFramesLeaveTheScreenAsTheLastFrameDrawnWhole) {
     int colours;
     PictureArea area;
   } cases[] = {
-      {16777216, {3, 1, 57, 21}}, {256, {0, 0, 80, 24}}, {16, {2, 2, 31, 9}}, {8, {1, 0, 60, 20}},
+      {16777216, {3, 1, 57, 21}},
+      {256, {0, 0, 80, 24}},
+      {16, {2, 2, 31, 9}},
+      {8, {1, 0, 60, 20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colours);
@@ -238,7 +253,7 @@ TEST(Picture, ArtFrameCellsAreTheClosestQuadrantBlocks) {
     int colours;
     uint32_t character;
     int32_t fg, bg;  // fg ignored for a blank
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {{kRed, kRed, kBlue, kBlue}, 16777216, 0x2580, int32_t(kRed), int32_t(kBlue)},     // upper half
       {{kRed, kBlue, kRed, kBlue}, 16777216, 0x258C, int32_t(kRed), int32_t(kBlue)},     // left half

@@ -33,7 +33,8 @@ class ScreenModel {
       for (int c = left; c < left + columns; ++c) {
         const Cell& cell = At(r, c);
         // A blank shows its background alone.
-        out += "[" + std::to_string(cell.character) + " " + (cell.character == ' ' ? "-" : cell.fg) + " " + cell.bg + "]";
+        out += "[" + std::to_string(cell.character) + " " + (cell.character == ' ' ? "-" : cell.fg) + " " + cell.bg +
+               "]";
       }
       out += "\n";
     }

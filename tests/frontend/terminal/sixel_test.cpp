@@ -142,8 +142,10 @@ void ExpectShowsPage(const SixelCanvas& canvas, const Page& page, const PictureA
   int wrong = 0;
   for (int ty = 0; ty < th; ++ty)
     for (int tx = 0; tx < tw; ++tx) {
-      const int x = int(int64_t(2 * tx + 1) * page.width / (2 * tw)), y = int(int64_t(2 * ty + 1) * page.height / (2 * th));
-      const int64_t want = y < page.visibleRows ? Shown(page.palette[page.pixels[size_t(y) * page.width + x] & page.mask]) : 0;
+      const int x = int(int64_t(2 * tx + 1) * page.width / (2 * tw)),
+                y = int(int64_t(2 * ty + 1) * page.height / (2 * th));
+      const int64_t want =
+          y < page.visibleRows ? Shown(page.palette[page.pixels[size_t(y) * page.width + x] & page.mask]) : 0;
       const int64_t got = canvas.At(size_t(area.top * canvas.cellHeight + ty) * canvas.width +
                                     size_t(area.left * canvas.cellWidth + tx));
       if (got != want && wrong++ < 3)
@@ -163,7 +165,7 @@ TEST(Sixel, PicturesDecodeToThePagesPixels) {
     int cellWidth, cellHeight;
     int visibleRows = -1;
     uint8_t mask = 0xFF;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {320, 200, 256, {2, 1, 80, 25}, 8, 16},          // 2 x 2 whole pixels, 640 x 400
       {1024, 768, 256, {0, 0, 100, 49}, 8, 16},        // reduced: 800 x 784

@@ -2,10 +2,10 @@
 #include "frontend/terminal/terminal_host.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +18,8 @@
 #include <mutex>
 #include <optional>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screen_model.h"
@@ -134,9 +134,7 @@ bool HasByteAbove7F(const std::string& bytes) {
 }
 
 // A frame box (single and double lines), a shadow and a code page letter.
-void DrawBoxes(PipedHost& t) {
-  t.PutText(2, 2, "\xDA\xC4\xBF \xC9\xCD\xBB \xB0\xB0 caf\x82 \xDB", 0x4F);
-}
+void DrawBoxes(PipedHost& t) { t.PutText(2, 2, "\xDA\xC4\xBF \xC9\xCD\xBB \xB0\xB0 caf\x82 \xDB", 0x4F); }
 
 TEST(TerminalHost, TerminalsThatCannotPlaceTheCursorAreRefusedBeforeAnyByte) {
   struct {
@@ -355,7 +353,8 @@ TEST(TerminalHost, TypedAheadKeysCostOneFrame) {
     PipedHost t;
     int bar = 0;
     auto draw = [&] {
-      for (int i = 0; i < 12; ++i) t.PutText(3 + i, 5, "  ITEM" + std::to_string(10 + i) + "  ", i == bar ? 0x1A : 0x47);
+      for (int i = 0; i < 12; ++i)
+        t.PutText(3 + i, 5, "  ITEM" + std::to_string(10 + i) + "  ", i == bar ? 0x1A : 0x47);
     };
     draw();
     t.host.Present(t.pc);
@@ -553,14 +552,15 @@ TEST(TerminalHost, APictureStopsAtAKey) {
   pc.video.MarkGraphicsChanged();
   std::vector<uint8_t> rgb;
   pc.video.RenderRgb(rgb);
-  const PictureBytes whole = PictureRenderer(t.env).Render({.protocol = PictureProtocol::kSixel,
-                                                            .colours = 256,
-                                                            .rgb = rgb.data(),
-                                                            .width = 320,
-                                                            .height = 200,
-                                                            .area = FitPicture(160, 50, 10, 20, true, kDefaultSixelLimit),
-                                                            .cellWidth = 10,
-                                                            .cellHeight = 20});
+  const PictureBytes whole =
+      PictureRenderer(t.env).Render({.protocol = PictureProtocol::kSixel,
+                                     .colours = 256,
+                                     .rgb = rgb.data(),
+                                     .width = 320,
+                                     .height = 200,
+                                     .area = FitPicture(160, 50, 10, 20, true, kDefaultSixelLimit),
+                                     .cellWidth = 10,
+                                     .cellHeight = 20});
   t.host->Present(pc);
   EXPECT_TRUE(keyed);
   t.host->Idle(pc);  // the key reaches the program, no picture is drawn again meanwhile
@@ -602,8 +602,8 @@ class SlowLink {
   static constexpr std::chrono::nanoseconds kPerByte{25'000'000 / 512};  // 512 bytes in 25 ms
 
   struct Request {
-    uint64_t end = 0;        // the byte after it
-    Clock::time_point due;   // when the link has carried it
+    uint64_t end = 0;       // the byte after it
+    Clock::time_point due;  // when the link has carried it
     bool placed = false;
   };
 
@@ -644,7 +644,9 @@ class SlowLink {
     for (Request& r : requests_)
       if (!r.placed) r = {seen_, linkFree_, true};
   }
-  void Type(const std::string& bytes) { EXPECT_EQ(write(answersTo_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(const std::string& bytes) {
+    EXPECT_EQ(write(answersTo_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   int Unread() const {
     int n = 0;
     return ioctl(answersFrom_, FIONREAD, &n) == 0 ? n : 0;
@@ -653,10 +655,10 @@ class SlowLink {
   int answersTo_, answersFrom_;
   const TerminalHost* host_ = nullptr;
   Clock::time_point now_{std::chrono::hours(1)};  // the host's: that of the last answer it read
-  Clock::time_point linkFree_ = now_;            // when the link has carried all it was given
+  Clock::time_point linkFree_ = now_;             // when the link has carried all it was given
   uint64_t seen_ = 0;
-  std::deque<Request> requests_;                 // not answered yet
-  std::optional<Clock::time_point> answer_;      // the answer on its way to the host: when sent
+  std::deque<Request> requests_;             // not answered yet
+  std::optional<Clock::time_point> answer_;  // the answer on its way to the host: when sent
   uint64_t atKey_ = 0;
 };
 
@@ -670,11 +672,10 @@ TEST(TerminalHost, APictureGoesNoFurtherAheadOfASlowTerminalThanAFewPieces) {
   int in[2];
   ASSERT_EQ(pipe(in), 0);
   SlowLink link(in[1], in[0]);
-  PtyHost t(ws, "symbols", DrainTerminal, {"TERM=xterm-256color", "COLORTERM=truecolor"},
-            [&](TerminalConfig& c) {
-              c.inFd = in[0];
-              link.Configure(c);
-            });
+  PtyHost t(ws, "symbols", DrainTerminal, {"TERM=xterm-256color", "COLORTERM=truecolor"}, [&](TerminalConfig& c) {
+    c.inFd = in[0];
+    link.Configure(c);
+  });
   link.Attach(*t.host);
   machine::Pc& pc = *t.pc;
   ASSERT_EQ(write(in[1], "\x1b[0n", 4), 4);  // the answer to the session's status request
@@ -834,7 +835,6 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   close(in[1]);
 }
 
-
 // A host on a pseudo-terminal of 100 x 30 cells whose every byte is kept.
 struct RecordedHost {
   int master = -1, slave = -1, in[2] = {-1, -1};
@@ -879,7 +879,8 @@ struct RecordedHost {
   void Frame() {
     host->PresentFrame(*pc);
     const uint64_t tick = machine::kTimerCountsPerSecond / 100;
-    while (Output().size() < host->BytesWritten() || host->BytesWritten() == 0) host->WaitForFrame(*pc, host->TimerCounts() + tick);
+    while (Output().size() < host->BytesWritten() || host->BytesWritten() == 0)
+      host->WaitForFrame(*pc, host->TimerCounts() + tick);
     for (int i = 0; i < 1000; ++i) {
       const uint64_t before = host->BytesWritten();
       host->WaitForFrame(*pc, host->TimerCounts() + tick);
@@ -949,7 +950,6 @@ TEST(TerminalHost, ArtFramesLeaveTheScreenAsTheLastFrameDrawnWhole) {
     EXPECT_EQ(screen.Describe(0, 0, 30, 100), wholeScreen.Describe(0, 0, 30, 100));
   }
 }
-
 
 // Sixels from the page: the picture as one image in the page's colours (a
 // register for each colour, no more), and a frame of the moving ball as the

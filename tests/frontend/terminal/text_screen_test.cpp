@@ -61,8 +61,8 @@ TEST(Colours, SgrForEachDepth) {
       {Coloured(7, 0), ColourDepth::kMonochrome, "0"},
   };
   for (auto& c : cases)
-    EXPECT_EQ(SgrParameters(c.cell, c.depth), c.want) << "fg " << int(c.cell.fg) << " bg " << int(c.cell.bg)
-                                                      << " depth " << int(c.depth);
+    EXPECT_EQ(SgrParameters(c.cell, c.depth), c.want)
+        << "fg " << int(c.cell.fg) << " bg " << int(c.cell.bg) << " depth " << int(c.depth);
 }
 
 TEST(Colours, AttributeBytes) {
@@ -87,7 +87,7 @@ TEST(Colours, ColourAttributesOnAMonochromeTerminal) {
     uint8_t attr;
     bool setApart;
     Cell want;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {0x34, false, reverse},     // red on cyan: the screen behind the windows
       {0x47, false, normal},      // light grey on red: a list's items
@@ -117,13 +117,13 @@ TEST(TextFrame, TheHighlightStandsOutOnAMonochromeTerminal) {
     for (int c = 20; c <= 40; ++c) s.Put(r, c, ' ', 0x4F);  // a window
   for (int r = 5; r <= 9; ++r)
     for (int c = 22; c <= 30; ++c) s.Put(r, c, 'i', r == 7 ? 0x1A : 0x47);  // items, the bar on row 7
-  s.Put(4, 22, 'T', 0x4F);  // a title on the frame's row
-  for (int c = 32; c <= 38; ++c) s.Put(8, c, ' ', 0x1A);  // an empty input field
+  s.Put(4, 22, 'T', 0x4F);                                                  // a title on the frame's row
+  for (int c = 32; c <= 38; ++c) s.Put(8, c, ' ', 0x1A);                    // an empty input field
   Frame f = BuildTextFrame(s.pc, 80, 25, true);
-  EXPECT_EQ(f.At(6, 25), (Cell{'i', 0, 7, false, false, false}));  // the bar (row 7): reverse
-  EXPECT_EQ(f.At(5, 25), (Cell{'i', 7, 0, false, false, false}));  // an item: normal
+  EXPECT_EQ(f.At(6, 25), (Cell{'i', 0, 7, false, false, false}));   // the bar (row 7): reverse
+  EXPECT_EQ(f.At(5, 25), (Cell{'i', 7, 0, false, false, false}));   // an item: normal
   EXPECT_EQ(f.At(3, 21), (Cell{'T', 15, 0, false, false, false}));  // the title: bold
-  EXPECT_EQ(f.At(7, 35), (Cell{' ', 0, 7, false, false, false}));  // the field: visible
+  EXPECT_EQ(f.At(7, 35), (Cell{' ', 0, 7, false, false, false}));   // the field: visible
   s.pc.video.SetTextMode(7);
   const uint16_t segment = s.pc.video.ActivePageSegment(), bar = uint16_t((6 * 80 + 25) * 2);
   s.pc.memory.Write8(segment, bar, 'i');
@@ -155,7 +155,7 @@ TEST(TextFrame, CursorShapes) {
     uint8_t start, end;
     bool visible;
     CursorStyle style;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {14, 15, true, CursorStyle::kUnderline}, {0, 15, true, CursorStyle::kBlock},
       {8, 15, true, CursorStyle::kBlock},      {0x20, 0, false, CursorStyle::kBlock},
@@ -187,7 +187,7 @@ TEST(FrameWriter, OneChangedCellCostsFewBytes) {
   Screen s;
   FrameWriter w(ColourDepth::kDirect);
   const std::string first = w.Render(BuildTextFrame(s.pc, 80, 25));
-  EXPECT_GT(first.size(), 2000u);  // the whole page
+  EXPECT_GT(first.size(), 2000u);                         // the whole page
   EXPECT_EQ(w.Render(BuildTextFrame(s.pc, 80, 25)), "");  // nothing changed
   s.Put(10, 20, 0xDB, 0x1E);
   const std::string one = w.Render(BuildTextFrame(s.pc, 80, 25));
@@ -297,7 +297,7 @@ TEST(FrameWriter, ColoursChangeWithoutAResetUnlessARenditionGoes) {
     ColourDepth depth;
     uint8_t from, to;
     const char* between;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {ColourDepth::kSixteen, 0x1F, 0x1E, "\x1b[93m"},
       {ColourDepth::kDirect, 0x1F, 0x2F, "\x1b[48;2;0;170;0m"},

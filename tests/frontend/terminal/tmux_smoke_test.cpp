@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/term_demo.h"
+#include "frontend/terminal/terminal_host.h"
 
 namespace frontend {
 namespace {
@@ -150,8 +150,9 @@ class TmuxSmoke : public ::testing::Test {
   }
   std::string RestoredFlags() const {
     // Main screen, no mouse reporting of any kind, cursor shown.
-    return Shell(Tmux("display-message -p -t smoke '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} "
-                      "#{mouse_button_flag} #{cursor_flag}'"));
+    return Shell(
+        Tmux("display-message -p -t smoke '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} "
+             "#{mouse_button_flag} #{cursor_flag}'"));
   }
   std::string socket_;
 };
@@ -196,7 +197,8 @@ TEST_F(TmuxSmoke, ProgramInTmux) {
   ASSERT_TRUE(WaitFor("Enter a drive and path")) << Capture(false);
   const std::string plain = Capture(false);
   // The page stands at column 11, row 3 of the pane; the text at page row 12, column 10.
-  EXPECT_EQ(Line(plain, 13).find("Enter a drive and path (ie. C:\\GRAPHICS\\GIF) or press enter."), 19u + 2) << plain;  // the frame's │ before it is 3 bytes
+  EXPECT_EQ(Line(plain, 13).find("Enter a drive and path (ie. C:\\GRAPHICS\\GIF) or press enter."), 19u + 2)
+      << plain;  // the frame's │ before it is 3 bytes
   // Rows 1 to 24 are red (AA0000) on cyan (00AAAA); the window bright white on red.
   const std::string coloured = Capture(true);
   EXPECT_NE(Line(coloured, 2).find("48;2;0;170;170"), std::string::npos) << Line(coloured, 2);
@@ -281,8 +283,8 @@ TEST_F(TmuxSmoke, AsciiLocaleGetsNoByteAbove7F) {
 // TERM=dumb and TERM unset: one line, status 2, not one escape sequence.
 TEST_F(TmuxSmoke, DumbTerminalRefusedCleanly) {
   const std::string run = " PICBROWSE_TERM_DEMO=1 " + Self() + "; echo status=$?; ";
-  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + Tmux("wait-for logged; ") + "env TERM=dumb" + run + "env -u TERM" + run +
-             "echo done" + Stay() + "'"));
+  Shell(Tmux("new-session -d -x 100 -y 30 -s smoke '" + Tmux("wait-for logged; ") + "env TERM=dumb" + run +
+             "env -u TERM" + run + "echo done" + Stay() + "'"));
   const std::string log = LogPane();
   ASSERT_TRUE(WaitFor("done")) << Capture(false);
   const std::string screen = Capture(false);
@@ -411,8 +413,9 @@ TEST_F(TmuxSmoke, WheelScrollsTheFileList) {
   ASSERT_TRUE(WaitForHighlight("PIC000.GIF"));
   Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 36 35 3b 32 30 3b 31 32 4d"));  // wheel down at (20, 12)
   EXPECT_TRUE(WaitForHighlight("PIC003.PCX")) << Capture(false);
-  Shell(Tmux("send-keys -t smoke -H 1b 5b 3c 36 35 3b 32 30 3b 31 32 4d 1b 5b 3c 36 34 3b 32 30 3b 31 32 4d "
-             "1b 5b 3c 36 35 3b 32 30 3b 31 32 4d"));  // down, up, down
+  Shell(
+      Tmux("send-keys -t smoke -H 1b 5b 3c 36 35 3b 32 30 3b 31 32 4d 1b 5b 3c 36 34 3b 32 30 3b 31 32 4d "
+           "1b 5b 3c 36 35 3b 32 30 3b 31 32 4d"));  // down, up, down
   EXPECT_TRUE(WaitForHighlight("PIC006.GIF")) << Capture(false);
   Shell(Tmux("send-keys -t smoke Escape"));
   EXPECT_TRUE(WaitFor("status=0")) << Capture(false);

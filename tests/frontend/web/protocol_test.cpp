@@ -26,7 +26,7 @@ TEST(ClientMessage, EachFormBecomesInputAndAnythingElseIsRefused) {
   };
   const Case cases[] = {
       {"k Enter 0", true, Kind::kKeys},
-      {"k KeyC 2", true, Kind::kKeys},     // Ctrl+C
+      {"k KeyC 2", true, Kind::kKeys},  // Ctrl+C
       {"k F10 0", true, Kind::kKeys},
       {"k MetaLeft 0", true, Kind::kNone},  // no such key on a PC
       {"k ShiftLeft 1", true, Kind::kNone},
@@ -102,7 +102,8 @@ Decoded Decode(const std::string& m) {
     return v;
   };
   d.width = u16(), d.height = u16();
-  for (auto& l : d.layers) l = {d.width, d.height, std::vector<uint32_t>(size_t(d.width) * size_t(d.height), 0xFF000000)};
+  for (auto& l : d.layers)
+    l = {d.width, d.height, std::vector<uint32_t>(size_t(d.width) * size_t(d.height), 0xFF000000)};
   while (at < m.size()) {
     const int layer = uint8_t(m[at++]);
     ++d.sections.at(size_t(layer));
@@ -144,7 +145,8 @@ Decoded Decode(const std::string& m) {
 Image Pattern(int w, int h, uint32_t colours) {
   Image img{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.pixels[size_t(y) * size_t(w) + size_t(x)] = (uint32_t(x * 7 + y * 13) % colours * 0x010203) & 0xFFFFFF;
+    for (int x = 0; x < w; ++x)
+      img.pixels[size_t(y) * size_t(w) + size_t(x)] = (uint32_t(x * 7 + y * 13) % colours * 0x010203) & 0xFFFFFF;
   return img;
 }
 
@@ -171,9 +173,9 @@ TEST(FrameCodec, ChangedPartsRoundTripIndexedOrAsRgb) {
 
 TEST(FrameCodec, DifferingCellsJoinRunsOfARow) {
   Image a = Pattern(36, 32, 16), b = a;  // 4 x 2 cells of 9 x 16
-  b.pixels[size_t(1 * 36 + 0)] ^= 1;    // cell 0,0
-  b.pixels[size_t(15 * 36 + 17)] ^= 1;  // cell 0,1
-  b.pixels[size_t(20 * 36 + 35)] ^= 1;  // cell 1,3
+  b.pixels[size_t(1 * 36 + 0)] ^= 1;     // cell 0,0
+  b.pixels[size_t(15 * 36 + 17)] ^= 1;   // cell 0,1
+  b.pixels[size_t(20 * 36 + 35)] ^= 1;   // cell 1,3
   EXPECT_EQ(DifferingCells(a, b, 9, 16), (std::vector<Rect>{{0, 0, 18, 16}, {27, 16, 9, 16}}));
 }
 
@@ -187,7 +189,8 @@ TEST(WebChecks, AddressTokenAndOrigin) {
   EXPECT_EQ(host, "0.0.0.0");
   EXPECT_TRUE(ParseListenAddress("[::1]:9000", host, port));
   EXPECT_EQ(host, "::1");
-  for (const char* bad : {"", "x", "80808", "1.2.3.4:", ":80", "65536"}) EXPECT_FALSE(ParseListenAddress(bad, host, port)) << bad;
+  for (const char* bad : {"", "x", "80808", "1.2.3.4:", ":80", "65536"})
+    EXPECT_FALSE(ParseListenAddress(bad, host, port)) << bad;
 
   EXPECT_TRUE(SameSecret("0123456789abcdef", "0123456789abcdef"));
   EXPECT_FALSE(SameSecret("0123456789abcdef", "0123456789abcdeF"));

@@ -147,8 +147,8 @@ TEST_F(WebServer, ATabThatReconnectsGetsItsSessionBackWhole) {
   ASSERT_TRUE(frame);
   // The whole screen comes first: one base rectangle of 720 x 400.
   ASSERT_GT(frame->size(), 13u);
-  EXPECT_EQ(uint8_t((*frame)[4]), 0);   // base layer
-  EXPECT_EQ(uint8_t((*frame)[5]), 1);   // one rectangle
+  EXPECT_EQ(uint8_t((*frame)[4]), 0);  // base layer
+  EXPECT_EQ(uint8_t((*frame)[5]), 1);  // one rectangle
   EXPECT_EQ(uint8_t((*frame)[11]) | uint8_t((*frame)[12]) << 8, 720);
 }
 
@@ -159,8 +159,8 @@ TEST_F(WebServer, AClientThatVanishesMidPictureHarmsNoOther) {
     Client viewer;
     ASSERT_TRUE(OpenSession(viewer));
     // C:\FRACTALS, its first GIF, the first mode: a picture on its way.
-    for (const char* m : {"c C", "c :", "c \\", "c F", "c R", "c A", "c C", "c T", "c A", "c L", "c S",
-                          "k Enter 0", "k ArrowDown 0", "k ArrowDown 0", "k Enter 0", "k Enter 0"})
+    for (const char* m : {"c C", "c :", "c \\", "c F", "c R", "c A", "c C", "c T", "c A", "c L", "c S", "k Enter 0",
+                          "k ArrowDown 0", "k ArrowDown 0", "k Enter 0", "k Enter 0"})
       ASSERT_TRUE(viewer.Send(m));
     viewer.Vanish();
   }
@@ -223,8 +223,8 @@ TEST(WebServerBehindNginx, TwoInstancesServeThroughTheExampleConfiguration) {
   std::ofstream(dir + "/nginx.conf") << "worker_processes 1;\npid " << dir << "/nginx.pid;\nerror_log " << dir
                                      << "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
                                      << "  client_body_temp_path " << dir << "/body;\n  proxy_temp_path " << dir
-                                     << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n  uwsgi_temp_path "
-                                     << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n  include " << dir
+                                     << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n  uwsgi_temp_path " << dir
+                                     << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n  include " << dir
                                      << "/site.conf;\n}\n";
   const std::string nginx = "nginx -p " + dir + " -c " + dir + "/nginx.conf";
   ASSERT_EQ(std::system((nginx + " 2>" + dir + "/start.log").c_str()), 0) << ReadAll(dir + "/start.log");

@@ -10,7 +10,7 @@ TEST(Fit, FourThreeWithWholeRowMultiplesLetterboxedInBlack) {
   const struct {
     int imageW, imageH, windowW, windowH;
     Box want;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {640, 480, 1280, 960, {0, 0, 1280, 960}},     // twice, exactly
       {720, 400, 1280, 960, {106, 80, 1067, 800}},   // rows doubled, 4:3 across
@@ -23,8 +23,8 @@ TEST(Fit, FourThreeWithWholeRowMultiplesLetterboxedInBlack) {
   // clang-format on
   for (const auto& c : cases) {
     const Box b = FitImage(c.imageW, c.imageH, c.windowW, c.windowH);
-    EXPECT_EQ(b, c.want) << c.imageW << "x" << c.imageH << " in " << c.windowW << "x" << c.windowH << ": " << b.x
-                         << "," << b.y << " " << b.width << "x" << b.height;
+    EXPECT_EQ(b, c.want) << c.imageW << "x" << c.imageH << " in " << c.windowW << "x" << c.windowH << ": " << b.x << ","
+                         << b.y << " " << b.width << "x" << b.height;
     EXPECT_LE(b.x + b.width, c.windowW);
     EXPECT_LE(b.y + b.height, c.windowH);
   }

@@ -89,7 +89,7 @@ TEST(Scale, WholeMultiplesRepeatPixelsOtherSizesTakeTheMeanUnderEachWindowPixel)
 // 1067 columns shows some columns twice as wide as others, and at 720 to
 // 533 drops whole columns ("or" reads "ar").
 TEST(Scale, EveryImagePixelShowsWithItsShareOfTheAreaAtEveryWindowSize) {
-  const int sizes[][2] = {{640, 480}, {800, 600}, {960, 720}, {1024, 768}, {1067, 800},
+  const int sizes[][2] = {{640, 480},  {800, 600},   {960, 720},   {1024, 768},  {1067, 800},
                           {1280, 960}, {1440, 1080}, {1600, 1200}, {1920, 1080}, {2560, 1440}};
   const int w = 720, h = 400, bandRows = 8;
   for (const auto& size : sizes) {
@@ -109,7 +109,8 @@ TEST(Scale, EveryImagePixelShowsWithItsShareOfTheAreaAtEveryWindowSize) {
           const Box r = WindowPixelsOf(box, w, h, Damage{x, y, x + 1, y + 1});
           double sum = 0;
           for (int wy = r.y; wy < r.y + r.height; ++wy)
-            for (int wx = r.x; wx < r.x + r.width; ++wx) sum += window[size_t(wy) * size_t(size[0]) + size_t(wx)] & 0xFF;
+            for (int wx = r.x; wx < r.x + r.width; ++wx)
+              sum += window[size_t(wy) * size_t(size[0]) + size_t(wx)] & 0xFF;
           // Each window pixel rounded to a level, its weights to 1/256.
           const double slack = 1.0 * r.width * r.height + 0.02 * 255 * share;
           ASSERT_NEAR(sum, 255 * share, slack) << "pixel " << x << "," << y << " in " << size[0] << "x" << size[1];
@@ -148,8 +149,8 @@ TEST(Scale, APartIsExactlyTheWindowPixelsCoveringItAndMatchesTheWholeFrame) {
                              covers(y - box.y, d.top, d.bottom, c.imageH, box.height);
           const bool inRect = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
           const size_t i = size_t(y) * size_t(c.windowW) + size_t(x);
-          ASSERT_EQ(inRect, shows) << c.windowW << "x" << c.windowH << " part " << d.left << "," << d.top << " at "
-                                   << x << "," << y;
+          ASSERT_EQ(inRect, shows) << c.windowW << "x" << c.windowH << " part " << d.left << "," << d.top << " at " << x
+                                   << "," << y;
           ASSERT_EQ(part[i], inRect ? whole[i] : 0u) << x << "," << y;
         }
     }

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/common/png_file.h"
 #include "frontend/common/fit.h"
+#include "frontend/common/png_file.h"
 #include "frontend/common/scale.h"
 
 namespace frontend {
@@ -219,17 +219,19 @@ class WindowSmoke : public ::testing::Test {
     Image shown;
     std::vector<uint32_t> want;
     size_t outside = ~size_t(0);
-    Until([&] {
+    Until(
+        [&] {
       // The window's own pixels, wherever a window manager put it.
       const Geometry g = WindowGeometry();
       Image root;
       if (g.width <= 0 || g.height <= 0 ||
-          !ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root) ||
-          root.width < g.x + g.width || root.height < g.y + g.height || g.x < 0 || g.y < 0)
+          !ParsePpm(X("xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255"), root) || root.width < g.x + g.width ||
+          root.height < g.y + g.height || g.x < 0 || g.y < 0)
         return false;
       shown = {g.width, g.height, std::vector<uint32_t>(size_t(g.width) * size_t(g.height))};
       for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) shown.pixels[size_t(y) * size_t(g.width) + size_t(x)] = root.At(g.x + x, g.y + y);
+        for (int x = 0; x < g.width; ++x)
+          shown.pixels[size_t(y) * size_t(g.width) + size_t(x)] = root.At(g.x + x, g.y + y);
       const Box box = FitImage(screen.width, screen.height, shown.width, shown.height);
       want.assign(size_t(shown.width) * size_t(shown.height), 0);
       ScaleInto(screen, box, box, want.data(), shown.width);
@@ -252,7 +254,8 @@ class WindowSmoke : public ::testing::Test {
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
       }
       return outside == 0;
-    }, 10);
+        },
+        10);
     if (outside != 0) {
       std::string error;
       WritePng(::testing::TempDir() + "window-smoke-" + what + "-want.png", Image{shown.width, shown.height, want},
@@ -366,13 +369,12 @@ TEST_F(WindowSmoke, AWindowDestroyedFromOutsideEndsTheRunWithStatusZero) {
 TEST_F(WindowSmoke, UnderAWindowManagerFullScreenAndADestroyedWindow) {
   if (Shell("command -v openbox").empty()) GTEST_SKIP() << "openbox is not installed";
   const std::string ready = tmp_ + "/wm-ready";
-  windowManager_ = std::atoi(
-      X("openbox --startup 'touch " + ready + "' >/dev/null 2>&1 & echo $!").c_str());
+  windowManager_ = std::atoi(X("openbox --startup 'touch " + ready + "' >/dev/null 2>&1 & echo $!").c_str());
   Until([&] { return access(ready.c_str(), F_OK) == 0; });
   ASSERT_EQ(access(ready.c_str(), F_OK), 0) << "openbox did not start";
   // Full screen puts the window under the pointer, in the corner.
-  const auto want = Snapshots("snapshot prompt.png\nmove 1 1\nwait 1\nsnapshot pointed.png\n",
-                              {"prompt.png", "pointed.png"});
+  const auto want =
+      Snapshots("snapshot prompt.png\nmove 1 1\nwait 1\nsnapshot pointed.png\n", {"prompt.png", "pointed.png"});
   ASSERT_EQ(want.size(), 2u);
   // The pointer off the window, which would otherwise show the driver's.
   X("xdotool mousemove 0 0");
