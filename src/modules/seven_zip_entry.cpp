@@ -5,6 +5,8 @@
 // program exports to it.
 #include "volumes/volume_seven_zip.h"
 
+// The loader finds these by their C names (modules/load.cpp), so they keep them.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 
 __attribute__((visibility("default"))) extern const char picbrowse_module_version[] = PICBROWSE_VERSION;
@@ -15,3 +17,4 @@ __attribute__((visibility("default"))) volumes::Volume* picbrowse_seven_zip_open
 }
 
 }  // extern "C"
+// NOLINTEND(readability-identifier-naming)

@@ -27,7 +27,7 @@ struct Terminfo {
 // nullptr members (Loaded() false) when the library or one of its symbols is
 // missing: every terminal is then unknown.
 const Terminfo& LoadTerminfo() {
-  static const Terminfo terminfo = [] {
+  static const Terminfo kTerminfo = [] {
     void* library = dlopen(PICBROWSE_TINFO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library) return Terminfo{};
     Terminfo found;
@@ -43,7 +43,7 @@ const Terminfo& LoadTerminfo() {
       return Terminfo{};
     return found;  // the library stays loaded for the run
   }();
-  return terminfo;
+  return kTerminfo;
 }
 
 // A string capability without its padding ($<2>), which only delays.
