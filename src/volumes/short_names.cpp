@@ -230,26 +230,10 @@ uint32_t ShortNames::NewEntry(std::string_view host, std::string_view shortName,
   }
   Entry* e = nextFree_++;
   --blockRoom_;
-  e->host = StoreName(host);
+  e->host = text_.Store(host);
   e->shortName.assign(shortName);
   entries_.push_back(e);
   return uint32_t(entries_.size() - 1);
-}
-
-std::string_view ShortNames::StoreName(std::string_view name) {
-  if (name.empty()) return {};
-  if (textRoom_ < name.size()) {
-    // Blocks grow with what is stored; a long name gets a block of its own size.
-    textRoom_ = std::max(name.size(), std::min<size_t>(std::max<size_t>(textStored_, 4096), 1 << 20));
-    text_.push_back(std::make_unique_for_overwrite<char[]>(textRoom_));
-    textFree_ = text_.back().get();
-  }
-  char* at = textFree_;
-  std::memcpy(at, name.data(), name.size());
-  textFree_ += name.size();
-  textRoom_ -= name.size();
-  textStored_ += name.size();
-  return {at, name.size()};
 }
 
 const std::string* ShortNames::ShortOf(std::string_view hostName) const {
@@ -510,7 +494,7 @@ void ShortNames::Add(const std::vector<std::string_view>& hostNames, std::vector
   }
   byHost_.Reserve(entries_.size() + needAlias.size());
   for (size_t i = 0; i < claims.size(); ++i) {
-    entries_[batchStart + i]->host = StoreName(claims[i].host);
+    entries_[batchStart + i]->host = text_.Store(claims[i].host);
     byHost_.Insert(uint32_t(batchStart + i), claims[i].hash);
     shortNames[claims[i].position] = &entries_[batchStart + i]->shortName;
   }

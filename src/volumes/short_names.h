@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "volumes/text_store.h"
+
 namespace volumes {
 
 // The key of NameHash: 16 bytes.
@@ -107,8 +109,6 @@ class ShortNames {
   // A new entry (its number); room comes in blocks, so entries never move
   // once made. expected: how many more entries the caller may still add.
   uint32_t NewEntry(std::string_view host, std::string_view shortName, size_t expected);
-  // A copy of a host name in the table's text blocks, which never move.
-  std::string_view StoreName(std::string_view name);
   // Makes the next free alias of a host name into buf; its length, and its
   // hash into hash.
   size_t MakeAlias(std::string_view hostName, char* buf, uint32_t& hash);
@@ -131,10 +131,7 @@ class ShortNames {
   std::unordered_map<uint64_t, uint32_t, BasisHash> nextNumber_{0, BasisHash{key_}};
   uint64_t lastBasis_ = 0;          // the basis looked up last
   uint32_t* lastNumber_ = nullptr;  // and its counter in nextNumber_
-  std::vector<std::unique_ptr<char[]>> text_;
-  char* textFree_ = nullptr;
-  size_t textRoom_ = 0;    // free bytes at textFree_
-  size_t textStored_ = 0;  // bytes of names stored in all
+  TextStore text_;
 };
 
 }  // namespace volumes

@@ -91,21 +91,6 @@ StoredTree::Node* StoredTree::NewNode() {
   return node;
 }
 
-std::string_view StoredTree::StoreName(std::string_view name) {
-  if (name.empty()) return {};
-  if (textRoom_ < name.size()) {
-    // Blocks grow with the tree; a long name gets a block of its own size.
-    textRoom_ = std::max(name.size(), std::min<size_t>(std::max<size_t>(made_ * 16, 4096), 1 << 20));
-    text_.push_back(std::make_unique_for_overwrite<char[]>(textRoom_));
-    textFree_ = text_.back().get();
-  }
-  char* at = textFree_;
-  std::memcpy(at, name.data(), name.size());
-  textFree_ += name.size();
-  textRoom_ -= name.size();
-  return {at, name.size()};
-}
-
 uint64_t StoredTree::ChildHash(const Node& folder, std::string_view name) {
   return NameHash(name) ^ (uint64_t(uintptr_t(&folder)) * 0x9E3779B97F4A7C15ull);
 }
@@ -172,7 +157,7 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
     return nullptr;
   }
   Node* made = NewNode();
-  made->name = StoreName(name);
+  made->name = text_.Store(name);
   made->attributes = directory ? kAttrDirectory : kAttrArchive;
   made->depth = folder.depth + 1;
   made->parent = &folder;

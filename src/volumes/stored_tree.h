@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "volumes/short_names.h"
+#include "volumes/text_store.h"
 #include "volumes/volume.h"
 
 namespace volumes {
@@ -83,7 +84,6 @@ class StoredTree {
   FolderNames& NamesOf(Node& folder);
   Node* ChildByDosName(Node& folder, std::string_view name);
   Node* NewNode();
-  std::string_view StoreName(std::string_view name);
 
   Node root_;
   // Every node but the root, in blocks that never move; a block's nodes are
@@ -96,9 +96,7 @@ class StoredTree {
   size_t made_ = 0;
   bool cut_ = false;
   // The stored names, in blocks that never move.
-  std::vector<std::unique_ptr<char[]>> text_;
-  char* textFree_ = nullptr;
-  size_t textRoom_ = 0;
+  TextStore text_;
   // While building: the nodes that did not come in byte order of their
   // folder's names, by their folder and stored name, in an open-addressing
   // table under the run's keyed hash, so that no set of names can fill one
