@@ -589,7 +589,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
         return false;
       }
     }
-    if (room && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (room && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const size_t paused = paced_ ? PausablePiece(bytes, done, kPicturePiece) : 0;
       const size_t n = paused ? paused : std::min(kPicturePiece, bytes.size() - done);
       std::string piece(bytes.substr(done, n));
@@ -876,7 +876,7 @@ void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
       ReadInput(pc, 0);
       if (input_.KeysWaiting(pc) || !pc.keyboard.Empty() || input_.Interrupted()) AbortFrame();
     }
-    if (FrameInFlight() && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) SendFrame();
+    if (FrameInFlight() && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) SendFrame();
   }
   input_.Deliver(pc);
 }

@@ -899,6 +899,43 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   link.Drain();
 }
 
+// Once the terminal's input has closed, pictures and frames still go out
+// whole as the link takes them (they once waited for room forever).
+TEST(TerminalHost, PicturesAndFramesGoOutAfterTheInputHasClosed) {
+  winsize ws{};
+  ws.ws_col = 100, ws.ws_row = 30;
+  BufferedLink link;
+  PtyHost t(ws, "symbols", DrainTerminal, {"TERM=xterm-256color", "COLORTERM=truecolor"},
+            [&](TerminalConfig& c) { link.Configure(c); });
+  link.Attach(*t.host);
+  TerminalHost& host = *t.host;
+  machine::Pc& pc = *t.pc;
+  close(t.in[1]);
+  t.in[1] = -1;
+  host.Idle(pc);  // reads the end of the input
+  machine::GraphicsModeInfo info;
+  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+  pc.video.SetGraphicsMode(info);
+  for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  uint32_t seed = 1;
+  auto newPage = [&] {
+    for (auto& v : pc.video.Pixels()) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    pc.video.MarkGraphicsChanged();
+  };
+  newPage();
+  host.Present(pc);
+  const uint64_t picture = host.BytesWritten();
+  newPage();
+  host.PresentFrame(pc);
+  const uint64_t quiet = host.TimerCounts() + machine::kTimerCountsPerSecond * 3;
+  for (int i = 0; i < 100000 && host.TimerCounts() < quiet; ++i) host.WaitForFrame(pc, quiet);
+  EXPECT_GT(host.BytesWritten() - picture, 20000u) << "the frame did not go out";
+  EXPECT_EQ(link.Taken(), host.BytesWritten());
+  const uint64_t settled = host.BytesWritten();
+  host.PresentFrame(pc);
+  EXPECT_EQ(host.BytesWritten(), settled) << "the frame was not finished";
+}
+
 // A host on a pseudo-terminal of 100 x 30 cells whose every byte is kept.
 struct RecordedHost {
   int master = -1, slave = -1, in[2] = {-1, -1};
