@@ -830,29 +830,44 @@ class BufferedLink {
   uint64_t seen_ = 0;
 };
 
+// A host on a 100 x 30 pseudo-terminal behind a BufferedLink, in a 320 x
+// 200 graphics mode of 256 colours whose page NewPage fills afresh.
+struct LinkedHost {
+  BufferedLink link;
+  PtyHost t;
+  uint32_t seed = 1;
+
+  LinkedHost()
+      : t(Size(), "symbols", DrainTerminal, {"TERM=xterm-256color", "COLORTERM=truecolor"},
+          [this](TerminalConfig& c) { link.Configure(c); }) {
+    link.Attach(*t.host);
+    machine::Pc& pc = *t.pc;
+    machine::GraphicsModeInfo info;
+    info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+    pc.video.SetGraphicsMode(info);
+    for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  }
+  static winsize Size() {
+    winsize ws{};
+    ws.ws_col = 100, ws.ws_row = 30;
+    return ws;
+  }
+  void NewPage() {
+    for (auto& v : t.pc->video.Pixels()) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    t.pc->video.MarkGraphicsChanged();
+  }
+};
+
 // Animation frames over a link slower than they come: frames are skipped,
 // not queued (what the host has written stays within one frame of what the
 // terminal took), the page as it last stood goes out once the link is free,
 // and a key ends a frame being written at once.
 TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
-  winsize ws{};
-  ws.ws_col = 100, ws.ws_row = 30;
-  BufferedLink link;
-  PtyHost t(ws, "symbols", DrainTerminal, {"TERM=xterm-256color", "COLORTERM=truecolor"},
-            [&](TerminalConfig& c) { link.Configure(c); });
-  link.Attach(*t.host);
-  TerminalHost& host = *t.host;
-  machine::Pc& pc = *t.pc;
-  machine::GraphicsModeInfo info;
-  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
-  pc.video.SetGraphicsMode(info);
-  for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
-  uint32_t seed = 1;
-  auto newPage = [&] {
-    for (auto& v : pc.video.Pixels()) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
-    pc.video.MarkGraphicsChanged();
-  };
-  newPage();
+  LinkedHost h;
+  BufferedLink& link = h.link;
+  TerminalHost& host = *h.t.host;
+  machine::Pc& pc = *h.t.pc;
+  h.NewPage();
   host.Present(pc);
   link.Drain();
   // 20 frames a second for a second, every cell changing each time.
@@ -860,7 +875,7 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   uint64_t due = host.TimerCounts();
   uint64_t mostAhead = 0;
   for (int frame = 0; frame < 20; ++frame) {
-    newPage();
+    h.NewPage();
     host.PresentFrame(pc);
     due += second / 20;
     while (host.TimerCounts() < due && pc.keyboard.Empty()) host.WaitForFrame(pc, due);
@@ -882,10 +897,10 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   EXPECT_EQ(host.BytesWritten(), settled) << "the last page was not drawn";
   // A key while a frame is being written: the wait returns with the key,
   // and the rest of the frame is not written.
-  newPage();
+  h.NewPage();
   host.PresentFrame(pc);
   const uint64_t atKey = host.BytesWritten();
-  t.Type("q");
+  h.t.Type("q");
   const auto t0 = link.Now();
   for (int i = 0; i < 100 && pc.keyboard.Empty(); ++i) host.WaitForFrame(pc, host.TimerCounts() + second);
   EXPECT_FALSE(pc.keyboard.Empty());
@@ -893,7 +908,7 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
   EXPECT_LT(host.BytesWritten() - atKey, 20000u);
   // The frame is over: the next one goes out rather than being skipped.
   const uint64_t skipped = host.FramesSkipped();
-  newPage();
+  h.NewPage();
   host.PresentFrame(pc);
   EXPECT_EQ(host.FramesSkipped(), skipped) << "the frame went on after the key";
   link.Drain();
@@ -902,30 +917,17 @@ TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
 // Once the terminal's input has closed, pictures and frames still go out
 // whole as the link takes them (they once waited for room forever).
 TEST(TerminalHost, PicturesAndFramesGoOutAfterTheInputHasClosed) {
-  winsize ws{};
-  ws.ws_col = 100, ws.ws_row = 30;
-  BufferedLink link;
-  PtyHost t(ws, "symbols", DrainTerminal, {"TERM=xterm-256color", "COLORTERM=truecolor"},
-            [&](TerminalConfig& c) { link.Configure(c); });
-  link.Attach(*t.host);
-  TerminalHost& host = *t.host;
-  machine::Pc& pc = *t.pc;
-  close(t.in[1]);
-  t.in[1] = -1;
+  LinkedHost h;
+  BufferedLink& link = h.link;
+  TerminalHost& host = *h.t.host;
+  machine::Pc& pc = *h.t.pc;
+  close(h.t.in[1]);
+  h.t.in[1] = -1;
   host.Idle(pc);  // reads the end of the input
-  machine::GraphicsModeInfo info;
-  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
-  pc.video.SetGraphicsMode(info);
-  for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
-  uint32_t seed = 1;
-  auto newPage = [&] {
-    for (auto& v : pc.video.Pixels()) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
-    pc.video.MarkGraphicsChanged();
-  };
-  newPage();
+  h.NewPage();
   host.Present(pc);
   const uint64_t picture = host.BytesWritten();
-  newPage();
+  h.NewPage();
   host.PresentFrame(pc);
   const uint64_t quiet = host.TimerCounts() + machine::kTimerCountsPerSecond * 3;
   for (int i = 0; i < 100000 && host.TimerCounts() < quiet; ++i) host.WaitForFrame(pc, quiet);
