@@ -18,7 +18,7 @@ constexpr int kListRangeWidth = 320;
 uint32_t TickClock::Ticks() const { return uint32_t(Counts() / machine::kTimerCountsPerTick); }
 
 uint64_t TickClock::Counts() const {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>((now_ ? now_() : Clock::now()) - start_).count();
   return uint64_t(double(ns) * double(machine::kTimerCountsPerSecond) / 1e9);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 
 #include "machine/keyboard.h"
 #include "machine/pc.h"
@@ -16,11 +17,14 @@
 namespace frontend {
 
 // BIOS ticks (1193182 / 65536 a second) since the clock was made, and the
-// timer counts (1193182 a second) that animations are timed by.
+// timer counts (1193182 a second) that animations are timed by. A clock
+// given in place of the steady clock (a test's) is counted from its zero.
 class TickClock {
  public:
   using Clock = std::chrono::steady_clock;
   TickClock() : start_(Clock::now()) {}
+  explicit TickClock(std::function<Clock::time_point()> now)
+      : now_(std::move(now)), start_(now_ ? Clock::time_point{} : Clock::now()) {}
   uint32_t Ticks() const;
   uint64_t Counts() const;
   // Whole milliseconds until that tick (0 when it has come).
@@ -30,6 +34,7 @@ class TickClock {
   int MillisecondsUntilCount(uint64_t count) const;
 
  private:
+  std::function<Clock::time_point()> now_;
   Clock::time_point start_;
 };
 

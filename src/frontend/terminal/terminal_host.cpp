@@ -222,7 +222,8 @@ TerminalHost::TerminalHost(TerminalConfig config)
       inTmux_(!EnvIn(env_, "TMUX").empty()),
       // The Linux console reports motion only with a button down.
       anyMotion_(!StartsWith(term_, "linux")),
-      writer_(TraitsFor(env_, depth_, charset_)) {
+      writer_(TraitsFor(env_, depth_, charset_)),
+      clock_(config_.pacingClock) {
   colours_ = depth_ == ColourDepth::kDirect    ? 16777216
              : depth_ == ColourDepth::kSixteen ? 16
              : depth_ == ColourDepth::kEight   ? 8
@@ -391,6 +392,10 @@ void TerminalHost::UpdateSize() {
 }
 
 Clock::time_point TerminalHost::PacingNow() const { return config_.pacingClock ? config_.pacingClock() : Clock::now(); }
+
+int TerminalHost::Poll(pollfd* fds, nfds_t count, int timeoutMs) const {
+  return config_.pacingPoll ? config_.pacingPoll(fds, count, timeoutMs) : poll(fds, count, timeoutMs);
+}
 
 void TerminalHost::Write(const std::string& bytes) {
   size_t done = 0;
@@ -569,7 +574,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
     pollfd* const fds = listening ? p : p + 1;
     const nfds_t count = nfds_t(listening) + nfds_t(room);
     const int timeoutMs = room ? -1 : kStatusWaitMs;
-    const int ready = config_.pacingPoll ? config_.pacingPoll(fds, count, timeoutMs) : poll(fds, count, timeoutMs);
+    const int ready = Poll(fds, count, timeoutMs);
     if (ready < 0 && errno != EINTR) break;
     if (ready == 0) {
       paced_ = false;  // no answer: the terminal does not take part
@@ -584,7 +589,7 @@ bool TerminalHost::WritePicture(const machine::Pc& pc, const PictureBytes& pictu
         return false;
       }
     }
-    if (room && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (room && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const size_t paused = paced_ ? PausablePiece(bytes, done, kPicturePiece) : 0;
       const size_t n = paused ? paused : std::min(kPicturePiece, bytes.size() - done);
       std::string piece(bytes.substr(done, n));
@@ -693,11 +698,11 @@ bool TerminalHost::ReadInput(machine::Pc& pc, int timeoutMs) {
 
 bool TerminalHost::TakeInput(const machine::Pc& pc, int timeoutMs) {
   if (inputClosed_ || !started_) {
-    if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
+    if (timeoutMs > 0) Poll(nullptr, 0, timeoutMs);
     return false;
   }
   pollfd p{config_.inFd, POLLIN, 0};
-  int ready = poll(&p, 1, timeoutMs);
+  int ready = Poll(&p, 1, timeoutMs);
   if (ready <= 0) return false;  // time out, or a signal (a resize) woke us
   // The input is judged by the size the terminal has now (the frame follows).
   if (gRestoration.resized) UpdateSize();
@@ -826,10 +831,10 @@ void TerminalHost::SendFrame() {
   // taken at once leaves the rest for the waits, where input is read too.
   while (FrameInFlight()) {
     pollfd p{config_.outFd, POLLOUT, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) return;
-    const auto start = Clock::now();
+    if (Poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) return;
+    const auto start = PacingNow();
     WriteFramePiece();
-    if (Clock::now() - start > kPieceTakenAtOnce) return;
+    if (PacingNow() - start > kPieceTakenAtOnce) return;
   }
 }
 
@@ -866,12 +871,12 @@ void TerminalHost::WaitForFrame(machine::Pc& pc, uint64_t deadline) {
   // input read meanwhile; a key ends the frame.
   pollfd p[2] = {{config_.inFd, POLLIN, 0}, {config_.outFd, POLLOUT, 0}};
   const bool listening = !inputClosed_;
-  if (poll(listening ? p : p + 1, listening ? 2 : 1, ms) > 0) {
+  if (Poll(listening ? p : p + 1, listening ? 2 : 1, ms) > 0) {
     if (listening && (p[0].revents & POLLIN)) {
       ReadInput(pc, 0);
       if (input_.KeysWaiting(pc) || !pc.keyboard.Empty() || input_.Interrupted()) AbortFrame();
     }
-    if (FrameInFlight() && (p[listening ? 1 : 0].revents & (POLLOUT | POLLERR | POLLHUP))) SendFrame();
+    if (FrameInFlight() && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) SendFrame();
   }
   input_.Deliver(pc);
 }

@@ -33,9 +33,11 @@ struct TerminalConfig {
   std::string graphics = "auto";  // auto kitty sixel iterm symbols
   char** env = nullptr;           // the environment to read; nullptr: the process's
   bool handleSignals = true;      // restore the terminal on signals, then die of them
-  // What a picture's pacing times the terminal's answers by, and how it
-  // waits for the terminal (the steady clock and poll when empty): tests
-  // put a simulated link of their own here.
+  // The clock that a picture's pacing times the terminal's answers by and
+  // animation frames are timed by (the timer counts, the BIOS ticks), and
+  // how the host waits for the terminal to take output or send input (the
+  // steady clock and poll when empty): tests put a simulated link of their
+  // own here.
   std::function<std::chrono::steady_clock::time_point()> pacingClock;
   std::function<int(pollfd* fds, nfds_t count, int timeoutMs)> pacingPoll;
 };
@@ -134,6 +136,7 @@ class TerminalHost : public machine::Host {
   void PresentPicture(machine::Pc& pc);
   void Write(const std::string& bytes);
   std::chrono::steady_clock::time_point PacingNow() const;
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) const;
 
   TerminalConfig config_;
   char** env_;

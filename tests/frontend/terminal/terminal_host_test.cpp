@@ -607,8 +607,11 @@ class SlowLink {
     bool placed = false;
   };
 
-  // A request being sent (its piece follows), or the answer being read.
+  // A request being sent (its piece follows), or the answer being read;
+  // before the link is attached (the PC reading the time as it is made),
+  // only the time.
   Clock::time_point Now() {
+    if (!host_) return now_;
     Place();
     if (answer_ && Unread() == 0) {
       now_ = *answer_;
@@ -636,6 +639,7 @@ class SlowLink {
   // The bytes the host wrote since the last look go onto the link, written
   // now; the requests sent before them end with them.
   void Place() {
+    if (!host_) return;
     const uint64_t written = host_->BytesWritten();
     if (written > seen_) {
       linkFree_ = std::max(now_, linkFree_) + kPerByte * int64_t(written - seen_);
@@ -743,96 +747,195 @@ TEST(TerminalHost, AnswersStillDueAreReadOnTheWayOut) {
   EXPECT_LE(read(t.in[0], left, sizeof left), 0) << "answers left for the shell";
 }
 
+// A terminal behind a link that carries 2 KB every 20 ms (100 KB a second)
+// with a buffer of 8 KB in front of it, simulated on the host's own thread
+// through its clock and wait: the link's clock stands still while the host
+// works, a write that overfills the buffer lasts until the link has carried
+// the excess, and a wait lasts until input is there, the buffer has room
+// (when the host waits for that) or its time is up. The host's choices hang
+// on nothing but the bytes and that clock, so every run goes the same way.
+class BufferedLink {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void Attach(const TerminalHost& host) { host_ = &host; }
+  void Configure(TerminalConfig& c) {
+    c.pacingClock = [this] { return Now(); };
+    c.pacingPoll = [this](pollfd* fds, nfds_t count, int timeoutMs) { return Wait(fds, count, timeoutMs); };
+  }
+  Clock::time_point Now() {
+    Place();
+    return now_;
+  }
+  // What the terminal has taken by now.
+  uint64_t Taken() {
+    Place();
+    return seen_ - Backlog();
+  }
+  // Time passes until the terminal has taken all it was given.
+  void Drain() {
+    Place();
+    now_ = std::max(now_, linkFree_);
+  }
+
+ private:
+  static constexpr std::chrono::nanoseconds kPerByte{20'000'000 / 2048};
+  static constexpr uint64_t kBuffer = 8192;
+
+  // The bytes given to the link and not carried yet.
+  uint64_t Backlog() const {
+    if (now_ >= linkFree_) return 0;
+    return uint64_t(((linkFree_ - now_).count() + kPerByte.count() - 1) / kPerByte.count());
+  }
+  // The bytes the host wrote since the last look go onto the link; a write
+  // into a full buffer lasts until the link has made room for it.
+  void Place() {
+    if (!host_) return;
+    const uint64_t written = host_->BytesWritten();
+    if (written > seen_) {
+      linkFree_ = std::max(now_, linkFree_) + kPerByte * int64_t(written - seen_);
+      seen_ = written;
+    }
+    if (Backlog() > kBuffer) now_ = linkFree_ - kPerByte * int64_t(kBuffer);
+  }
+  int Wait(pollfd* fds, nfds_t count, int timeoutMs) {
+    Place();
+    const int ready = Ready(fds, count);
+    if (ready > 0 || timeoutMs == 0) return ready;
+    const bool roomWanted = std::any_of(fds, fds + count, [](const pollfd& p) { return (p.events & POLLOUT) != 0; });
+    if (timeoutMs < 0 && !roomWanted) return poll(fds, count, timeoutMs);  // waits for input alone
+    Clock::time_point until = timeoutMs < 0 ? Clock::time_point::max() : now_ + std::chrono::milliseconds(timeoutMs);
+    if (roomWanted) until = std::min(until, linkFree_ - kPerByte * int64_t(kBuffer - 1));
+    now_ = std::max(now_, until);
+    return Ready(fds, count);
+  }
+  // Input as it is there, room for output as the link has it now.
+  int Ready(pollfd* fds, nfds_t count) const {
+    int ready = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+      fds[i].revents = 0;
+      if (fds[i].events & POLLIN) {
+        pollfd in{fds[i].fd, POLLIN, 0};
+        if (poll(&in, 1, 0) > 0) fds[i].revents = in.revents;
+      }
+      if ((fds[i].events & POLLOUT) && Backlog() < kBuffer) fds[i].revents |= POLLOUT;
+      ready += fds[i].revents != 0;
+    }
+    return ready;
+  }
+
+  const TerminalHost* host_ = nullptr;
+  Clock::time_point now_{std::chrono::hours(1)};
+  Clock::time_point linkFree_ = now_;  // when the link has carried all it was given
+  uint64_t seen_ = 0;
+};
+
+// A host on a 100 x 30 pseudo-terminal behind a BufferedLink, in a 320 x
+// 200 graphics mode of 256 colours whose page NewPage fills afresh.
+struct LinkedHost {
+  BufferedLink link;
+  PtyHost t;
+  uint32_t seed = 1;
+
+  LinkedHost()
+      : t(Size(), "symbols", DrainTerminal, {"TERM=xterm-256color", "COLORTERM=truecolor"},
+          [this](TerminalConfig& c) { link.Configure(c); }) {
+    link.Attach(*t.host);
+    machine::Pc& pc = *t.pc;
+    machine::GraphicsModeInfo info;
+    info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
+    pc.video.SetGraphicsMode(info);
+    for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+  }
+  static winsize Size() {
+    winsize ws{};
+    ws.ws_col = 100, ws.ws_row = 30;
+    return ws;
+  }
+  void NewPage() {
+    for (auto& v : t.pc->video.Pixels()) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    t.pc->video.MarkGraphicsChanged();
+  }
+};
+
 // Animation frames over a link slower than they come: frames are skipped,
 // not queued (what the host has written stays within one frame of what the
 // terminal took), the page as it last stood goes out once the link is free,
 // and a key ends a frame being written at once.
 TEST(TerminalHost, AnimationFramesAreSkippedNotQueuedOnASlowLink) {
-  int master = -1, slave = -1;
-  winsize ws{};
-  ws.ws_col = 100, ws.ws_row = 30;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  int in[2];
-  ASSERT_EQ(pipe(in), 0);
-  char term[] = "TERM=xterm-256color";
-  char colorterm[] = "COLORTERM=truecolor";
-  char* env[] = {term, colorterm, nullptr};
-  TerminalConfig c;
-  c.inFd = in[0], c.outFd = slave, c.env = env, c.handleSignals = false, c.graphics = "symbols";
-  TerminalHost host(c);
-  machine::Pc pc(machine::PcConfig{}, host);
-  std::string error;
-  ASSERT_TRUE(host.Start(error));
-  std::atomic<uint64_t> taken{0};
-  std::atomic<bool> slow{false};
-  std::mutex lock;
-  std::condition_variable took;
-  // The terminal: at once until `slow`, then 2 KB every 20 ms (100 KB/s).
-  // The host waits for a terminal that reads on its own: a piece it writes
-  // may block until the terminal takes some of it.
-  std::thread reader([&] {
-    char buffer[2048];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        taken += uint64_t(n);
-      }
-      took.notify_all();
-      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  machine::GraphicsModeInfo info;
-  info.kitMode = 19, info.biosMode = 0x13, info.width = 320, info.height = 200, info.colours = 256;
-  pc.video.SetGraphicsMode(info);
-  for (int i = 0; i < 256; ++i) pc.video.Palette()[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
-  uint32_t seed = 1;
-  auto newPage = [&] {
-    for (auto& v : pc.video.Pixels()) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
-    pc.video.MarkGraphicsChanged();
-  };
-  newPage();
+  LinkedHost h;
+  BufferedLink& link = h.link;
+  TerminalHost& host = *h.t.host;
+  machine::Pc& pc = *h.t.pc;
+  h.NewPage();
   host.Present(pc);
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    const uint64_t written = host.BytesWritten();
-    took.wait(hold, [&] { return taken >= written; });
-  }
+  link.Drain();
   // 20 frames a second for a second, every cell changing each time.
-  slow = true;
   const uint64_t second = machine::kTimerCountsPerSecond;
   uint64_t due = host.TimerCounts();
   uint64_t mostAhead = 0;
   for (int frame = 0; frame < 20; ++frame) {
-    newPage();
+    h.NewPage();
     host.PresentFrame(pc);
     due += second / 20;
     while (host.TimerCounts() < due && pc.keyboard.Empty()) host.WaitForFrame(pc, due);
-    mostAhead = std::max(mostAhead, host.BytesWritten() - taken);
+    mostAhead = std::max(mostAhead, host.BytesWritten() - link.Taken());
   }
   // A frame of art whose every cell changed is some 60 KB: at 100 KB/s few
   // of the 20 went out, and what the host wrote ahead of the terminal stays
-  // within a frame and the pseudo-terminal's buffer.
+  // within a frame and the link's buffer.
   EXPECT_GE(host.FramesSkipped(), 10u);
   EXPECT_LT(mostAhead, 150000u) << "written ahead of the terminal";
+  // With no more frames the link comes free, and the page as it last stood
+  // has gone out: drawing it again writes nothing.
+  const uint64_t quiet = host.TimerCounts() + 3 * second;
+  while (host.TimerCounts() < quiet) host.WaitForFrame(pc, quiet);
+  const uint64_t settled = host.BytesWritten();
+  EXPECT_EQ(link.Taken(), settled);
+  host.PresentFrame(pc);
+  host.WaitForFrame(pc, host.TimerCounts() + second / 20);
+  EXPECT_EQ(host.BytesWritten(), settled) << "the last page was not drawn";
   // A key while a frame is being written: the wait returns with the key,
   // and the rest of the frame is not written.
-  newPage();
+  h.NewPage();
   host.PresentFrame(pc);
   const uint64_t atKey = host.BytesWritten();
-  ASSERT_EQ(write(in[1], "q", 1), 1);
-  const auto t0 = std::chrono::steady_clock::now();
-  while (pc.keyboard.Empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
-    host.WaitForFrame(pc, host.TimerCounts() + second);
+  h.t.Type("q");
+  const auto t0 = link.Now();
+  for (int i = 0; i < 100 && pc.keyboard.Empty(); ++i) host.WaitForFrame(pc, host.TimerCounts() + second);
   EXPECT_FALSE(pc.keyboard.Empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  EXPECT_LT(link.Now() - t0, std::chrono::milliseconds(500));
   EXPECT_LT(host.BytesWritten() - atKey, 20000u);
-  slow = false;  // the rest drains at once
-  host.Stop();
-  close(slave);
-  reader.join();
-  close(master);
-  close(in[0]);
-  close(in[1]);
+  // The frame is over: the next one goes out rather than being skipped.
+  const uint64_t skipped = host.FramesSkipped();
+  h.NewPage();
+  host.PresentFrame(pc);
+  EXPECT_EQ(host.FramesSkipped(), skipped) << "the frame went on after the key";
+  link.Drain();
+}
+
+// Once the terminal's input has closed, pictures and frames still go out
+// whole as the link takes them (they once waited for room forever).
+TEST(TerminalHost, PicturesAndFramesGoOutAfterTheInputHasClosed) {
+  LinkedHost h;
+  BufferedLink& link = h.link;
+  TerminalHost& host = *h.t.host;
+  machine::Pc& pc = *h.t.pc;
+  close(h.t.in[1]);
+  h.t.in[1] = -1;
+  host.Idle(pc);  // reads the end of the input
+  h.NewPage();
+  host.Present(pc);
+  const uint64_t picture = host.BytesWritten();
+  h.NewPage();
+  host.PresentFrame(pc);
+  const uint64_t quiet = host.TimerCounts() + machine::kTimerCountsPerSecond * 3;
+  for (int i = 0; i < 100000 && host.TimerCounts() < quiet; ++i) host.WaitForFrame(pc, quiet);
+  EXPECT_GT(host.BytesWritten() - picture, 20000u) << "the frame did not go out";
+  EXPECT_EQ(link.Taken(), host.BytesWritten());
+  const uint64_t settled = host.BytesWritten();
+  host.PresentFrame(pc);
+  EXPECT_EQ(host.BytesWritten(), settled) << "the frame was not finished";
 }
 
 // A host on a pseudo-terminal of 100 x 30 cells whose every byte is kept.
