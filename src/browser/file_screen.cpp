@@ -1,5 +1,7 @@
 // The file screen: counting, reading and sorting the pictures' names, and
 // the grid of 14 rows by 5 columns with its paging.
+#include <iterator>
+#include <numeric>
 #include <span>
 
 #include "browser/list_window.h"
@@ -44,8 +46,28 @@ constexpr int16_t kScrollColumn = 75;
 void Program::CountPictures(const std::string& directoryPath) {
   for (size_t i = 0; i < display::kPictureFormatCount; ++i) {
     state_.specs[i] = directoryPath + std::string(display::kPictureFormats[i].pattern);
-    state_.counts[i] = dos_.CountFiles(state_.specs[i]);
+    state_.counts[i] = dos_.ListFiles(state_.specs[i], state_.pictureNames[i]);
   }
+  state_.namedSpecs = state_.specs;
+}
+
+bool Program::TakeCountedNames(const PictureSpecs& specs, const PictureCounts& counts) {
+  // The names the count walk kept stand for a second walk when they are the
+  // same searches' and as many as counted, and the first format found some
+  // (otherwise its slot 0 ends up searched blank, left to the walk).
+  bool same = specs == state_.namedSpecs && counts[0] > 0;
+  for (size_t i = 0; same && i < display::kPictureFormatCount; ++i)
+    same = state_.pictureNames[i].size() == size_t(counts[i]);
+  if (same) {
+    auto& list = state_.fileList;
+    list.clear();
+    list.reserve(size_t(std::accumulate(counts.begin(), counts.end(), 0)) + 1);
+    list.push_back(specs[0]);
+    for (auto& names : state_.pictureNames) std::move(names.begin(), names.end(), std::back_inserter(list));
+  }
+  for (auto& names : state_.pictureNames) std::vector<std::string>().swap(names);
+  state_.namedSpecs = {};
+  return same;
 }
 
 void Program::BuildFileList(const PictureSpecs& specs, const PictureCounts& counts) {
@@ -59,6 +81,10 @@ void Program::BuildFileList(const PictureSpecs& specs, const PictureCounts& coun
     n += counts[i];
   }
   auto& list = state_.fileList;
+  if (TakeCountedNames(specs, counts)) {
+    dosfs::SortStrings(std::span<std::string>(list).subspan(1), n, 0);
+    return;
+  }
   list.assign(size_t(n) + 1, std::string(kNameWidth, ' '));
   for (size_t i = 0; i < display::kPictureFormatCount; ++i) list[slots[i]] = specs[i];
   for (size_t i = display::kPictureFormatCount; i-- > 0;) {

@@ -289,6 +289,66 @@ int16_t Services::CountDirs(std::string_view spec) {
   return count;
 }
 
+int16_t Services::ListFiles(std::string_view spec, std::vector<std::string>& names) {
+  names.clear();
+  InstallErrorTrap();
+  Regs r;
+  int16_t count = 0;
+  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(kFileSearch, r)) {
+    if (r.carry) {
+      if (r.ax != kFileNotFound && r.ax != kNoMoreFiles) MapDosError(r.ax);
+    } else {
+      for (;;) {
+        if (count < INT16_MAX) ++count;
+        // The name found, blank-filled to 12 characters, as ReadFileNames
+        // writes it.
+        char name[13] = {};
+        pc_.memory.ReadBlock(kBufferSegment, kFindArea + machine::find_area::kName, name, 12);
+        std::fill(std::find(name, name + 12, '\0'), name + 12, ' ');
+        names.emplace_back(name, 12);
+        if (!FindNext(r)) {
+          count = 0;
+          names.clear();
+          break;
+        }
+        if (r.carry) break;
+      }
+    }
+  }
+  RemoveErrorTrap();
+  return count;
+}
+
+int16_t Services::ListDirs(std::string_view spec, std::vector<NameRecord>& folders) {
+  folders.clear();
+  InstallErrorTrap();
+  Regs r;
+  int16_t count = 0;
+  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(kDirSearch, r)) {
+    if (r.carry) {
+      if (r.ax != kFileNotFound && r.ax != kNoMoreFiles) MapDosError(r.ax);
+    } else {
+      for (;;) {
+        if (FoundFolder() && count < INT16_MAX) {
+          ++count;
+          const std::string name = FoundName();
+          NameRecord& rec = folders.emplace_back();
+          rec.fill(' ');
+          std::copy_n(name.begin(), std::min<size_t>(name.size(), 12), rec.begin());
+        }
+        if (!FindNext(r)) {
+          count = 0;
+          folders.clear();
+          break;
+        }
+        if (r.carry) break;
+      }
+    }
+  }
+  RemoveErrorTrap();
+  return count;
+}
+
 void Services::ReadDirNames(std::string_view spec, std::span<NameRecord> records) {
   InstallErrorTrap();
   Regs r;
