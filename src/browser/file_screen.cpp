@@ -1,6 +1,5 @@
 // The file screen: counting, reading and sorting the pictures' names, and
 // the grid of 14 rows by 5 columns with its paging.
-#include <iterator>
 #include <numeric>
 #include <span>
 
@@ -29,7 +28,8 @@ using textui::kShadowColour;
 using textui::kSingleLine;
 using textui::kWindowColour;
 
-constexpr size_t kNameWidth = 12;  // 8 + 1 + 3
+constexpr size_t kNameWidth = 12;         // 8 + 1 + 3
+constexpr size_t kNamesReserved = 32768;  // names of one format a folder listing holds room for
 constexpr int16_t kGridColumns = 5;
 constexpr int16_t kGridGap = 2;
 constexpr int16_t kPageItems = kListLines * kGridColumns;
@@ -46,6 +46,9 @@ constexpr int16_t kScrollColumn = 75;
 void Program::CountPictures(const std::string& directoryPath) {
   for (size_t i = 0; i < display::kPictureFormatCount; ++i) {
     state_.specs[i] = directoryPath + std::string(display::kPictureFormats[i].pattern);
+    // Room held for a big folder's names at once: pages are only touched as
+    // names arrive, where growing the list would copy it again and again.
+    state_.pictureNames[i].reserve(kNamesReserved);
     state_.counts[i] = dos_.ListFiles(state_.specs[i], state_.pictureNames[i]);
   }
   state_.namedSpecs = state_.specs;
@@ -63,9 +66,10 @@ bool Program::TakeCountedNames(const PictureSpecs& specs, const PictureCounts& c
     list.clear();
     list.reserve(size_t(std::accumulate(counts.begin(), counts.end(), 0)) + 1);
     list.push_back(specs[0]);
-    for (auto& names : state_.pictureNames) std::move(names.begin(), names.end(), std::back_inserter(list));
+    for (const auto& names : state_.pictureNames)
+      for (const dosfs::NameRecord& name : names) list.emplace_back(name.data(), kNameWidth);
   }
-  for (auto& names : state_.pictureNames) std::vector<std::string>().swap(names);
+  for (auto& names : state_.pictureNames) std::vector<dosfs::NameRecord>().swap(names);
   state_.namedSpecs = {};
   return same;
 }

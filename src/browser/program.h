@@ -42,7 +42,7 @@ struct SharedState {
 
   // The names the count walk kept, for the list made from the same searches.
   PictureSpecs namedSpecs;
-  std::array<std::vector<std::string>, display::kPictureFormatCount> pictureNames;
+  std::array<std::vector<dosfs::NameRecord>, display::kPictureFormatCount> pictureNames;
 };
 
 // The states of the chain.

@@ -289,7 +289,7 @@ int16_t Services::CountDirs(std::string_view spec) {
   return count;
 }
 
-int16_t Services::ListFiles(std::string_view spec, std::vector<std::string>& names) {
+int16_t Services::ListFiles(std::string_view spec, std::vector<NameRecord>& names) {
   names.clear();
   InstallErrorTrap();
   Regs r;
@@ -302,10 +302,9 @@ int16_t Services::ListFiles(std::string_view spec, std::vector<std::string>& nam
         if (count < INT16_MAX) ++count;
         // The name found, blank-filled to 12 characters, as ReadFileNames
         // writes it.
-        char name[13] = {};
-        pc_.memory.ReadBlock(kBufferSegment, kFindArea + machine::find_area::kName, name, 12);
-        std::fill(std::find(name, name + 12, '\0'), name + 12, ' ');
-        names.emplace_back(name, 12);
+        NameRecord& name = names.emplace_back();
+        pc_.memory.ReadBlock(kBufferSegment, kFindArea + machine::find_area::kName, name.data(), 12);
+        std::fill(std::find(name.begin(), name.end(), '\0'), name.end(), ' ');
         if (!FindNext(r)) {
           count = 0;
           names.clear();

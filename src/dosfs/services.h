@@ -71,9 +71,9 @@ class Services {
   int16_t CountDirs(std::string_view spec);
   // CountFiles and CountDirs in the same walk that reads the names: the
   // count as those give it; names gets every file name found, blank-filled
-  // to 12 (empty when the count is 0), folders the subdirectory names, at
+  // to 12 (none when the count is 0), folders the subdirectory names, at
   // most 32767 of them. One walk instead of counting and then reading.
-  int16_t ListFiles(std::string_view spec, std::vector<std::string>& names);
+  int16_t ListFiles(std::string_view spec, std::vector<NameRecord>& names);
   int16_t ListDirs(std::string_view spec, std::vector<NameRecord>& folders);
   // Fills consecutive records with subdirectory names; never past the span
   // (a folder that gained entries since it was counted: 83, names kept).

@@ -214,10 +214,12 @@ TEST_F(Listing, ListersGiveTheCountAndTheNamesOfTheTwoWalks) {
     Names read(size_t(files) + 1, std::string(12, ' '));
     read[0] = spec;
     if (files > 0) f.s.ReadFileNames(read, 0);
-    Names listed = {"stale"};
+    std::vector<NameRecord> listed(1);
     EXPECT_EQ(f.s.ListFiles(spec, listed), files) << spec;
     EXPECT_EQ(f.s.LastDosError(), filesError) << spec;
-    EXPECT_EQ(listed, Names(read.begin() + 1, read.end())) << spec;
+    Names listedNames;
+    for (const NameRecord& r : listed) listedNames.push_back(Record(r));
+    EXPECT_EQ(listedNames, Names(read.begin() + 1, read.end())) << spec;
 
     const int16_t dirs = f.s.CountDirs(spec);
     const int16_t dirsError = f.s.LastDosError();
@@ -231,7 +233,7 @@ TEST_F(Listing, ListersGiveTheCountAndTheNamesOfTheTwoWalks) {
   }
   // A critical error in the walk gives nothing, as the counters do.
   f.c->Fail("\\PICS", VolumeStatus::Critical(kCriticalReadFault));
-  Names listed;
+  std::vector<NameRecord> listed;
   std::vector<NameRecord> folders;
   EXPECT_EQ(f.s.ListFiles("C:\\PICS\\*.GIF", listed), f.s.CountFiles("C:\\PICS\\*.GIF"));
   EXPECT_TRUE(listed.empty());
