@@ -94,6 +94,10 @@ class Services {
 
  private:
   bool SetFindArea();
+  // The counting walk: take(count so far) sees each entry found and says
+  // whether it counts; 0 when a critical error ended the walk.
+  template <typename Take>
+  int16_t CountWalk(std::string_view spec, uint8_t attributes, const Take& take);
   bool FindFirst(uint8_t attributes, machine::Regs& r);
   bool FindNext(machine::Regs& r);
   std::string FoundName() const;
