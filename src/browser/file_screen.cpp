@@ -1,5 +1,6 @@
 // The file screen: counting, reading and sorting the pictures' names, and
 // the grid of 14 rows by 5 columns with its paging.
+#include <numeric>
 #include <span>
 
 #include "browser/list_window.h"
@@ -27,7 +28,8 @@ using textui::kShadowColour;
 using textui::kSingleLine;
 using textui::kWindowColour;
 
-constexpr size_t kNameWidth = 12;  // 8 + 1 + 3
+constexpr size_t kNameWidth = 12;         // 8 + 1 + 3
+constexpr size_t kNamesReserved = 32768;  // names of one format a folder listing holds room for
 constexpr int16_t kGridColumns = 5;
 constexpr int16_t kGridGap = 2;
 constexpr int16_t kPageItems = kListLines * kGridColumns;
@@ -44,8 +46,32 @@ constexpr int16_t kScrollColumn = 75;
 void Program::CountPictures(const std::string& directoryPath) {
   for (size_t i = 0; i < display::kPictureFormatCount; ++i) {
     state_.specs[i] = directoryPath + std::string(display::kPictureFormats[i].pattern);
-    state_.counts[i] = dos_.CountFiles(state_.specs[i]);
+    // Room held for a big folder's names at once: pages are only touched as
+    // names arrive, where growing the list would copy it again and again.
+    state_.pictureNames[i].reserve(kNamesReserved);
+    state_.counts[i] = dos_.ListFiles(state_.specs[i], state_.pictureNames[i]);
   }
+  state_.namedSpecs = state_.specs;
+}
+
+bool Program::TakeCountedNames(const PictureSpecs& specs, const PictureCounts& counts) {
+  // The names the count walk kept stand for a second walk when they are the
+  // same searches' and as many as counted, and the first format found some
+  // (otherwise its slot 0 ends up searched blank, left to the walk).
+  bool same = specs == state_.namedSpecs && counts[0] > 0;
+  for (size_t i = 0; same && i < display::kPictureFormatCount; ++i)
+    same = state_.pictureNames[i].size() == size_t(counts[i]);
+  if (same) {
+    auto& list = state_.fileList;
+    list.clear();
+    list.reserve(size_t(std::accumulate(counts.begin(), counts.end(), 0)) + 1);
+    list.push_back(specs[0]);
+    for (const auto& names : state_.pictureNames)
+      for (const dosfs::NameRecord& name : names) list.emplace_back(name.data(), kNameWidth);
+  }
+  for (auto& names : state_.pictureNames) std::vector<dosfs::NameRecord>().swap(names);
+  state_.namedSpecs = {};
+  return same;
 }
 
 void Program::BuildFileList(const PictureSpecs& specs, const PictureCounts& counts) {
@@ -59,6 +85,10 @@ void Program::BuildFileList(const PictureSpecs& specs, const PictureCounts& coun
     n += counts[i];
   }
   auto& list = state_.fileList;
+  if (TakeCountedNames(specs, counts)) {
+    dosfs::SortStrings(std::span<std::string>(list).subspan(1), n, 0);
+    return;
+  }
   list.assign(size_t(n) + 1, std::string(kNameWidth, ' '));
   for (size_t i = 0; i < display::kPictureFormatCount; ++i) list[slots[i]] = specs[i];
   for (size_t i = display::kPictureFormatCount; i-- > 0;) {

@@ -39,6 +39,10 @@ struct SharedState {
   PictureSpecs specs;                 // each format's search in the directory
   PictureCounts counts{};             // ... and the pictures it found
   std::vector<std::string> fileList;  // 0..n, entry 0 only while the names are read
+
+  // The names the count walk kept, for the list made from the same searches.
+  PictureSpecs namedSpecs;
+  std::array<std::vector<dosfs::NameRecord>, display::kPictureFormatCount> pictureNames;
 };
 
 // The states of the chain.
@@ -62,6 +66,9 @@ class Program {
   void ShowNoPictures();
   void CountPictures(const std::string& directoryPath);
   void BuildFileList(const PictureSpecs& specs, const PictureCounts& counts);
+  // The file list from the names CountPictures kept, when they match; false
+  // (and the names dropped either way) when the folder must be read again.
+  bool TakeCountedNames(const PictureSpecs& specs, const PictureCounts& counts);
   // -1 for Esc, or the index of the entry opened.
   int16_t FileScreen();
   void ShowPicture(const std::string& fullName);

@@ -1,7 +1,6 @@
 #include "browser/tree_builder.h"
 
 #include <algorithm>
-#include <span>
 
 #include "browser/trim.h"
 #include "dosfs/strings.h"
@@ -92,11 +91,9 @@ void TreeBuilder::AppendToSearch(std::string_view name) {
 
 std::vector<std::string> TreeBuilder::ReadChildren(const std::string& spec, const std::string& parent) {
   std::vector<std::string> names;
-  const int16_t count = dos_.CountDirs(spec);
-  if (count <= 0) return names;
-  std::vector<dosfs::NameRecord> records(static_cast<size_t>(count));
-  for (auto& r : records) r.fill(' ');
-  dos_.ReadDirNames(spec, std::span<dosfs::NameRecord>(records));
+  // Counted and read in one walk: a folder of files is searched once.
+  std::vector<dosfs::NameRecord> records;
+  if (dos_.ListDirs(spec, records) <= 0) return names;
   // Children that can be held: a name was read, the full path fits, and the
   // name has room on its line (it starts at column 4 x depth + 1).
   if (size_t(kIndent * depth_) >= kLineBufferSize) return names;

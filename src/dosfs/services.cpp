@@ -243,23 +243,23 @@ int16_t Services::FileExists(std::string_view spec) {
   return result;
 }
 
-int16_t Services::CountFiles(std::string_view spec) {
+template <typename Take>
+int16_t Services::CountWalk(std::string_view spec, uint8_t attributes, const Take& take) {
   InstallErrorTrap();
   Regs r;
   int16_t count = 0;
-  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(kFileSearch, r)) {
+  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(attributes, r)) {
     if (r.carry) {
       if (r.ax != kFileNotFound && r.ax != kNoMoreFiles) MapDosError(r.ax);
     } else {
       // The count is 16-bit: it stops at 32767 rather than turn negative.
-      count = 1;
       for (;;) {
+        if (take(count) && count < INT16_MAX) ++count;
         if (!FindNext(r)) {
           count = 0;
           break;
         }
         if (r.carry) break;
-        if (count < INT16_MAX) ++count;
       }
     }
   }
@@ -267,25 +267,41 @@ int16_t Services::CountFiles(std::string_view spec) {
   return count;
 }
 
+int16_t Services::CountFiles(std::string_view spec) {
+  return CountWalk(spec, kFileSearch, [](int16_t) { return true; });
+}
+
 int16_t Services::CountDirs(std::string_view spec) {
-  InstallErrorTrap();
-  Regs r;
-  int16_t count = 0;
-  if (SetFindArea() && CopySearchSpec(spec) && FindFirst(kDirSearch, r)) {
-    if (r.carry) {
-      if (r.ax != kFileNotFound && r.ax != kNoMoreFiles) MapDosError(r.ax);
-    } else {
-      for (;;) {
-        if (FoundFolder() && count < INT16_MAX) ++count;
-        if (!FindNext(r)) {
-          count = 0;
-          break;
-        }
-        if (r.carry) break;
-      }
+  return CountWalk(spec, kDirSearch, [this](int16_t) { return FoundFolder(); });
+}
+
+int16_t Services::ListFiles(std::string_view spec, std::vector<NameRecord>& names) {
+  names.clear();
+  const int16_t count = CountWalk(spec, kFileSearch, [&](int16_t) {
+    // The name found, blank-filled to 12 characters, as ReadFileNames
+    // writes it.
+    NameRecord& name = names.emplace_back();
+    pc_.memory.ReadBlock(kBufferSegment, kFindArea + machine::find_area::kName, name.data(), 12);
+    std::fill(std::find(name.begin(), name.end(), '\0'), name.end(), ' ');
+    return true;
+  });
+  if (count == 0) names.clear();
+  return count;
+}
+
+int16_t Services::ListDirs(std::string_view spec, std::vector<NameRecord>& folders) {
+  folders.clear();
+  const int16_t count = CountWalk(spec, kDirSearch, [&](int16_t counted) {
+    if (!FoundFolder()) return false;
+    if (counted < INT16_MAX) {
+      const std::string name = FoundName();
+      NameRecord& rec = folders.emplace_back();
+      rec.fill(' ');
+      std::copy_n(name.begin(), std::min<size_t>(name.size(), 12), rec.begin());
     }
-  }
-  RemoveErrorTrap();
+    return true;
+  });
+  if (count == 0) folders.clear();
   return count;
 }
 

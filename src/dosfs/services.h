@@ -69,6 +69,12 @@ class Services {
   int16_t FileExists(std::string_view spec);
   int16_t CountFiles(std::string_view spec);
   int16_t CountDirs(std::string_view spec);
+  // CountFiles and CountDirs in the same walk that reads the names: the
+  // count as those give it; names gets every file name found, blank-filled
+  // to 12 (none when the count is 0), folders the subdirectory names, at
+  // most 32767 of them. One walk instead of counting and then reading.
+  int16_t ListFiles(std::string_view spec, std::vector<NameRecord>& names);
+  int16_t ListDirs(std::string_view spec, std::vector<NameRecord>& folders);
   // Fills consecutive records with subdirectory names; never past the span
   // (a folder that gained entries since it was counted: 83, names kept).
   void ReadDirNames(std::string_view spec, std::span<NameRecord> records);
@@ -88,6 +94,10 @@ class Services {
 
  private:
   bool SetFindArea();
+  // The counting walk: take(count so far) sees each entry found and says
+  // whether it counts; 0 when a critical error ended the walk.
+  template <typename Take>
+  int16_t CountWalk(std::string_view spec, uint8_t attributes, const Take& take);
   bool FindFirst(uint8_t attributes, machine::Regs& r);
   bool FindNext(machine::Regs& r);
   std::string FoundName() const;

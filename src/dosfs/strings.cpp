@@ -77,6 +77,14 @@ void SortStrings(std::span<std::string> run, int count, int direction) {
   if (count <= 0) return;
   count = int(std::min<size_t>(size_t(count), run.size()));
   if (count <= 0) return;
+  // A run already in order is left as it is: equal strings are alike, so
+  // the sort could only give the same run (names from a folder or an archive
+  // often come sorted).
+  const auto first = run.begin(), last = run.begin() + count;
+  if (direction == 0
+          ? std::is_sorted(first, last, [](const std::string& a, const std::string& b) { return Less(a, b); })
+          : std::is_sorted(first, last, [](const std::string& a, const std::string& b) { return Less(b, a); }))
+    return;
   // Ascending: scan right while less than the pivot, left while greater.
   if (direction == 0) {
     QuickSort(run, count, [](const std::string& a, const std::string& b) { return Less(a, b); });

@@ -1,5 +1,8 @@
 #include "textui/screen.h"
 
+#include <algorithm>
+#include <array>
+
 #include "machine/bios_data.h"
 
 namespace textui {
@@ -114,12 +117,33 @@ void Screen::PutByte(BufferPos& target, uint8_t value) {
   target.offset = uint16_t(target.offset + 1);
 }
 
+void Screen::PutCells(BufferPos& target, int count, const auto& cellAt) {
+  if (uint8_t(snowPort) != 0) {
+    for (int i = 0; i < count; ++i) PutCell(target, cellAt(i));
+    return;
+  }
+  // No retrace to wait for: the cells go to memory as one run of bytes, a
+  // row at most (the offset wraps inside the segment as cell by cell).
+  std::array<uint8_t, 2 * 256> run;
+  for (int done = 0; done < count;) {
+    const int part = std::min(count - done, 256);
+    for (int i = 0; i < part; ++i) {
+      const uint16_t cell = cellAt(done + i);
+      run[size_t(2 * i)] = uint8_t(cell);
+      run[size_t(2 * i + 1)] = uint8_t(cell >> 8);
+    }
+    pc_.memory.WriteBlock(target.segment, target.offset, run.data(), size_t(2 * part));
+    target.offset = uint16_t(target.offset + 2 * part);
+    done += part;
+  }
+}
+
 void Screen::PutText(BufferPos& target, int count, const char* chars, uint8_t attribute) {
-  for (int i = 0; i < count; ++i) PutCell(target, uint16_t(uint8_t(chars[i]) | (attribute << 8)));
+  PutCells(target, count, [&](int i) { return uint16_t(uint8_t(chars[i]) | (attribute << 8)); });
 }
 
 void Screen::FillCells(BufferPos& target, int count, uint16_t cell) {
-  for (int i = 0; i < count; ++i) PutCell(target, cell);
+  PutCells(target, count, [&](int) { return cell; });
 }
 
 void Screen::CopyCells(BufferPos& target, int count, BufferPos source, bool descending) {
@@ -203,6 +227,10 @@ void Screen::FillBox(int top, int left, int bottom, int right, int colour, int c
   if (bottom < top || right < left) return;
   for (int r = 0; r < rows; ++r) {
     BufferPos pos = Page0Cell(top + r, left);
+    if (uint8_t(colour) != 255) {
+      FillCells(pos, cols, uint16_t(uint8_t(character) | (uint8_t(colour) << 8)));
+      continue;
+    }
     for (int c = 0; c < cols; ++c) Cell(pos, uint8_t(character), colour);
   }
 }
@@ -211,6 +239,10 @@ void Screen::PrintAt(std::string_view text, int row, int column, int colour) {
   if (text.empty()) return;
   if (videoSegment == 0) DetectDisplay();
   BufferPos pos = Page0Cell(row, column);
+  if (uint8_t(colour) != 255) {
+    PutText(pos, int(text.size()), text.data(), uint8_t(colour));
+    return;
+  }
   for (char ch : text) Cell(pos, uint8_t(ch), colour);
 }
 

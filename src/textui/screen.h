@@ -76,6 +76,8 @@ class Screen {
   void BeginAccess();
   void EndAccess();
   void Cell(BufferPos& pos, uint8_t character, int colour);
+  // count cells, cellAt(i) the i-th, as PutCell puts them one at a time.
+  void PutCells(BufferPos& target, int count, const auto& cellAt);
 
   machine::Pc& pc_;
 };

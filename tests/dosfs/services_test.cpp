@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,43 @@ TEST_F(Listing, CountsAndErrors) {
     EXPECT_EQ(f.s.CountDirs(c.spec), c.dirs) << c.spec;
     EXPECT_EQ(f.s.LastDosError(), c.dirsError) << c.spec;
   }
+}
+
+// The one-walk listers agree with counting and then reading: the same
+// count and error, and the names the readers write, in the same order.
+TEST_F(Listing, ListersGiveTheCountAndTheNamesOfTheTwoWalks) {
+  for (const char* spec : {"C:\\PICS\\*.GIF", "C:\\PICS\\*.*", "C:\\PICS\\*.BMP", "C:\\PICS\\NONE.GIF",
+                           "C:\\EMPTY\\*.*", "C:\\NOWHERE\\*.*", "A:\\*.*", ""}) {
+    const int16_t files = f.s.CountFiles(spec);
+    const int16_t filesError = f.s.LastDosError();
+    Names read(size_t(files) + 1, std::string(12, ' '));
+    read[0] = spec;
+    if (files > 0) f.s.ReadFileNames(read, 0);
+    std::vector<NameRecord> listed(1);
+    EXPECT_EQ(f.s.ListFiles(spec, listed), files) << spec;
+    EXPECT_EQ(f.s.LastDosError(), filesError) << spec;
+    Names listedNames;
+    for (const NameRecord& r : listed) listedNames.push_back(Record(r));
+    EXPECT_EQ(listedNames, Names(read.begin() + 1, read.end())) << spec;
+
+    const int16_t dirs = f.s.CountDirs(spec);
+    const int16_t dirsError = f.s.LastDosError();
+    std::vector<NameRecord> room(size_t(std::max<int16_t>(dirs, 0)));
+    for (auto& r : room) r.fill(' ');
+    if (dirs > 0) f.s.ReadDirNames(spec, room);
+    std::vector<NameRecord> folders(2);
+    EXPECT_EQ(f.s.ListDirs(spec, folders), dirs) << spec;
+    EXPECT_EQ(f.s.LastDosError(), dirsError) << spec;
+    EXPECT_EQ(folders, room) << spec;
+  }
+  // A critical error in the walk gives nothing, as the counters do.
+  f.c->Fail("\\PICS", VolumeStatus::Critical(kCriticalReadFault));
+  std::vector<NameRecord> listed;
+  std::vector<NameRecord> folders;
+  EXPECT_EQ(f.s.ListFiles("C:\\PICS\\*.GIF", listed), f.s.CountFiles("C:\\PICS\\*.GIF"));
+  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(f.s.ListDirs("C:\\PICS\\*.*", folders), f.s.CountDirs("C:\\PICS\\*.*"));
+  EXPECT_TRUE(folders.empty());
 }
 
 TEST_F(Listing, SpecLengthLimit) {
