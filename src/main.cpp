@@ -36,6 +36,34 @@ int Serve(const frontend::Options& options, const frontend::Program& program) {
   return frontend::web::RunServer(options, config, program, std::cout, std::cerr);
 }
 
+// The run on the frontend the options pick; its status.
+int RunFrontend(const frontend::Options& options) {
+  const frontend::RunSpec run =
+      frontend::RunFromOptions(options, [](machine::Pc& pc) { return browser::Program(pc).Run(); });
+  switch (options.frontend) {
+    case frontend::Frontend::kHeadless:
+      return frontend::RunHeadless(options.script, run, std::cout, std::cerr, /*exitAtEnd=*/true);
+    case frontend::Frontend::kWindow:
+      return frontend::RunInWindow(run);
+    case frontend::Frontend::kServe:
+      return Serve(options, run.program);
+    case frontend::Frontend::kTerminal:
+      break;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    // Started without a terminal, as from a desktop launcher: a display gets the window.
+    auto set = [](const char* name) {
+      const char* v = std::getenv(name);
+      return v && *v;
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(run);
+    std::fprintf(stderr,
+                 "picbrowse: standard input and output must be a terminal (or give --window or --script FILE)\n");
+    return 2;
+  }
+  return frontend::RunInTerminal(options, run);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,28 +85,8 @@ int main(int argc, char** argv) {
     std::printf("picbrowse %s\n", PICBROWSE_VERSION);
     return 0;
   }
-  const frontend::RunSpec run =
-      frontend::RunFromOptions(*options, [](machine::Pc& pc) { return browser::Program(pc).Run(); });
-  switch (options->frontend) {
-    case frontend::Frontend::kHeadless:
-      return frontend::RunHeadless(options->script, run, std::cout, std::cerr);
-    case frontend::Frontend::kWindow:
-      return frontend::RunInWindow(run);
-    case frontend::Frontend::kServe:
-      return Serve(*options, run.program);
-    case frontend::Frontend::kTerminal:
-      break;
-  }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    // Started without a terminal, as from a desktop launcher: a display gets the window.
-    auto set = [](const char* name) {
-      const char* v = std::getenv(name);
-      return v && *v;
-    };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return frontend::RunInWindow(run);
-    std::fprintf(stderr,
-                 "picbrowse: standard input and output must be a terminal (or give --window or --script FILE)\n");
-    return 2;
-  }
-  return frontend::RunInTerminal(*options, run);
+  // The drives (their trees, listings and open files) are left to the
+  // system: freeing them one entry at a time is more than the rest of the
+  // end of a short run.
+  std::exit(RunFrontend(*options));
 }

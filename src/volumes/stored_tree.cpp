@@ -24,10 +24,12 @@ std::string_view NextPart(std::string_view& path) {
 
 }  // namespace
 
-// A folder's entries as DOS lists them, and its children by DOS name.
+// A folder's children, its entries as DOS lists them, and its children by
+// DOS name.
 struct StoredTree::FolderNames {
-  DirListing listing;  // "." and ".." first in a subfolder, then the children in stored order
-  size_t first = 0;    // where the children start in it
+  std::vector<Node*> children;  // in stored order; the tree owns them
+  DirListing listing;           // "." and ".." first in a subfolder, then the children in stored order
+  size_t first = 0;             // where the children start in it
   // A DOS name (at most 12 bytes, never a zero byte) as two numbers whose
   // order is the names' byte order, and the child it names.
   struct Key {
@@ -133,7 +135,7 @@ void StoredTree::Index(uint32_t number, uint32_t tag) {
 StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
   if (!folder.names) folder.names = std::make_unique<FolderNames>();
   FolderNames& f = *folder.names;
-  const std::vector<Node*>& children = folder.children;
+  const std::vector<Node*>& children = f.children;
   // Entries mostly come in byte order of their names: a name after all of
   // the folder's, while they are all in order, is a new one without a look
   // in the table.
@@ -162,7 +164,7 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
   made->depth = folder.depth + 1;
   made->parent = &folder;
   if (directory) made->names = std::make_unique<FolderNames>();
-  folder.children.push_back(made);
+  f.children.push_back(made);
   if (inOrder) {
     ++f.inOrder;
   } else {
@@ -170,6 +172,11 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
     nodes_.push_back(made);
   }
   return made;
+}
+
+std::span<StoredTree::Node* const> StoredTree::Children(const Node& folder) {
+  if (!folder.names) return {};
+  return folder.names->children;
 }
 
 StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
@@ -212,7 +219,7 @@ StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
   if (!folder.names) folder.names = std::make_unique<FolderNames>();
   if (folder.names->listing) return *folder.names;
   FolderNames* names = folder.names.get();
-  const std::vector<Node*>& children = folder.children;
+  const std::vector<Node*>& children = names->children;
   auto made = std::make_shared<std::vector<DirEntry>>();
   made->reserve(children.size() + 2);
   if (&folder != &root_) {
@@ -252,8 +259,8 @@ StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name
         std::is_sorted(first, listing.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     names.index = inOrder ? FolderNames::Index::kListing : FolderNames::Index::kKeys;
     if (!inOrder) {
-      names.byDosName.resize(folder.children.size());
-      for (size_t i = 0; i < folder.children.size(); ++i) {
+      names.byDosName.resize(names.children.size());
+      for (size_t i = 0; i < names.children.size(); ++i) {
         FolderNames::KeyOf(listing[names.first + i].name, names.byDosName[i]);
         names.byDosName[i].child = uint32_t(i);
       }
@@ -263,13 +270,13 @@ StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name
   if (names.index == FolderNames::Index::kListing) {
     auto it =
         std::lower_bound(first, listing.end(), name, [](const DirEntry& e, std::string_view v) { return e.name < v; });
-    return it != listing.end() && it->name == name ? folder.children[size_t(it - first)] : nullptr;
+    return it != listing.end() && it->name == name ? names.children[size_t(it - first)] : nullptr;
   }
   FolderNames::Key key;
   if (!FolderNames::KeyOf(name, key)) return nullptr;
   auto it = std::lower_bound(names.byDosName.begin(), names.byDosName.end(), key);
   if (it == names.byDosName.end() || it->high != key.high || it->low != key.low) return nullptr;
-  return folder.children[it->child];
+  return names.children[it->child];
 }
 
 VolumeStatus StoredTree::Folder(const DosPath& folder, Node*& node) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,14 +38,14 @@ class StoredTree {
     uint64_t size = 0;
     uint64_t where = 0;  // the volume's own locator: an entry number, a byte offset
     Node* parent = nullptr;
-    std::vector<Node*> children;  // in stored order; the tree owns them
-    uint32_t depth = 0;           // 0 the root, 1 its entries
+    // Of a folder: its children in stored order, their DOS names, made when
+    // it is first looked into, and while building how its names came. Files,
+    // most of the nodes, carry none of it.
+    std::unique_ptr<FolderNames> names;
+    uint32_t depth = 0;  // 0 the root, 1 its entries
     uint8_t attributes = 0;
     bool unreadable = false;  // a folder whose own directory could not be read
     bool encrypted = false;   // a file whose data needs a password
-    // Of a folder: its entries' DOS names, made when it is first looked
-    // into, and while building how its names came.
-    std::unique_ptr<FolderNames> names;
   };
 
   StoredTree();
@@ -69,6 +70,8 @@ class StoredTree {
   // on a clash of file and folder, or beyond the bounds (a folder deeper than
   // kMaxDepth, an entry past kMaxEntries).
   Node* AddChild(Node& folder, std::string_view name, bool directory);
+  // A folder's children, in stored order (none of a file).
+  static std::span<Node* const> Children(const Node& folder);
   // Ends the building: call once, when all entries are in. Each folder gets
   // its DOS names when it is first listed or looked into.
   void Finish();

@@ -143,6 +143,9 @@ class ZipInflater final : public EntryData {
 
 namespace {
 
+// The fixed part of a central directory record.
+constexpr size_t kRecord = 46;
+
 // Where the central directory lies, as its end record says.
 struct DirectoryPlace {
   uint64_t offset = 0, size = 0, count = 0;
@@ -241,6 +244,54 @@ class DirectoryReader {
   size_t at_ = 0, have_ = 0;  // the current position and the end of what was read, in buffer_
 };
 
+// The central directory record at d, whose kRecord + name + extra bytes
+// stand there (its comment need not), into r: its name too with path.
+void ParseRecord(const unsigned char* d, uint64_t shift, bool path, ZipRecord& r) {
+  const size_t name = Le16(d + 28), extra = Le16(d + 30);
+  const uint16_t flags = Le16(d + 8);
+  r.method = Le16(d + 10);
+  r.crc = Le32(d + 16);
+  r.packed = Le32(d + 20);
+  r.size = Le32(d + 24);
+  r.local = Le32(d + 42);
+  r.encrypted = flags & 1;
+  const std::string_view raw(reinterpret_cast<const char*>(d + kRecord), name);
+  std::string_view unicode;
+  for (size_t e = kRecord + name; e + 4 <= kRecord + name + extra;) {
+    const size_t id = Le16(d + e), length = Le16(d + e + 2);
+    if (e + 4 + length > kRecord + name + extra) break;
+    const unsigned char* f = d + e + 4;
+    if (id == 1) {
+      // ZIP64: in order, whichever of the sizes and the offset are too
+      // big for their own fields.
+      size_t k = 0;
+      for (uint64_t* field : {&r.size, &r.packed, &r.local})
+        if (*field == 0xFFFFFFFF && k + 8 <= length) *field = Le64(f + k), k += 8;
+    } else if (path && id == 0x7075 && length >= 5 && f[0] == 1 &&
+               Le32(f + 1) == uint32_t(crc32(0, d + kRecord, uInt(name)))) {
+      // Info-ZIP's Unicode path: the name as UTF-8, for the name it was made from.
+      unicode = std::string_view(reinterpret_cast<const char*>(f + 5), length - 5);
+    }
+    e += 4 + length;
+  }
+  r.local += shift;
+  if (!path) return;
+  if (!unicode.empty() && IsUtf8(unicode)) {
+    r.path.assign(unicode);
+  } else if (flags & (1 << 11) || IsUtf8(raw)) {
+    r.path.assign(raw);
+  } else {
+    r.path = FromCp437(raw);
+  }
+  // The kind of a file made on Unix is in the upper half of its attributes.
+  const uint32_t mode = Le32(d + 38) >> 16;
+  const bool unix = (Le16(d + 4) >> 8) == 3 && (mode & 0170000) != 0;
+  // Else the MS-DOS directory attribute says it.
+  r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000) ||
+                (!unix && (Le32(d + 38) & 0x10));
+  r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
+}
+
 // Each record of the central directory in its order, into one ZipRecord
 // handed to each (which answers false to stop); false when a record does
 // not hold together, or each stopped.
@@ -248,54 +299,17 @@ template <typename Each>
 bool EachRecord(const ImageFile& file, const DirectoryPlace& place, Each&& each) {
   DirectoryReader reader(file, place.offset, place.size);
   ZipRecord r;
-  for (uint64_t n = 0; n < place.count; ++n) {
-    const unsigned char* d = reader.Peek(46);
+  for (uint64_t n = 0, at = place.offset; n < place.count; ++n) {
+    const unsigned char* d = reader.Peek(kRecord);
     if (!d || std::memcmp(d, "PK\1\2", 4) != 0) return false;
-    const size_t name = Le16(d + 28), extra = Le16(d + 30), comment = Le16(d + 32);
-    d = reader.Peek(46 + name + extra + comment);
+    const size_t length = kRecord + Le16(d + 28) + Le16(d + 30) + Le16(d + 32);
+    d = reader.Peek(length);
     if (!d) return false;
-    const uint16_t flags = Le16(d + 8);
-    r.method = Le16(d + 10);
-    r.crc = Le32(d + 16);
-    r.packed = Le32(d + 20);
-    r.size = Le32(d + 24);
-    r.local = Le32(d + 42);
-    r.encrypted = flags & 1;
-    const std::string_view raw(reinterpret_cast<const char*>(d + 46), name);
-    std::string_view unicode;
-    for (size_t e = 46 + name; e + 4 <= 46 + name + extra;) {
-      const size_t id = Le16(d + e), length = Le16(d + e + 2);
-      if (e + 4 + length > 46 + name + extra) break;
-      const unsigned char* f = d + e + 4;
-      if (id == 1) {
-        // ZIP64: in order, whichever of the sizes and the offset are too
-        // big for their own fields.
-        size_t k = 0;
-        for (uint64_t* field : {&r.size, &r.packed, &r.local})
-          if (*field == 0xFFFFFFFF && k + 8 <= length) *field = Le64(f + k), k += 8;
-      } else if (id == 0x7075 && length >= 5 && f[0] == 1 && Le32(f + 1) == uint32_t(crc32(0, d + 46, uInt(name)))) {
-        // Info-ZIP's Unicode path: the name as UTF-8, for the name it was made from.
-        unicode = std::string_view(reinterpret_cast<const char*>(f + 5), length - 5);
-      }
-      e += 4 + length;
-    }
-    if (!unicode.empty() && IsUtf8(unicode)) {
-      r.path.assign(unicode);
-    } else if (flags & (1 << 11) || IsUtf8(raw)) {
-      r.path.assign(raw);
-    } else {
-      r.path = FromCp437(raw);
-    }
-    // The kind of a file made on Unix is in the upper half of its attributes.
-    const uint32_t mode = Le32(d + 38) >> 16;
-    const bool unix = (Le16(d + 4) >> 8) == 3 && (mode & 0170000) != 0;
-    // Else the MS-DOS directory attribute says it.
-    r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000) ||
-                  (!unix && (Le32(d + 38) & 0x10));
-    r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
-    r.local += place.shift;
-    reader.Skip(46 + name + extra + comment);
+    ParseRecord(d, place.shift, true, r);
+    r.central = at;
+    reader.Skip(length);
     if (!each(r)) return false;
+    at += length;
   }
   return true;
 }
@@ -323,39 +337,38 @@ std::unique_ptr<EntryData> OpenZipEntry(std::shared_ptr<ImageFile> file, const Z
   return ZipInflater::Open(std::move(file), r);
 }
 
-// The drive's files, by the number a node's `where` holds: what reading
-// one needs of its record.
+// The drive's files, by where their central directory records stand (a
+// node's `where`): opening one reads its record again, so the mount keeps
+// nothing of a file but its node.
 class ZipVolume::Entries final : public EntryStore {
  public:
-  struct Entry {
-    uint64_t local = 0, packed = 0, size = 0;
-    uint32_t crc = 0;
-    uint16_t method = 0;
-  };
-  explicit Entries(std::shared_ptr<ImageFile> file) : file_(std::move(file)) {}
-  std::unique_ptr<EntryData> ReaderAt(uint64_t index) override {
-    const Entry& e = entries[index];
+  Entries(std::shared_ptr<ImageFile> file, uint64_t shift) : file_(std::move(file)), shift_(shift) {}
+  std::unique_ptr<EntryData> ReaderAt(uint64_t record) override {
+    unsigned char head[kRecord];
+    if (!file_->ReadAll(record, head, kRecord) || std::memcmp(head, "PK\1\2", 4) != 0) return nullptr;
+    std::vector<unsigned char> d(kRecord + Le16(head + 28) + Le16(head + 30));
+    std::memcpy(d.data(), head, kRecord);
+    if (!file_->ReadAll(record + kRecord, d.data() + kRecord, d.size() - kRecord)) return nullptr;
     ZipRecord r;
-    r.local = e.local, r.packed = e.packed, r.size = e.size, r.crc = e.crc, r.method = e.method;
+    ParseRecord(d.data(), shift_, false, r);
     return OpenZipEntry(file_, r);
   }
   // A record in the tree; false when it is a file the program does not read.
-  bool Add(StoredTree& tree, const ZipRecord& r) {
+  static bool Add(StoredTree& tree, const ZipRecord& r) {
     if (!r.path.empty() && r.file && !r.directory && !r.encrypted && !ZipInflates(r)) return false;
     if (r.path.empty() || !r.file) return true;
     StoredTree::Node* node = tree.AddPath(r.path, r.directory);
     if (!node || r.directory) return true;
     // A later record of the same path stands for it.
-    node->where = entries.size();
+    node->where = r.central;
     node->size = r.size;
     node->encrypted = r.encrypted;
-    entries.push_back({r.local, r.packed, r.size, r.crc, r.method});
     return true;
   }
-  std::vector<Entry> entries;
 
  private:
   std::shared_ptr<ImageFile> file_;
+  uint64_t shift_;
 };
 
 ZipVolume::ZipVolume(std::string_view label) { label_ = DosLabel(label); }
@@ -367,9 +380,7 @@ std::unique_ptr<ZipVolume> ZipVolume::Mount(std::shared_ptr<ImageFile> file, std
   // the order of the local headers. Records mostly come in that order, and
   // go into the tree as they are read; else they are read whole and sorted.
   std::unique_ptr<ZipVolume> volume(new ZipVolume(label));
-  volume->entries_ = std::make_shared<Entries>(file);
   volume->tree_.Reserve(size_t(place.count));
-  volume->entries_->entries.reserve(size_t(std::min<uint64_t>(place.count, StoredTree::kMaxEntries)));
   uint64_t last = 0;
   bool inOrder = true, readable = true;
   const bool whole = EachRecord(*file, place, [&](const ZipRecord& r) {
@@ -378,20 +389,20 @@ std::unique_ptr<ZipVolume> ZipVolume::Mount(std::shared_ptr<ImageFile> file, std
       return false;
     }
     last = r.local;
-    return readable = volume->entries_->Add(volume->tree_, r);
+    return readable = Entries::Add(volume->tree_, r);
   });
   if (!readable) return nullptr;
   if (!inOrder) {
     std::vector<ZipRecord> records;
     if (!ZipDirectory(*file, records)) return nullptr;
     volume.reset(new ZipVolume(label));
-    volume->entries_ = std::make_shared<Entries>(file);
     volume->tree_.Reserve(records.size());
     for (const ZipRecord& r : records)
-      if (!volume->entries_->Add(volume->tree_, r)) return nullptr;
+      if (!Entries::Add(volume->tree_, r)) return nullptr;
   } else if (!whole) {
     return nullptr;
   }
+  volume->entries_ = std::make_shared<Entries>(std::move(file), place.shift);
   volume->tree_.Finish();
   return volume;
 }

@@ -20,8 +20,9 @@ namespace volumes {
 
 // An entry of a ZIP file as its central directory records it.
 struct ZipRecord {
-  std::string path;    // as UTF-8
-  uint64_t local = 0;  // where its local header stands
+  std::string path;      // as UTF-8
+  uint64_t local = 0;    // where its local header stands
+  uint64_t central = 0;  // where its central directory record stands
   uint64_t packed = 0, size = 0;
   uint32_t crc = 0;
   uint16_t method = 0;

@@ -3,7 +3,10 @@
 // the picture in it; a refused mode and a broken PCX lead back to the list.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -343,4 +346,43 @@ TEST(PicturesEndToEnd, RefusedModeAndBrokenPcxReturnToTheFileList) {
                 "expect 9 6 B.PCX\n");
   const RunResult run = RunScript(dir.path, script, "svga", 512);
   EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// The program as a process ends where its script does, without unwinding
+// the run: what it wrote to a pipe up to there is whole, and its status is
+// the run's, as when the same script runs in this process.
+TEST(PicturesEndToEnd, TheProgramEndsAtItsScriptsEndWithAllItWrote) {
+  TempDir dir;
+  const fs::path pictures = dir.path / "pics";
+  fs::create_directories(pictures);
+  const auto gif = Picture();
+  WriteFile(pictures / "sunset.gif", std::string(gif.begin(), gif.end()));
+  const std::string toPicture =
+      "key Enter\nkey Down\nkey Enter\nkey Down\nkey Enter\nexpect 8 6 SUNSET.GIF\nkey Enter\n"
+      "expect 2 6 Please select\nkey Enter\nexpect-mode 13\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    int status;
+  };
+  for (const Case& c : {Case{"a picture last", toPicture + "picture -\n", 0},
+                        Case{"a failed check after it", toPicture + "picture -\nexpect 1 1 Nothing\n", 1}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path script = dir.path / "script.txt";
+    WriteFile(script, c.script);
+    const RunResult inProcess = RunScript(dir.path, script, "vga");
+    ASSERT_EQ(inProcess.status, c.status) << inProcess.out;
+    const std::string command = std::string(PICBROWSE) + " --drive C=" + dir.path.string() +
+                                " --adapter vga --script " + script.string() + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(out.size(), inProcess.out.size());
+    EXPECT_TRUE(out == inProcess.out);
+  }
 }

@@ -137,8 +137,9 @@ TEST(StoredTreeBounds, NamesInAnyOrderAreEachMadeOnce) {
       }
     }
     for (auto& [folder, names] : order) {
-      ASSERT_EQ(folder->children.size(), names.size());
-      for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(folder->children[i]->name, names[i]);
+      const auto children = volumes::StoredTree::Children(*folder);
+      ASSERT_EQ(children.size(), names.size());
+      for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(children[i]->name, names[i]);
     }
   }
 }

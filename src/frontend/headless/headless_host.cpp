@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
@@ -51,8 +52,8 @@ std::string Utf8(const std::string& cp437) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(std::vector<Action> actions, std::ostream& out)
-    : actions_(actions.begin(), actions.end()), out_(out) {}
+HeadlessHost::HeadlessHost(std::vector<Action> actions, std::ostream& out, bool exitAtEnd)
+    : actions_(actions.begin(), actions.end()), out_(out), exitAtEnd_(exitAtEnd) {}
 
 bool HeadlessHost::NeedsFont() const {
   return std::any_of(actions_.begin(), actions_.end(),
@@ -86,7 +87,13 @@ void HeadlessHost::Await(machine::Pc& pc, uint64_t untilTick) {
   if (!Settled(pc)) return;
   mouseChanged_ = false;
   while (now_ < untilTick) {
-    if (actions_.empty()) throw HostExit{0};
+    if (actions_.empty()) {
+      if (exitAtEnd_) {
+        out_.flush();
+        std::exit(0);
+      }
+      throw HostExit{0};
+    }
     Action& a = actions_.front();
     if (a.kind == Kind::kWait) {
       // Time passes (up to the tick, the rest of the wait stays for after

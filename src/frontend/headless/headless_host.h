@@ -20,8 +20,11 @@ namespace frontend {
 
 class HeadlessHost : public machine::Host {
  public:
-  // Messages (failed checks, dumps to "-") go to out.
-  HeadlessHost(std::vector<Action> actions, std::ostream& out);
+  // Messages (failed checks, dumps to "-") go to out. With exitAtEnd the
+  // end of the script ends the process there, status 0, out flushed: the
+  // program is not unwound nor its PC and drives freed one by one (a fifth
+  // of a millisecond for a drive of thousands of files).
+  HeadlessHost(std::vector<Action> actions, std::ostream& out, bool exitAtEnd = false);
 
   uint32_t Ticks() override { return now_; }
   void Idle(machine::Pc& pc) override;
@@ -70,6 +73,7 @@ class HeadlessHost : public machine::Host {
   bool mouseChanged_ = false;
   bool lastInputWasKey_ = false;
   uint16_t buttons_ = 0;
+  bool exitAtEnd_ = false;
 };
 
 }  // namespace frontend

@@ -32,7 +32,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream& out, std::ostream& err) {
+int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream& out, std::ostream& err,
+                bool exitAtEnd) {
   const auto text = ReadWholeFile(scriptPath);
   if (!text) {
     err << "picbrowse: --script: cannot read " << scriptPath << ": " << std::strerror(errno) << "\n";
@@ -44,7 +45,7 @@ int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream&
     err << "picbrowse: " << scriptPath << ": " << error << "\n";
     return 2;
   }
-  HeadlessHost host(std::move(*actions), out);
+  HeadlessHost host(std::move(*actions), out, exitAtEnd);
   if (host.NeedsFont()) {
     // A missing font stops the run before the program starts.
     auto font = LoadFont(error);

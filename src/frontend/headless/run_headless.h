@@ -13,7 +13,9 @@ namespace frontend {
 // takes a snapshot without the fonts installed: one line on err, status 2),
 // runs the program on a headless host (RunOnHost) and returns the status of
 // the run: 0 done, 1 an expect failed or an error escaped the program, 3 the
-// program quit with actions left.
-int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream& out, std::ostream& err);
+// program quit with actions left. With exitAtEnd, as the program's own run
+// gives it: the script's end ends the process (HeadlessHost).
+int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream& out, std::ostream& err,
+                bool exitAtEnd = false);
 
 }  // namespace frontend
