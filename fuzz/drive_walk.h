@@ -16,7 +16,7 @@ inline void WalkDrive(volumes::Volume& v, volumes::DosPath& folder, int& budget)
     if (--budget < 0) return;
     if (e.name == "." || e.name == "..") continue;
     if (e.attributes & volumes::kAttrDirectory) {
-      folder.push_back(e.name);
+      folder.push_back(e.name.String());
       WalkDrive(v, folder, budget);
       folder.pop_back();
       continue;

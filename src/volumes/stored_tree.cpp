@@ -230,7 +230,7 @@ StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
   auto add = [&](const Node* child, std::string_view dosName) {
     const bool directory = (child->attributes & kAttrDirectory) != 0;
     const uint32_t size = directory ? 0 : uint32_t(std::min<uint64_t>(child->size, UINT32_MAX));
-    made->push_back({std::string(dosName), child->attributes, size});
+    made->push_back({dosName, child->attributes, size});
   };
   // Names that are valid short names as they stand (in capitals, as DOS
   // tools store them) are their own short names, as ShortNames gives them.

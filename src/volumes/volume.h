@@ -3,7 +3,9 @@
 // the volume answers with entries or with the kind of failure a disk has.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,8 +57,36 @@ struct VolumeStatus {
 // backslash).
 inline constexpr size_t kMaxDosFolderPath = 64;
 
+// A name as a directory entry holds it, NAME.EXT (at most 12 characters),
+// kept in place: a folder of thousands of files is listed without a string
+// made for each name.
+class DosName {
+ public:
+  static constexpr size_t kMax = 12;
+  DosName() = default;
+  // The first kMax characters of the name (no DOS name is longer).
+  DosName(std::string_view s) : size_(uint8_t(std::min(s.size(), kMax))) { std::memcpy(text_, s.data(), size_); }
+  DosName(const std::string& s) : DosName(std::string_view(s)) {}
+  DosName(const char* s) : DosName(std::string_view(s)) {}
+  operator std::string_view() const { return {text_, size_}; }
+  std::string_view View() const { return {text_, size_}; }
+  std::string String() const { return std::string(View()); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return text_; }
+  const char* begin() const { return text_; }
+  const char* end() const { return text_ + size_; }
+  char operator[](size_t i) const { return text_[i]; }
+  friend bool operator==(const DosName& a, std::string_view b) { return a.View() == b; }
+  friend auto operator<=>(const DosName& a, std::string_view b) { return a.View() <=> b; }
+
+ private:
+  char text_[kMax] = {};
+  uint8_t size_ = 0;
+};
+
 struct DirEntry {
-  std::string name;  // DOS form: NAME.EXT in capitals, no dot without extension
+  DosName name;  // DOS form: NAME.EXT in capitals, no dot without extension
   uint8_t attributes = 0;
   uint32_t size = 0;
 };

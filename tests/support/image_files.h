@@ -117,7 +117,7 @@ inline std::vector<std::string> Listing(volumes::Volume& v, const volumes::DosPa
   for (const volumes::DirEntry& e : *entries) {
     char attributes[8];
     std::snprintf(attributes, sizeof attributes, "%02X", e.attributes);
-    lines.push_back(e.name + " " + attributes + " " + std::to_string(e.size));
+    lines.push_back(e.name.String() + " " + attributes + " " + std::to_string(e.size));
   }
   return lines;
 }
