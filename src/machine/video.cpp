@@ -1,6 +1,8 @@
 #include "machine/video.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "machine/bios_data.h"
@@ -125,21 +127,32 @@ void Video::RenderRgb(std::vector<uint8_t>& out) const {
 
 void Video::RenderRgbRows(int from, int count, uint8_t* out) const {
   const int w = graphics_.width;
-  // Rows below the visible ones, and every row in text mode, are black.
-  std::memset(out, 0, size_t(count) * size_t(w) * 3);
-  if (text_ || pixels_.empty()) return;
-  const uint8_t mask = uint8_t(graphics_.colours >= 256 ? 0xFF : graphics_.colours - 1);
-  const int rows = std::min(graphics_.visibleRows, from + count);
-  for (int y = from; y < rows; ++y) {
-    const uint8_t* src = pixels_.data() + size_t(y) * w;
-    uint8_t* dst = out + size_t(y - from) * w * 3;
-    for (int x = 0; x < w; ++x) {
-      const Rgb& c = palette_[src[x] & mask];
-      dst[3 * x] = c.r;
-      dst[3 * x + 1] = c.g;
-      dst[3 * x + 2] = c.b;
+  const size_t rowBytes = size_t(w) * 3;
+  int rows = 0;
+  if (!text_ && !pixels_.empty() && w > 0) {
+    // Each colour as its three bytes in a word: a pixel is one four-byte
+    // store, whose fourth byte the next pixel overwrites (the last of a
+    // row is stored byte by byte).
+    const uint8_t mask = uint8_t(graphics_.colours >= 256 ? 0xFF : graphics_.colours - 1);
+    std::array<uint32_t, 256> words;
+    for (size_t i = 0; i < words.size(); ++i) {
+      const Rgb& c = palette_[i & mask];
+      words[i] = uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+    }
+    static_assert(std::endian::native == std::endian::little, "the bytes of a word go out lowest first");
+    rows = std::clamp(graphics_.visibleRows - from, 0, count);
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* src = pixels_.data() + size_t(from + y) * size_t(w);
+      uint8_t* dst = out + size_t(y) * rowBytes;
+      for (int x = 0; x + 1 < w; ++x) std::memcpy(dst + 3 * x, &words[src[x]], 4);
+      const uint32_t last = words[src[w - 1]];
+      dst[rowBytes - 3] = uint8_t(last);
+      dst[rowBytes - 2] = uint8_t(last >> 8);
+      dst[rowBytes - 1] = uint8_t(last >> 16);
     }
   }
+  // Rows below the visible ones, and every row in text mode, are black.
+  std::memset(out + size_t(rows) * rowBytes, 0, size_t(count - rows) * rowBytes);
 }
 
 }  // namespace machine
