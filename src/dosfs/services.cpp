@@ -206,7 +206,10 @@ bool Services::FindFirst(uint8_t attributes, Regs& r) {
 }
 
 bool Services::FindNext(Regs& r) {
-  r = Request(0x4F);
+  // The registers set in place, not copied from a fresh set: the copy's wide
+  // load of the set's narrow stores stalls every call of a walk.
+  r = Regs{};
+  r.SetAh(0x4F);
   return TrappedDosCall(r);
 }
 
