@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Run by CTest: picbrowse starts without SDL2, libarchive, liblzma, chafa with
-# GLib and libpng and loads them through its modules when they are needed (the
-# window, a drive file that is neither a ZIP of stored and deflated files nor a
-# disk image, a 7z, a terminal picture, a PNG written): every symbol of each module
+# GLib, libpng and libsodium (the last it opens at the first name it hashes)
+# and loads them through its modules when they are needed (the window, a
+# drive file that is neither a ZIP of stored and deflated files nor a disk
+# image, a 7z, a terminal picture, a PNG written): every symbol of each module
 # resolves against the program (they are loaded with every symbol bound at
 # once), from beside the program and from lib/picbrowse as installed, and a
 # program without its modules says so instead of failing otherwise.
@@ -13,7 +14,7 @@ trap 'rm -rf "$t"' EXIT
 fail() { echo "$*"; exit 1; }
 
 needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
-for lib in libSDL2 libarchive libisal liblzma libchafa libglib libpng; do
+for lib in libSDL2 libarchive libisal liblzma libchafa libglib libpng libsodium; do
   ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
 done
 for pair in window:libSDL2 archive:libarchive archive:libisal 7z:liblzma chafa:libchafa png:libpng; do

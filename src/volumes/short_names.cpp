@@ -1,12 +1,13 @@
 #include "volumes/short_names.h"
 
+#include <dlfcn.h>
+#include <sodium.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <random>
-
-#include <sodium.h>
 
 namespace volumes {
 namespace {
@@ -119,11 +120,39 @@ void SortByName(std::vector<Item>& items) {
 
 }  // namespace
 
+namespace {
+
+// libsodium, loaded the first time a name is hashed: a run that hashes none
+// (a ZIP of 8.3 names in their order, as most are) starts without it, a
+// library less to map at every start. Its functions are only declared
+// (sodium.h), not linked.
+struct Sodium {
+  decltype(&::randombytes_buf) randomBytes = nullptr;
+  decltype(&::crypto_shorthash) shortHash = nullptr;
+};
+
+// Members nullptr when the library or one of its functions is missing.
+const Sodium& LoadSodium() {
+  static const Sodium kSodium = [] {
+    void* library = dlopen(PICBROWSE_SODIUM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return Sodium{};
+    auto init = reinterpret_cast<decltype(&::sodium_init)>(dlsym(library, "sodium_init"));
+    Sodium found;
+    found.randomBytes = reinterpret_cast<decltype(found.randomBytes)>(dlsym(library, "randombytes_buf"));
+    found.shortHash = reinterpret_cast<decltype(found.shortHash)>(dlsym(library, "crypto_shorthash"));
+    if (!init || !found.randomBytes || !found.shortHash || init() < 0) return Sodium{};
+    return found;
+  }();
+  return kSodium;
+}
+
+}  // namespace
+
 const NameHashKey& RunHashKey() {
   static const NameHashKey kKey = [] {
     NameHashKey k;
-    if (sodium_init() >= 0) {
-      randombytes_buf(k.bytes, sizeof k.bytes);
+    if (const Sodium& sodium = LoadSodium(); sodium.randomBytes) {
+      sodium.randomBytes(k.bytes, sizeof k.bytes);
     } else {
       std::random_device device;
       for (unsigned char& b : k.bytes) b = static_cast<unsigned char>(device());
@@ -135,10 +164,20 @@ const NameHashKey& RunHashKey() {
 
 uint64_t NameHash(std::string_view name, const NameHashKey& key) {
   static_assert(sizeof key.bytes == crypto_shorthash_KEYBYTES);
-  unsigned char out[crypto_shorthash_BYTES];
-  crypto_shorthash(out, reinterpret_cast<const unsigned char*>(name.data()), name.size(), key.bytes);
-  uint64_t h;
-  std::memcpy(&h, out, sizeof h);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  if (const Sodium& sodium = LoadSodium(); sodium.shortHash) {
+    unsigned char out[crypto_shorthash_BYTES];
+    sodium.shortHash(out, bytes, name.size(), key.bytes);
+    uint64_t h;
+    std::memcpy(&h, out, sizeof h);
+    return h;
+  }
+  // Without libsodium (the package depends on it: a broken install) names
+  // still hash under the key, by FNV-1a, though not beyond the reach of
+  // names chosen to collide.
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char b : key.bytes) h = (h ^ b) * 0x100000001B3ull;
+  for (size_t i = 0; i < name.size(); ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
   return h;
 }
 
