@@ -27,6 +27,7 @@ std::string_view NextPart(std::string_view& path) {
 // A folder's children, its entries as DOS lists them, and its children by
 // DOS name.
 struct StoredTree::FolderNames {
+  uint32_t depth = 0;           // 0 the root, 1 its folders
   std::vector<Node*> children;  // in stored order; the tree owns them
   DirListing listing;           // "." and ".." first in a subfolder, then the children in stored order
   size_t first = 0;             // where the children start in it
@@ -102,8 +103,8 @@ StoredTree::Node* StoredTree::FindChild(const Node& folder, std::string_view nam
   const size_t mask = slots_.size() - 1;
   for (size_t i = tag & mask; slots_[i].node != 0; i = (i + 1) & mask) {
     if (slots_[i].tag != tag) continue;
-    Node* n = nodes_[slots_[i].node - 1];
-    if (n->parent == &folder && n->name == name) return n;
+    const Indexed& n = nodes_[slots_[i].node - 1];
+    if (n.folder == &folder && n.node->name == name) return n.node;
   }
   return nullptr;
 }
@@ -154,22 +155,23 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
     bool isDirectory = (known->attributes & kAttrDirectory) != 0;
     return isDirectory == directory ? known : nullptr;
   }
-  if ((directory && folder.depth >= kMaxDepth) || made_ >= kMaxEntries) {
+  if ((directory && f.depth >= kMaxDepth) || made_ >= kMaxEntries) {
     cut_ = true;
     return nullptr;
   }
   Node* made = NewNode();
   made->name = text_.Store(name);
   made->attributes = directory ? kAttrDirectory : kAttrArchive;
-  made->depth = folder.depth + 1;
-  made->parent = &folder;
-  if (directory) made->names = std::make_unique<FolderNames>();
+  if (directory) {
+    made->names = std::make_unique<FolderNames>();
+    made->names->depth = f.depth + 1;
+  }
   f.children.push_back(made);
   if (inOrder) {
     ++f.inOrder;
   } else {
     Index(uint32_t(nodes_.size()), tag);
-    nodes_.push_back(made);
+    nodes_.push_back({made, &folder});
   }
   return made;
 }
@@ -211,7 +213,7 @@ StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
 
 void StoredTree::Finish() {
   std::vector<Slot>().swap(slots_);  // their memory too
-  std::vector<Node*>().swap(nodes_);
+  std::vector<Indexed>().swap(nodes_);
   lastFolder_ = nullptr;
 }
 

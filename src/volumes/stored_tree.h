@@ -37,12 +37,10 @@ class StoredTree {
     std::string_view name;  // as stored, in the tree's own text blocks
     uint64_t size = 0;
     uint64_t where = 0;  // the volume's own locator: an entry number, a byte offset
-    Node* parent = nullptr;
-    // Of a folder: its children in stored order, their DOS names, made when
-    // it is first looked into, and while building how its names came. Files,
-    // most of the nodes, carry none of it.
+    // Of a folder: its depth, its children in stored order, their DOS
+    // names, made when it is first looked into, and while building how its
+    // names came. Files, most of the nodes, carry none of it.
     std::unique_ptr<FolderNames> names;
-    uint32_t depth = 0;  // 0 the root, 1 its entries
     uint8_t attributes = 0;
     bool unreadable = false;  // a folder whose own directory could not be read
     bool encrypted = false;   // a file whose data needs a password
@@ -114,7 +112,12 @@ class StoredTree {
   // Room in the table for this many nodes in all.
   void GrowIndex(size_t nodes);
   std::vector<Slot> slots_;
-  std::vector<Node*> nodes_;  // by number, while building
+  // By number, while building: the nodes in the table and their folders.
+  struct Indexed {
+    Node* node;
+    const Node* folder;
+  };
+  std::vector<Indexed> nodes_;
   // The folder part of the path added last and its folder: entries of one
   // folder mostly come one after another.
   std::string lastFolderPath_;
