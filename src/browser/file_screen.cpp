@@ -1,5 +1,6 @@
 // The file screen: counting, reading and sorting the pictures' names, and
 // the grid of 14 rows by 5 columns with its paging.
+#include <algorithm>
 #include <numeric>
 #include <span>
 
@@ -28,7 +29,8 @@ using textui::kShadowColour;
 using textui::kSingleLine;
 using textui::kWindowColour;
 
-constexpr size_t kNameWidth = 12;         // 8 + 1 + 3
+constexpr size_t kNameWidth = 12;  // 8 + 1 + 3
+constexpr dosfs::NameRecord kBlankName = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 constexpr size_t kNamesReserved = 32768;  // names of one format a folder listing holds room for
 constexpr int16_t kGridColumns = 5;
 constexpr int16_t kGridGap = 2;
@@ -63,11 +65,12 @@ bool Program::TakeCountedNames(const PictureSpecs& specs, const PictureCounts& c
     same = state_.pictureNames[i].size() == size_t(counts[i]);
   if (same) {
     auto& list = state_.fileList;
-    list.clear();
-    list.reserve(size_t(std::accumulate(counts.begin(), counts.end(), 0)) + 1);
-    list.push_back(specs[0]);
-    for (const auto& names : state_.pictureNames)
-      for (const dosfs::NameRecord& name : names) list.emplace_back(name.data(), kNameWidth);
+    // The first format's names become the list (its room was held for a
+    // big folder), the others' follow them.
+    list = std::move(state_.pictureNames[0]);
+    list.insert(list.begin(), kBlankName);
+    for (size_t i = 1; i < display::kPictureFormatCount; ++i)
+      list.insert(list.end(), state_.pictureNames[i].begin(), state_.pictureNames[i].end());
   }
   for (auto& names : state_.pictureNames) std::vector<dosfs::NameRecord>().swap(names);
   state_.namedSpecs = {};
@@ -85,17 +88,17 @@ void Program::BuildFileList(const PictureSpecs& specs, const PictureCounts& coun
     n += counts[i];
   }
   auto& list = state_.fileList;
-  if (TakeCountedNames(specs, counts)) {
-    dosfs::SortStrings(std::span<std::string>(list).subspan(1), n, 0);
-    return;
+  if (!TakeCountedNames(specs, counts)) {
+    std::vector<std::string> read(size_t(n) + 1, std::string(kNameWidth, ' '));
+    for (size_t i = 0; i < display::kPictureFormatCount; ++i) read[slots[i]] = specs[i];
+    for (size_t i = display::kPictureFormatCount; i-- > 0;) {
+      dos_.ReadFileNames(read, slots[i]);
+      if (i > 0) read[slots[i]] = std::string(kNameWidth, ' ');
+    }
+    list.assign(read.size(), kBlankName);
+    for (size_t i = 1; i < read.size(); ++i) read[i].copy(list[i].data(), kNameWidth);
   }
-  list.assign(size_t(n) + 1, std::string(kNameWidth, ' '));
-  for (size_t i = 0; i < display::kPictureFormatCount; ++i) list[slots[i]] = specs[i];
-  for (size_t i = display::kPictureFormatCount; i-- > 0;) {
-    dos_.ReadFileNames(list, slots[i]);
-    if (i > 0) list[slots[i]] = std::string(kNameWidth, ' ');
-  }
-  dosfs::SortStrings(std::span<std::string>(list).subspan(1), n, 0);
+  dosfs::SortNames(std::span<dosfs::NameRecord>(list).subspan(1), n);
 }
 
 int16_t Program::FileScreen() {
@@ -113,7 +116,8 @@ int16_t Program::FileScreen() {
   DrawShadowedWindow(screen_, 2, 3, 4, 65, "Select a file for display and press enter (or click twice)...");
   for (;;) {
     mouse_.MouseWaitRelease();
-    GridPickCall call{.items = std::span<const std::string>(state_.fileList).subspan(1),
+    GridPickCall call{.items = textui::ItemTexts(n > 0 ? state_.fileList[1].data() : nullptr, kNameWidth,
+                                                 size_t(std::max<int16_t>(n, 0))),
                       .count = n,
                       .current = current,
                       .top = top,

@@ -80,7 +80,8 @@ int Program::Run() {
         if (picked < 0) {
           step = Step::kQuit;
         } else {
-          ShowPicture(state_.directoryPath + "\\" + state_.fileList[size_t(picked)]);
+          const dosfs::NameRecord& name = state_.fileList[size_t(picked)];
+          ShowPicture(state_.directoryPath + "\\" + std::string(name.data(), name.size()));
         }
         break;
       case Step::kQuit:

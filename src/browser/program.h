@@ -36,9 +36,10 @@ struct SharedState {
   std::vector<std::string> treePaths;
   int16_t treeLineCount = 0;
   std::string directoryPath;
-  PictureSpecs specs;                 // each format's search in the directory
-  PictureCounts counts{};             // ... and the pictures it found
-  std::vector<std::string> fileList;  // 0..n, entry 0 only while the names are read
+  PictureSpecs specs;      // each format's search in the directory
+  PictureCounts counts{};  // ... and the pictures it found
+  // 1..n, blank-filled to 12 characters; entry 0 blank.
+  std::vector<dosfs::NameRecord> fileList;
 
   // The names the count walk kept, for the list made from the same searches.
   PictureSpecs namedSpecs;

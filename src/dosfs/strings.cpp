@@ -1,6 +1,7 @@
 #include "dosfs/strings.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -29,8 +30,8 @@ bool Less(std::string_view a, std::string_view b) {
   return CompareStrings(a, b) < 0;
 }
 
-template <typename Before>
-void QuickSort(std::span<std::string> run, int count, Before before) {
+template <typename Item, typename Before>
+void QuickSort(std::span<Item> run, int count, Before before) {
   std::vector<std::pair<int, int>> pending;
   int lo = 0, hi = count - 1;
   for (;;) {
@@ -47,7 +48,7 @@ void QuickSort(std::span<std::string> run, int count, Before before) {
         } else if (j == mid) {
           mid = i;
         }
-        SwapStrings(run[size_t(i)], run[size_t(j)]);
+        std::swap(run[size_t(i)], run[size_t(j)]);
       }
       ++i;
       --j;
@@ -91,6 +92,17 @@ void SortStrings(std::span<std::string> run, int count, int direction) {
   } else {
     QuickSort(run, count, [](const std::string& a, const std::string& b) { return Less(b, a); });
   }
+}
+
+void SortNames(std::span<std::array<char, 12>> run, int count) {
+  count = int(std::min<size_t>(size_t(std::max(count, 0)), run.size()));
+  if (count <= 0) return;
+  auto before = [](const std::array<char, 12>& a, const std::array<char, 12>& b) {
+    return Less(std::string_view(a.data(), a.size()), std::string_view(b.data(), b.size()));
+  };
+  // As SortStrings: a run in order already is left as it is.
+  if (std::is_sorted(run.begin(), run.begin() + count, before)) return;
+  QuickSort(run, count, before);
 }
 
 void InsertString(std::vector<std::string>& array, size_t k, std::string& text, int count) {

@@ -4,6 +4,7 @@
 // whole strings, so no character is ever copied.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ void SwapStrings(std::string& a, std::string& b);
 // ascending when direction is 0, descending otherwise: an iterative
 // quicksort with a middle pivot that moves strings only by SwapStrings.
 void SortStrings(std::span<std::string> run, int count, int direction);
+
+// SortStrings ascending for names of 12 characters held in place (the file
+// list's).
+void SortNames(std::span<std::array<char, 12>> run, int count);
 
 // Moves slots k .. k + count - 1 up by one, puts `text` into slot k and hands
 // back in `text` the string that was in slot k + count. Never past the

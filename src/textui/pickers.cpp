@@ -17,9 +17,7 @@ int16_t KeyCode(machine::Keystroke key) {
   return key.character != 0 ? int16_t(key.character) : int16_t(-int(key.scan));
 }
 
-int ItemCount(std::span<const std::string> items, int16_t count) {
-  return std::min<int>(count, int(std::min<size_t>(items.size(), 0x7FFF)));
-}
+int ItemCount(size_t items, int16_t count) { return std::min<int>(count, int(std::min<size_t>(items, 0x7FFF))); }
 
 }  // namespace
 
@@ -139,7 +137,7 @@ class ListPicker : public PickerInput {
 void Pickers::ListPick(ListPickCall& call) {
   screen_.MouseCellSize();
   listClick.Reset(TickCount(pc_));
-  const int itemCount = ItemCount(call.items, call.count);
+  const int itemCount = ItemCount(call.items.size(), call.count);
   ListPicker picker(*this, call, itemCount);
   picker.Redraw();
   call.result = RunInputLoop(pc_, screen_, mouseKeys_, listClick, picker, call.row, call.column);
@@ -186,7 +184,7 @@ class GridPicker : public PickerInput {
         if (x > screenColumns) break;
         for (int i = 0; i < std::min(rows_, 256); ++i) {
           const int k = top_ + j * rows_ + i;
-          const std::string_view text = k >= 1 && k <= count_ ? std::string_view(items_[k - 1]) : "";
+          const std::string_view text = k >= 1 && k <= count_ ? items_[k - 1] : "";
           const uint8_t attribute = k == current_ ? highlight_ : normal_;
           owner_.PutClipped(row_ + i, x, text.substr(0, width_), width_, attribute);
         }
@@ -247,7 +245,7 @@ class GridPicker : public PickerInput {
 
  private:
   Pickers& owner_;
-  std::span<const std::string> items_;
+  ItemTexts items_;
   const int count_;
   int current_;
   int top_;
@@ -260,7 +258,7 @@ class GridPicker : public PickerInput {
 void Pickers::GridPick(GridPickCall& call) {
   screen_.MouseCellSize();
   gridClick.Reset(TickCount(pc_));
-  const int itemCount = ItemCount(call.items, call.count);
+  const int itemCount = ItemCount(call.items.size(), call.count);
   GridPicker picker(*this, call, itemCount);
   picker.Redraw();
   call.result = RunInputLoop(pc_, screen_, mouseKeys_, gridClick, picker, call.row, call.column);

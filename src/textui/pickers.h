@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "machine/pc.h"
 #include "textui/input_loop.h"
@@ -26,9 +28,30 @@ struct ListPickCall {
   int16_t result = 0;           // out: the result code
 };
 
+// A grid picker's items as text: strings, or names of one width laid end to
+// end (the file list: thousands of 12-character names without a string made
+// for each).
+class ItemTexts {
+ public:
+  ItemTexts() = default;
+  ItemTexts(std::span<const std::string> strings) : strings_(strings), size_(strings.size()) {}
+  ItemTexts(const std::vector<std::string>& strings) : ItemTexts(std::span<const std::string>(strings)) {}
+  ItemTexts(const char* names, size_t width, size_t count) : names_(names), width_(width), size_(count) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view operator[](size_t i) const {
+    return names_ ? std::string_view(names_ + i * width_, width_) : std::string_view(strings_[i]);
+  }
+
+ private:
+  std::span<const std::string> strings_;
+  const char* names_ = nullptr;
+  size_t width_ = 0, size_ = 0;
+};
+
 // One grid picker call, as ListPickCall.
 struct GridPickCall {
-  std::span<const std::string> items;  // items[0] is item 1
+  ItemTexts items;  // items[0] is item 1
   int16_t count = 0;
   int16_t current = 1, top = 1;
   int16_t normalColour = 0, highlightColour = 0;
