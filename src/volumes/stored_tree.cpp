@@ -75,6 +75,7 @@ StoredTree::~StoredTree() {
 void StoredTree::Reserve(size_t entries) {
   entries = std::min(entries, kMaxEntries - std::min(made_, kMaxEntries));
   if (entries == 0) return;
+  expected_ = made_ + entries;
   if (blocks_.empty() || blocks_.back().room - blocks_.back().used < entries) {
     blocks_.push_back({std::allocator<Node>().allocate(entries), 0, entries});
   }
@@ -166,7 +167,14 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
     made->names = std::make_unique<FolderNames>();
     made->names->depth = f.depth + 1;
   }
-  f.children.push_back(made);
+  std::vector<Node*>& list = f.children;
+  if (list.size() == list.capacity() && list.size() >= 64) {
+    // A big folder grows toward the entries still to come, not by doubling
+    // past them: fewer copies, no room that is never filled.
+    const size_t toCome = expected_ > made_ ? expected_ - made_ : 0;
+    list.reserve(list.size() + std::clamp(toCome, list.size(), 4 * list.size()));
+  }
+  list.push_back(made);
   if (inOrder) {
     ++f.inOrder;
   } else {

@@ -95,6 +95,7 @@ class StoredTree {
   };
   std::vector<Block> blocks_;
   size_t made_ = 0;
+  size_t expected_ = 0;  // the entries in all that Reserve announced
   bool cut_ = false;
   // The stored names, in blocks that never move.
   TextStore text_;
