@@ -339,7 +339,7 @@ bool Dos::Next(Search& search) {
     uint8_t found[find_area::kLength - find_area::kAttribute] = {};
     found[0] = e.attributes;
     for (size_t i = 0; i < 4; ++i) found[find_area::kSize - find_area::kAttribute + i] = uint8_t(e.size >> (8 * i));
-    std::copy_n(e.name.begin(), std::min<size_t>(e.name.size(), 12),
+    std::copy_n(e.name.View().data(), std::min<size_t>(e.name.Size(), 12),
                 found + (find_area::kName - find_area::kAttribute));
     m.WriteBlock(seg, uint16_t(base + find_area::kAttribute), found, sizeof found);
     return true;

@@ -162,7 +162,7 @@ class GridPicker : public PickerInput {
         columns_(std::max(int(call.columns), 1)),
         row_(call.row),
         column_(call.column) {
-    width_ = items_.empty() ? 0 : int(std::min<size_t>(items_[0].size(), 0x7FFF));
+    width_ = items_.Empty() ? 0 : int(std::min<size_t>(items_[0].size(), 0x7FFF));
     pitch_ = width_ + std::max(int(call.gap), 0);
     pageSize_ = rows_ * columns_;
     if (count_ < 1) return;
@@ -258,7 +258,7 @@ class GridPicker : public PickerInput {
 void Pickers::GridPick(GridPickCall& call) {
   screen_.MouseCellSize();
   gridClick.Reset(TickCount(pc_));
-  const int itemCount = ItemCount(call.items.size(), call.count);
+  const int itemCount = ItemCount(call.items.Size(), call.count);
   GridPicker picker(*this, call, itemCount);
   picker.Redraw();
   call.result = RunInputLoop(pc_, screen_, mouseKeys_, gridClick, picker, call.row, call.column);

@@ -37,8 +37,8 @@ class ItemTexts {
   ItemTexts(std::span<const std::string> strings) : strings_(strings), size_(strings.size()) {}
   ItemTexts(const std::vector<std::string>& strings) : ItemTexts(std::span<const std::string>(strings)) {}
   ItemTexts(const char* names, size_t width, size_t count) : names_(names), width_(width), size_(count) {}
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
   std::string_view operator[](size_t i) const {
     return names_ ? std::string_view(names_ + i * width_, width_) : std::string_view(strings_[i]);
   }

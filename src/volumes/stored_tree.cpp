@@ -265,8 +265,9 @@ StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name
   const auto first = listing.begin() + ptrdiff_t(names.first);
   if (names.index == FolderNames::Index::kNone) {
     // DOS names of stored names in order mostly come in order themselves.
-    const bool inOrder =
-        std::is_sorted(first, listing.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    const bool inOrder = std::is_sorted(first, listing.end(), [](const DirEntry& a, const DirEntry& b) {
+      return a.name.View() < b.name.View();
+    });
     names.index = inOrder ? FolderNames::Index::kListing : FolderNames::Index::kKeys;
     if (!inOrder) {
       names.byDosName.resize(names.children.size());

@@ -71,11 +71,8 @@ class DosName {
   operator std::string_view() const { return {text_, size_}; }
   std::string_view View() const { return {text_, size_}; }
   std::string String() const { return std::string(View()); }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const char* data() const { return text_; }
-  const char* begin() const { return text_; }
-  const char* end() const { return text_ + size_; }
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
   char operator[](size_t i) const { return text_[i]; }
   friend bool operator==(const DosName& a, std::string_view b) { return a.View() == b; }
   friend auto operator<=>(const DosName& a, std::string_view b) { return a.View() <=> b; }

@@ -191,7 +191,7 @@ void HostFolderVolume::ReadAhead(const DosPath& folder) {
   for (const std::string& part : folder) dosLength += part.size() + 1;
   std::vector<HostReadAhead::Child> children;
   for (const DirEntry& e : *listing->second.entries) {
-    const size_t length = dosLength + e.name.size() + 1;
+    const size_t length = dosLength + e.name.Size() + 1;
     if (!(e.attributes & kAttrDirectory) || e.name[0] == '.' || length > kMaxDosFolderPath) continue;
     const std::string_view* host = names->second.HostOf(e.name);
     if (!host) continue;
