@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace machine {
@@ -31,17 +33,38 @@ class Memory {
   void Write8(uint16_t segment, uint16_t offset, uint8_t value) { bytes_[Linear(segment, offset)] = value; }
   // Little-endian words; the high byte's offset wraps inside the segment.
   // Inline: the program's calls into its machine go through these.
+  // A word that neither wraps its offset nor leaves the address space is
+  // one load or store (as its reader will load it), else byte by byte.
+  static_assert(std::endian::native == std::endian::little, "words are stored lowest byte first");
   uint16_t Read16(uint16_t segment, uint16_t offset) const {
+    if (const uint32_t at = Linear(segment, offset); offset <= 0xFFFE && at <= kMemorySize - 2) {
+      uint16_t v;
+      std::memcpy(&v, bytes_.get() + at, 2);
+      return v;
+    }
     return uint16_t(Read8(segment, offset) | (Read8(segment, uint16_t(offset + 1)) << 8));
   }
   void Write16(uint16_t segment, uint16_t offset, uint16_t value) {
+    if (const uint32_t at = Linear(segment, offset); offset <= 0xFFFE && at <= kMemorySize - 2) {
+      std::memcpy(bytes_.get() + at, &value, 2);
+      return;
+    }
     Write8(segment, offset, uint8_t(value));
     Write8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
   }
   uint32_t Read32(uint16_t segment, uint16_t offset) const {
+    if (const uint32_t at = Linear(segment, offset); offset <= 0xFFFC && at <= kMemorySize - 4) {
+      uint32_t v;
+      std::memcpy(&v, bytes_.get() + at, 4);
+      return v;
+    }
     return Read16(segment, offset) | (uint32_t(Read16(segment, uint16_t(offset + 2))) << 16);
   }
   void Write32(uint16_t segment, uint16_t offset, uint32_t value) {
+    if (const uint32_t at = Linear(segment, offset); offset <= 0xFFFC && at <= kMemorySize - 4) {
+      std::memcpy(bytes_.get() + at, &value, 4);
+      return;
+    }
     Write16(segment, offset, uint16_t(value));
     Write16(segment, uint16_t(offset + 2), uint16_t(value >> 16));
   }
