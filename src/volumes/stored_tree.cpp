@@ -73,7 +73,8 @@ StoredTree::~StoredTree() {
 }
 
 void StoredTree::Reserve(size_t entries) {
-  entries = std::min(entries, kMaxEntries - std::min(made_, kMaxEntries));
+  // With room for the folders that only the paths name.
+  entries = std::min(entries + entries / 64 + 16, kMaxEntries - std::min(made_, kMaxEntries));
   if (entries == 0) return;
   expected_ = made_ + entries;
   if (blocks_.empty() || blocks_.back().room - blocks_.back().used < entries) {
