@@ -82,15 +82,15 @@ namespace {
 
 // Whether the pattern is "*.*" (all '?'), the usual search, which matches
 // every name.
-bool MatchesEverything(const std::array<char, 11>& pattern) {
+bool MatchesEverything(const char* pattern) {
   uint64_t head;
-  std::memcpy(&head, pattern.data(), 8);
+  std::memcpy(&head, pattern, 8);
   return head == 0x3F3F3F3F3F3F3F3Full && pattern[8] == '?' && pattern[9] == '?' && pattern[10] == '?';
 }
 
 // MatchesFcbPattern for a pattern that is not "*.*"; anyName: its name part
 // is all '?' ("*.EXT").
-inline bool MatchesSome(std::string_view name, const std::array<char, 11>& pattern, bool anyName) {
+inline bool MatchesSome(std::string_view name, const char* pattern, bool anyName) {
   if (name == "." || name == "..") {
     std::array<char, 11> n = FcbName(name);
     for (size_t i = 0; i < 11; ++i)
@@ -120,16 +120,16 @@ inline bool MatchesSome(std::string_view name, const std::array<char, 11>& patte
   return true;
 }
 
-bool AnyName(const std::array<char, 11>& pattern) {
+bool AnyName(const char* pattern) {
   uint64_t head;
-  std::memcpy(&head, pattern.data(), 8);
+  std::memcpy(&head, pattern, 8);
   return head == 0x3F3F3F3F3F3F3F3Full;
 }
 
 }  // namespace
 
 bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
-  return MatchesEverything(pattern) || MatchesSome(name, pattern, AnyName(pattern));
+  return MatchesEverything(pattern.data()) || MatchesSome(name, pattern.data(), AnyName(pattern.data()));
 }
 
 Dos::Dos(Pc& pc) : pc_(pc) {}
@@ -321,8 +321,14 @@ DosAnswer Dos::FindNext() {
 bool Dos::Next(Search& search) {
   Memory& m = pc_.memory;
   const uint16_t seg = dta_.segment, base = dta_.offset;
-  std::array<char, 11> pattern;
-  m.ReadBlock(seg, uint16_t(base + find_area::kTemplate), pattern.data(), 11);
+  // The template where it stands in the find area, copied only when it
+  // wraps: read back from a copy, its words would wait on the copy's stores.
+  std::array<char, 11> copy;
+  const char* pattern = reinterpret_cast<const char*>(m.Run(seg, uint16_t(base + find_area::kTemplate), 11));
+  if (!pattern) {
+    m.ReadBlock(seg, uint16_t(base + find_area::kTemplate), copy.data(), 11);
+    pattern = copy.data();
+  }
   uint8_t attributes = m.Read8(seg, uint16_t(base + find_area::kSearchAttr));
   uint32_t index = m.Read32(seg, uint16_t(base + find_area::kIndex));
   const size_t count = search.entries ? search.entries->size() : 0;

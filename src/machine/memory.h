@@ -69,6 +69,12 @@ class Memory {
     Write16(segment, uint16_t(offset + 2), uint16_t(value >> 16));
   }
 
+  // The count bytes at segment:offset where they lie, when they neither wrap
+  // their offset nor leave the address space; else nullptr.
+  const uint8_t* Run(uint16_t segment, uint16_t offset, size_t count) const {
+    const uint32_t at = Linear(segment, offset);
+    return offset + count <= 0x10000 && at + count <= kMemorySize ? bytes_.get() + at : nullptr;
+  }
   // Byte runs; each step wraps its offset inside the segment.
   void ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t count) const;
   void WriteBlock(uint16_t segment, uint16_t offset, const void* src, size_t count);
