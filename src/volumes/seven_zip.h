@@ -16,6 +16,7 @@
 
 #include "volumes/archive_entries.h"
 #include "volumes/image_file.h"
+#include "volumes/lzma_decoder.h"
 
 namespace volumes {
 
@@ -131,6 +132,9 @@ class SevenZipFolderReader {
   bool copy_ = false;  // the data is stored as it is
   bool started_ = false;
   lzma_stream stream_ = LZMA_STREAM_INIT;
+  // A folder whose one coder is LZMA or LZMA2 is decoded by the program's
+  // own decoder, faster than liblzma's; the other chains by liblzma.
+  std::unique_ptr<LzmaDecoder> lzma_;
   Window window_;
 };
 
