@@ -283,9 +283,11 @@ bool LzmaDecoder::NextChunk() {
     dic_[-1] = 0;
   }
   inPos_ += header;
-  if (!Fill(packed) || inEnd_ - inPos_ < packed) return false;  // cut
-  chunkEnd_ = inPos_ + packed;
-  return chunkStored_ || StartRangeCoder();
+  // A chunk cut short is read as far as it goes.
+  if (!Fill(packed)) return false;
+  chunkCut_ = inEnd_ - inPos_ < packed;
+  chunkEnd_ = inPos_ + std::min(packed, inEnd_ - inPos_);
+  return chunkStored_ || (chunkEnd_ - inPos_ >= 5 && StartRangeCoder());
 }
 
 // Symbols into the dictionary from pos_ up to limit (which does not pass
@@ -335,8 +337,21 @@ bool LzmaDecoder::DecodeSymbols(size_t limit, size_t inStop) {
       uint16_t* lit = probs + kLiteral + kLiteralSize * (((unsigned(pos) & lpMask) << lc) + (prev >> (8 - lc)));
       unsigned symbol = 1;
       if (state < 7) {
-        do symbol = symbol << 1 | rc.TreeBit(lit[symbol]);
-        while (symbol < 0x100);
+        // Both children's probabilities are loaded before the bit is
+        // known, so that the load is not on the path from bit to bit (the
+        // last bit's children are in the array too, not used).
+        unsigned p = lit[1];
+        do {
+          const uint32_t bound = (rc.range >> 11) * p;
+          const unsigned p0 = lit[2 * symbol], p1 = lit[2 * symbol + 1];
+          const uint32_t mask = 0u - uint32_t(rc.code >= bound);
+          rc.range = ((rc.range - bound) & mask) | (bound & ~mask);
+          rc.code -= bound & mask;
+          lit[symbol] = uint16_t(p - ((p >> kMoveBits) & mask) + (((kBitModelTotal - p) >> kMoveBits) & ~mask));
+          symbol = symbol << 1 | (mask & 1);
+          p = (p1 & mask) | (p0 & ~mask);
+          rc.Normalize();
+        } while (symbol < 0x100);
       } else {
         unsigned match = dic[pos > rep0 ? pos - rep0 - 1 : pos + capacity - rep0 - 1];
         unsigned offs = 0x100;
@@ -430,6 +445,8 @@ bool LzmaDecoder::Decode(unsigned char* out, size_t count) {
     if (lzma2_) {
       step = size_t(std::min<uint64_t>(step, chunkLeft_));
       if (chunkStored_) {
+        step = std::min(step, chunkEnd_ - inPos_);
+        if (step == 0) return false;  // cut
         std::memcpy(dic_ + pos_, in_.data() + inPos_, step);
         inPos_ += step, pos_ += step;
         full_ = std::min(full_ + step, capacity_);
@@ -438,7 +455,8 @@ bool LzmaDecoder::Decode(unsigned char* out, size_t count) {
       }
       chunkLeft_ -= step;
       // A chunk's symbols end with its packed bytes, the coder flushed.
-      if (chunkLeft_ == 0 && !chunkStored_ && (inPos_ != chunkEnd_ || code_ != 0 || pendingLen_ != 0)) return false;
+      if (chunkLeft_ == 0 && !chunkStored_ && (chunkCut_ || inPos_ != chunkEnd_ || code_ != 0 || pendingLen_ != 0))
+        return false;
     } else {
       const size_t target = pos_ + step;
       while (pos_ < target) {

@@ -80,8 +80,8 @@ class LzmaDecoder {
   // LZMA2: the chunk being decoded.
   uint64_t chunkLeft_ = 0;  // of its data
   size_t chunkEnd_ = 0;     // of its packed bytes in in_
-  bool chunkStored_ = false;
-  bool needDictionaryReset_ = true, needProperties_ = true, needStateReset_ = true;
+  bool chunkStored_ = false, chunkCut_ = false;  // its bytes as they are; the input ends in it
+  bool needDictionaryReset_ = true, needProperties_ = true;
   bool streamEnded_ = false;
 };
 
