@@ -114,12 +114,30 @@ struct RangeDecoder {
   [[gnu::always_inline]] unsigned TreeBit(uint16_t& prob) {
     const uint32_t p = prob;
     const uint32_t bound = (range >> 11) * p;
+    const uint32_t rest = range - bound, less = code - bound;
+    const uint32_t up = p + ((kBitModelTotal - p) >> kMoveBits), down = p - (p >> kMoveBits);
+#if defined(__x86_64__)
+    // Conditional moves on the compare (a compiler makes a branch of them).
+    uint32_t r = bound, c = code, np = up, bit = 0;
+    asm("cmpl %[bound], %[c]\n\t"
+        "cmovael %[rest], %[r]\n\t"
+        "cmovael %[less], %[c]\n\t"
+        "cmovael %[down], %[np]\n\t"
+        "sbbl $-1, %[bit]"
+        : [r] "+r"(r), [c] "+r"(c), [np] "+r"(np), [bit] "+r"(bit)
+        : [bound] "r"(bound), [rest] "r"(rest), [less] "r"(less), [down] "r"(down)
+        : "cc");
+    range = r, code = c;
+    prob = uint16_t(np);
+#else
     const uint32_t mask = 0u - uint32_t(code >= bound);
-    range = ((range - bound) & mask) | (bound & ~mask);
-    code -= bound & mask;
-    prob = uint16_t(p - ((p >> kMoveBits) & mask) + (((kBitModelTotal - p) >> kMoveBits) & ~mask));
+    range = (rest & mask) | (bound & ~mask);
+    code = (less & mask) | (code & ~mask);
+    prob = uint16_t((down & mask) | (up & ~mask));
+    const uint32_t bit = mask & 1;
+#endif
     Normalize();
-    return mask & 1;
+    return bit;
   }
   [[gnu::always_inline]] unsigned Tree(uint16_t* probs, unsigned bits) {
     unsigned m = 1;
@@ -344,12 +362,34 @@ bool LzmaDecoder::DecodeSymbols(size_t limit, size_t inStop) {
         do {
           const uint32_t bound = (rc.range >> 11) * p;
           const unsigned p0 = lit[2 * symbol], p1 = lit[2 * symbol + 1];
+          const uint32_t rest = rc.range - bound, less = rc.code - bound;
+          const unsigned up = p + ((kBitModelTotal - p) >> kMoveBits), down = p - (p >> kMoveBits);
+          uint16_t& prob = lit[symbol];
+#if defined(__x86_64__)
+          // Conditional moves on the compare, which compilers turn back into
+          // a branch that the bits of a literal mispredict half the time.
+          uint32_t range = bound, code = rc.code, np = up, next = p0, twice = symbol * 2;
+          asm("cmpl %[bound], %[code]\n\t"
+              "cmovael %[rest], %[range]\n\t"
+              "cmovael %[less], %[code]\n\t"
+              "cmovael %[down], %[np]\n\t"
+              "cmovael %[p1], %[next]\n\t"
+              "sbbl $-1, %[twice]"
+              : [range] "+r"(range), [code] "+r"(code), [np] "+r"(np), [next] "+r"(next), [twice] "+r"(twice)
+              : [bound] "r"(bound), [rest] "r"(rest), [less] "r"(less), [down] "r"(down), [p1] "r"(p1)
+              : "cc");
+          rc.range = range, rc.code = code;
+          prob = uint16_t(np);
+          symbol = twice;
+          p = next;
+#else
           const uint32_t mask = 0u - uint32_t(rc.code >= bound);
-          rc.range = ((rc.range - bound) & mask) | (bound & ~mask);
-          rc.code -= bound & mask;
-          lit[symbol] = uint16_t(p - ((p >> kMoveBits) & mask) + (((kBitModelTotal - p) >> kMoveBits) & ~mask));
+          rc.range = (rest & mask) | (bound & ~mask);
+          rc.code = (less & mask) | (rc.code & ~mask);
+          prob = uint16_t((down & mask) | (up & ~mask));
           symbol = symbol << 1 | (mask & 1);
           p = (p1 & mask) | (p0 & ~mask);
+#endif
           rc.Normalize();
         } while (symbol < 0x100);
       } else {
