@@ -78,8 +78,8 @@ class LzmaDecoder {
   uint32_t pendingLen_ = 0;  // of a match cut short by the end of a step
 
   // LZMA2: the chunk being decoded.
-  uint64_t chunkLeft_ = 0;  // of its data
-  size_t chunkEnd_ = 0;     // of its packed bytes in in_
+  uint64_t chunkLeft_ = 0;                       // of its data
+  size_t chunkEnd_ = 0;                          // of its packed bytes in in_
   bool chunkStored_ = false, chunkCut_ = false;  // its bytes as they are; the input ends in it
   bool needDictionaryReset_ = true, needProperties_ = true;
   bool streamEnded_ = false;
