@@ -50,7 +50,7 @@ std::string MadeArchive() {
 }
 
 const Folder& LastFolder() {
-  static const Folder folder = [] {
+  static const Folder kFolder = [] {
     Folder f;
     const char* given = std::getenv("PICBROWSE_BENCH_7Z");
     const std::string path = given ? given : MadeArchive();
@@ -67,7 +67,7 @@ const Folder& LastFolder() {
     f.ok = file->ReadAll(a.dataStart + a.packedOffsets[size_t(last.firstPacked)], f.packed.data(), f.packed.size());
     return f;
   }();
-  return folder;
+  return kFolder;
 }
 
 void BM_OwnDecoder(benchmark::State& state) {
