@@ -354,6 +354,20 @@ TEST(LzmaDecoder, CutDamagedAndForgedStreamsFail) {
   }
 }
 
+// The dictionary is as large as the data needs, not as its properties say:
+// a 1 GB dictionary for 100 KB of data takes about 100 KB and the memory
+// for the coder, and the limit refuses what would take more.
+TEST(LzmaDecoder, TheDictionaryIsNoLargerThanTheData) {
+  const std::string data = Text(100000, 15);
+  Stream s = Encode(true, {{Options(6), data}});
+  s.properties = "\x24";  // 1 GB: the stream decodes the same with any dictionary of its size or more
+  EXPECT_LT(volumes::LzmaDecoder::Memory(true, s.properties, data.size()), uint64_t(400) << 10);
+  const Decoded own = OwnLzmaDecode(true, s.properties, s.packed, data.size(), 0, uint64_t(400) << 10);
+  EXPECT_TRUE(own.ok);
+  EXPECT_TRUE(own.bytes == data);
+  EXPECT_FALSE(OwnLzmaDecode(true, s.properties, s.packed, uint64_t(1) << 30, 0, volumes::kDecoderMemory).made);
+}
+
 // Every byte of a stream changed in turn (and a few at once): where liblzma
 // reads the changed stream through, or as far as it reads, the same bytes.
 TEST(LzmaDecoder, ChangedStreamsGiveLiblzmasBytesAsFarAsBothRead) {
