@@ -12,7 +12,8 @@ constexpr unsigned kMoveBits = 5;
 constexpr uint16_t kProbInit = kBitModelTotal / 2;
 
 // A symbol reads at most one byte for each bit it decodes (the range is
-// brought back over 2^24 after each bit), 48 bits at most (a match: its
+// brought back over 2^24 before each bit, as liblzma does, so that the data's
+// last bit reads nothing after it), 48 bits at most (a match: its
 // flag, kind, length, slot, 26 direct and 4 aligned bits). Symbols start
 // only with this many bytes left before the end of the input read so far,
 // or before the end of the stream with the padding behind it to read into.
@@ -93,6 +94,7 @@ struct RangeDecoder {
   }
   // A bit that is usually one way: with branches.
   [[gnu::always_inline]] unsigned Bit(uint16_t& prob) {
+    Normalize();
     const unsigned p = prob;
     const uint32_t bound = (range >> 11) * p;
     unsigned bit;
@@ -106,12 +108,12 @@ struct RangeDecoder {
       prob = uint16_t(p - (p >> kMoveBits));
       bit = 1;
     }
-    Normalize();
     return bit;
   }
   // A bit of a tree (literals, slots, lengths), often near even odds:
   // without a branch on its value.
   [[gnu::always_inline]] unsigned TreeBit(uint16_t& prob) {
+    Normalize();
     const uint32_t p = prob;
     const uint32_t bound = (range >> 11) * p;
     const uint32_t rest = range - bound, less = code - bound;
@@ -136,7 +138,6 @@ struct RangeDecoder {
     prob = uint16_t((down & mask) | (up & ~mask));
     const uint32_t bit = mask & 1;
 #endif
-    Normalize();
     return bit;
   }
   [[gnu::always_inline]] unsigned Tree(uint16_t* probs, unsigned bits) {
@@ -156,12 +157,12 @@ struct RangeDecoder {
   [[gnu::always_inline]] uint32_t Direct(unsigned bits) {
     uint32_t result = 0;
     for (; bits > 0; --bits) {
+      Normalize();
       range >>= 1;
       code -= range;
       const uint32_t t = 0u - (code >> 31);
       code += range & t;
       result = (result << 1) + (t + 1);
-      Normalize();
     }
     return result;
   }
@@ -247,6 +248,15 @@ bool LzmaDecoder::Start() {
   started_ = true;
   if (lzma2_) return true;
   return Fill(kInputSize) && inEnd_ - inPos_ >= 5 && StartRangeCoder();
+}
+
+// An LZMA chunk's symbols end with its packed bytes, the coder flushed:
+// checked once data after it is read (as liblzma, which gives the data up to
+// a chunk's end without looking further).
+bool LzmaDecoder::EndChunk() {
+  chunkToEnd_ = false;
+  if (range_ < kTop) range_ <<= 8, code_ = code_ << 8 | in_[inPos_++];  // in the padding at worst
+  return !chunkCut_ && inPos_ == chunkEnd_ && code_ == 0 && pendingLen_ == 0;
 }
 
 // The header of the next LZMA2 chunk, its packed bytes then whole in in_.
@@ -360,6 +370,7 @@ bool LzmaDecoder::DecodeSymbols(size_t limit, size_t inStop) {
         // last bit's children are in the array too, not used).
         unsigned p = lit[1];
         do {
+          rc.Normalize();
           const uint32_t bound = (rc.range >> 11) * p;
           const unsigned p0 = lit[2 * symbol], p1 = lit[2 * symbol + 1];
           const uint32_t rest = rc.range - bound, less = rc.code - bound;
@@ -390,7 +401,6 @@ bool LzmaDecoder::DecodeSymbols(size_t limit, size_t inStop) {
           symbol = symbol << 1 | (mask & 1);
           p = (p1 & mask) | (p0 & ~mask);
 #endif
-          rc.Normalize();
         } while (symbol < 0x100);
       } else {
         unsigned match = dic[pos > rep0 ? pos - rep0 - 1 : pos + capacity - rep0 - 1];
@@ -475,7 +485,7 @@ bool LzmaDecoder::DecodeSymbols(size_t limit, size_t inStop) {
 
 bool LzmaDecoder::Decode(unsigned char* out, size_t count) {
   while (count > 0) {
-    if (lzma2_ && chunkLeft_ == 0 && !NextChunk()) return false;
+    if (lzma2_ && chunkLeft_ == 0 && ((chunkToEnd_ && !EndChunk()) || !NextChunk())) return false;
     if (pos_ == capacity_) {
       dic_[-1] = dic_[capacity_ - 1];
       pos_ = 0;
@@ -494,9 +504,7 @@ bool LzmaDecoder::Decode(unsigned char* out, size_t count) {
         return false;
       }
       chunkLeft_ -= step;
-      // A chunk's symbols end with its packed bytes, the coder flushed.
-      if (chunkLeft_ == 0 && !chunkStored_ && (chunkCut_ || inPos_ != chunkEnd_ || code_ != 0 || pendingLen_ != 0))
-        return false;
+      chunkToEnd_ = chunkLeft_ == 0 && !chunkStored_;
     } else {
       const size_t target = pos_ + step;
       while (pos_ < target) {

@@ -44,6 +44,7 @@ class LzmaDecoder {
   LzmaDecoder() = default;
   bool Start();
   bool Decode(unsigned char* out, size_t count);
+  bool EndChunk();
   bool NextChunk();
   bool Fill(size_t need);
   bool StartRangeCoder();
@@ -80,6 +81,7 @@ class LzmaDecoder {
   // LZMA2: the chunk being decoded.
   uint64_t chunkLeft_ = 0;                       // of its data
   size_t chunkEnd_ = 0;                          // of its packed bytes in in_
+  bool chunkToEnd_ = false;                      // an LZMA chunk decoded whole, its end not checked yet
   bool chunkStored_ = false, chunkCut_ = false;  // its bytes as they are; the input ends in it
   bool needDictionaryReset_ = true, needProperties_ = true;
   bool streamEnded_ = false;

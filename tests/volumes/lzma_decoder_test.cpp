@@ -354,6 +354,30 @@ TEST(LzmaDecoder, CutDamagedAndForgedStreamsFail) {
   }
 }
 
+// A stream cut in its last bytes (its end mark, the coder's flush, the
+// chunk's end) is read whole exactly when liblzma reads it whole: the data
+// needs no byte after its last bit.
+TEST(LzmaDecoder, AStreamCutAfterItsDataIsReadAsLiblzmaReadsIt) {
+  const std::string data = Text(5000, 16) + Noise(3000, 17);
+  const Stream streams[] = {Encode(true, {{Options(6), data}}), Encode(false, {{Options(6), data}})};
+  for (const Stream& s : streams) {
+    for (size_t cut = 1; cut <= 16; ++cut) {
+      SCOPED_TRACE(std::string(s.lzma2 ? "LZMA2" : "LZMA") + " less " + std::to_string(cut));
+      const std::string packed = s.packed.substr(0, s.packed.size() - cut);
+      const Decoded reference = LiblzmaDecode(s.lzma2, s.properties, packed, data.size());
+      const Decoded own = OwnLzmaDecode(s.lzma2, s.properties, packed, data.size(), unsigned(cut));
+      EXPECT_EQ(own.ok, reference.ok);
+      EXPECT_EQ(Disagreement(own, reference), "");
+    }
+  }
+  // One byte of LZMA in the five bytes that start its coder: its last bit
+  // leaves the range under 2^24, and no byte after it is read.
+  const std::string properties("\x5d\x00\x07\x7a\x00", 5);
+  const std::string packed("\x00\x23\x9a\x87\xbe", 5);
+  EXPECT_TRUE(LiblzmaDecode(false, properties, packed, 1).ok);
+  EXPECT_TRUE(OwnLzmaDecode(false, properties, packed, 1, 1).ok);
+}
+
 // The dictionary is as large as the data needs, not as its properties say:
 // a 1 GB dictionary for 100 KB of data takes about 100 KB and the memory
 // for the coder, and the limit refuses what would take more.
