@@ -619,8 +619,9 @@ namespace {
 // A folder of one coder, LZMA or LZMA2, which the program's own decoder
 // runs (lc up to 8 for LZMA, which liblzma does not take).
 bool OwnDecoder(const SevenZipFolder& f) {
-  return f.coders.size() == 1 && f.packedInputs.size() == 1 && f.coders[0].packedIn == 1 &&
-         f.coders[0].unpackedOut == 1 && (f.coders[0].method == "\x21" || f.coders[0].method == "\x03\x01\x01");
+  return f.coders.size() == 1 && f.bindPairs.empty() && f.packedInputs.size() == 1 && f.packedInputs[0] == 0 &&
+         f.coders[0].packedIn == 1 && f.coders[0].unpackedOut == 1 &&
+         (f.coders[0].method == "\x21" || f.coders[0].method == "\x03\x01\x01");
 }
 
 }  // namespace
