@@ -251,15 +251,16 @@ bool LzmaDecoder::Start() {
 }
 
 // An LZMA chunk's symbols end with its packed bytes, the coder flushed:
-// checked once data after it is read (as liblzma, which gives the data up to
-// a chunk's end without looking further).
+// checked once data after it is wanted (as liblzma, which gives the data up
+// to a chunk's end without looking further).
 bool LzmaDecoder::EndChunk() {
   chunkToEnd_ = false;
   if (range_ < kTop) range_ <<= 8, code_ = code_ << 8 | in_[inPos_++];  // in the padding at worst
   return !chunkCut_ && inPos_ == chunkEnd_ && code_ == 0 && pendingLen_ == 0;
 }
 
-// The header of the next LZMA2 chunk, its packed bytes then whole in in_.
+// The header of the next LZMA2 chunk, its packed bytes then whole in in_
+// (or as many as there are, in a stream cut short).
 bool LzmaDecoder::NextChunk() {
   if (streamEnded_ || !Fill(6) || inEnd_ == inPos_) return false;
   const unsigned char* h = in_.data() + inPos_;
