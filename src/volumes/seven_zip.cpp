@@ -614,13 +614,28 @@ void FreeFilters(lzma_filter (&filters)[LZMA_FILTERS_MAX + 1]) {
 
 }  // namespace
 
+namespace {
+
+// A folder of one coder, LZMA or LZMA2, which the program's own decoder
+// runs (lc up to 8 for LZMA, which liblzma does not take).
+bool OwnDecoder(const SevenZipFolder& f) {
+  return f.coders.size() == 1 && f.bindPairs.empty() && f.packedInputs.size() == 1 && f.packedInputs[0] == 0 &&
+         f.coders[0].packedIn == 1 && f.coders[0].unpackedOut == 1 &&
+         (f.coders[0].method == "\x21" || f.coders[0].method == "\x03\x01\x01");
+}
+
+}  // namespace
+
 bool SevenZipDecodes(const SevenZipFolder& folder) {
+  if (OwnDecoder(folder)) return true;
   std::vector<const SevenZipCoder*> chain;
   std::vector<lzma_vli> filters;
   return Chain(folder, chain, filters);
 }
 
 uint64_t SevenZipDecoderMemory(const SevenZipFolder& folder) {
+  if (OwnDecoder(folder))
+    return LzmaDecoder::Memory(folder.coders[0].method == "\x21", folder.coders[0].properties, folder.size);
   lzma_filter filters[LZMA_FILTERS_MAX + 1];
   uint64_t memory = UINT64_MAX;
   if (MakeFilters(folder, filters)) {
@@ -693,6 +708,21 @@ std::unique_ptr<SevenZipFolderReader> SevenZipFolderReader::Open(std::shared_ptr
   if (from.packed > r->packedSize_ || from.unpacked > r->size_) return nullptr;
   r->packedRead_ = from.packed;
   r->position_ = from.unpacked;
+  if (OwnDecoder(f)) {
+    SevenZipFolderReader* reader = r.get();
+    r->lzma_ =
+        LzmaDecoder::Make(f.coders[0].method == "\x21", f.coders[0].properties, r->size_ - r->position_, kDecoderMemory,
+                          [reader](unsigned char* into, size_t n) -> ssize_t {
+                            n = size_t(std::min<uint64_t>(n, reader->packedSize_ - reader->packedRead_));
+                            size_t got = 0;
+                            if (n && !reader->file_->ReadAt(reader->packedAt_ + reader->packedRead_, into, n, got))
+                              return -1;
+                            reader->packedRead_ += got;
+                            return ssize_t(got);
+                          });
+    if (!r->lzma_) return nullptr;
+    return r;
+  }
   lzma_filter filters[LZMA_FILTERS_MAX + 1];
   bool ok = MakeFilters(f, filters);
   r->copy_ = ok && filters[0].id == LZMA_VLI_UNKNOWN;
@@ -717,6 +747,11 @@ ssize_t SevenZipFolderReader::Read(void* buffer, size_t count) {
   count = size_t(std::min<uint64_t>(count, size_ - position_));
   if (count == 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
+  if (lzma_) {
+    if (!lzma_->Read(out, count)) return -1;
+    position_ += count;
+    return ssize_t(count);
+  }
   if (copy_) {
     size_t got = 0;
     while (got < count) {
@@ -753,6 +788,11 @@ ssize_t SevenZipFolderReader::Read(void* buffer, size_t count) {
 }
 
 bool SevenZipFolderReader::Skip(uint64_t n) {
+  if (lzma_) {
+    if (n > size_ - position_ || !lzma_->Read(nullptr, size_t(n))) return false;
+    position_ += n;
+    return true;
+  }
   unsigned char scratch[64 * 1024];
   while (n > 0) {
     const ssize_t got = Read(scratch, size_t(std::min<uint64_t>(n, sizeof scratch)));

@@ -1,7 +1,8 @@
 // The 7z format as the program reads it: the header (decompressed through
 // liblzma under the memory limit when it is packed itself) with its folders,
 // coders and files, and the data of a folder whose coders liblzma runs
-// (copy, LZMA, LZMA2, the branch filters, delta) decoded forward. The 7z
+// (copy, LZMA, LZMA2, the branch filters, delta) decoded forward, a folder
+// of one LZMA or LZMA2 coder by the program's own decoder. The 7z
 // drive (volume_seven_zip.h) is built on it, and the archive module checks
 // with it what libarchive would decompress.
 #pragma once
@@ -16,6 +17,7 @@
 
 #include "volumes/archive_entries.h"
 #include "volumes/image_file.h"
+#include "volumes/lzma_decoder.h"
 
 namespace volumes {
 
@@ -77,12 +79,15 @@ uint64_t SevenZipSignature(const ImageFile& file, bool atStartOnly);
 bool ReadSevenZip(const ImageFile& file, uint64_t base, SevenZipArchive& archive);
 
 // Whether the program decodes the folder itself: one chain of coders with
-// one packed stream, each coder copy, LZMA, LZMA2, a branch filter or delta.
+// one packed stream, each coder copy, LZMA, LZMA2, a branch filter or delta
+// (LZMA with lc + lp over 4 too, which liblzma does not take, when it is the
+// folder's one coder).
 // (Not whether it fits in memory: that is DecoderMemory.)
 bool SevenZipDecodes(const SevenZipFolder& folder);
 
-// The memory liblzma takes to decode a folder that SevenZipDecodes;
-// UINT64_MAX when its properties are not valid.
+// The memory that decoding a folder that SevenZipDecodes takes (in the
+// program's own decoder or liblzma); UINT64_MAX when its properties are not
+// valid.
 uint64_t SevenZipDecoderMemory(const SevenZipFolder& folder);
 
 // A place in a folder's data that decoding can start from without what
@@ -131,6 +136,9 @@ class SevenZipFolderReader {
   bool copy_ = false;  // the data is stored as it is
   bool started_ = false;
   lzma_stream stream_ = LZMA_STREAM_INIT;
+  // A folder whose one coder is LZMA or LZMA2 is decoded by the program's
+  // own decoder, faster than liblzma's; the other chains by liblzma.
+  std::unique_ptr<LzmaDecoder> lzma_;
   Window window_;
 };
 
