@@ -14,27 +14,10 @@
 #include "frontend/common/printable.h"
 #include "frontend/headless/run_headless.h"
 #include "frontend/terminal/terminal_host.h"
-#include "frontend/web/server.h"
+#include "frontend/web/serve.h"
 #include "frontend/window/run_in_window.h"
 
 namespace {
-
-// The web server of the options: its address, token and limits.
-int Serve(const frontend::Options& options, const frontend::Program& program) {
-  frontend::web::ServerConfig config;
-  std::string error;
-  if (!frontend::web::ParseListenAddress(options.serve, config.host, config.port)) {
-    std::fprintf(stderr, "picbrowse: --serve: '%s' is not [HOST:]PORT\n", options.serve.c_str());
-    return 2;
-  }
-  if (!options.tokenFile.empty() && !frontend::web::ReadTokenFile(options.tokenFile, config.token, error)) {
-    std::fprintf(stderr, "picbrowse: %s\n", error.c_str());
-    return 2;
-  }
-  config.maxSessions = options.maxSessions;
-  config.idleMinutes = options.idleMinutes;
-  return frontend::web::RunServer(options, config, program, std::cout, std::cerr);
-}
 
 // The run on the frontend the options pick; its status.
 int RunFrontend(const frontend::Options& options) {
@@ -46,7 +29,7 @@ int RunFrontend(const frontend::Options& options) {
     case frontend::Frontend::kWindow:
       return frontend::RunInWindow(run);
     case frontend::Frontend::kServe:
-      return Serve(options, run.program);
+      return frontend::web::Serve(options, run.program, std::cout, std::cerr);
     case frontend::Frontend::kTerminal:
       break;
   }

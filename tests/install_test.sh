@@ -12,7 +12,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 sizes=(16 22 24 32 48 64 128 256)
 want=(bin/picbrowse bin/picdecode lib/picbrowse/picbrowse-7z.so lib/picbrowse/picbrowse-archive.so lib/picbrowse/picbrowse-chafa.so
-      lib/picbrowse/picbrowse-png.so lib/picbrowse/picbrowse-window.so
+      lib/picbrowse/picbrowse-png.so lib/picbrowse/picbrowse-web.so lib/picbrowse/picbrowse-window.so
       share/applications/picbrowse.desktop
       share/bash-completion/completions/picbrowse share/bash-completion/completions/picdecode
       share/man/man1/picbrowse.1 share/man/man1/picdecode.1 share/metainfo/picbrowse.metainfo.xml)

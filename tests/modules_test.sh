@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Run by CTest: picbrowse starts without SDL2, libarchive, liblzma, chafa with
-# GLib, libpng and libsodium (the last it opens at the first name it hashes)
-# and loads them through its modules when they are needed (the window, a
-# drive file that is neither a ZIP of stored and deflated files nor a disk
-# image, a 7z, a terminal picture, a PNG written): every symbol of each module
-# resolves against the program (they are loaded with every symbol bound at
-# once), from beside the program and from lib/picbrowse as installed, and a
-# program without its modules says so instead of failing otherwise.
+# GLib, libpng, the web host's code and libsodium (the last it opens at the
+# first name it hashes) and loads them through its modules when they are
+# needed (the window, a drive file that is neither a ZIP of stored and
+# deflated files nor a disk image, a 7z, a terminal picture, a PNG written,
+# --serve): every symbol of each module resolves against the program (they
+# are loaded with every symbol bound at once), from beside the program and
+# from lib/picbrowse as installed, and a program without its modules says so
+# instead of failing otherwise.
 set -euo pipefail
 build=$1
 t=$(mktemp -d)
@@ -49,6 +50,12 @@ out=$("$build/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) || fai
 [ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the screenshot is not a PNG file"
 out=$(window "$build/picbrowse")
 grep -q "cannot open a window" <<<"$out" || fail "the window module beside the program: $out"
+serve() {  # program: what it says in its first two seconds of serving
+  timeout 2 "$1" --drive C="$t/pics" --serve 127.0.0.1:0 2>&1 || true
+}
+nm -C "$build/picbrowse" | grep -q "frontend::web::RunServer" && fail "picbrowse itself carries the web host"
+out=$(serve "$build/picbrowse")
+grep -q "^picbrowse: serving on http://127.0.0.1:" <<<"$out" || fail "the web module beside the program: $out"
 
 mkdir -p "$t/usr/bin" "$t/usr/lib/picbrowse" "$t/alone"
 cp "$build/picbrowse" "$t/usr/bin/" && cp "$build"/picbrowse-*.so "$t/usr/lib/picbrowse/"
@@ -58,6 +65,8 @@ out=$("$t/usr/bin/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1) ||
 [ "$(head -c 4 "$t/shot.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the installed screenshot is not a PNG file"
 out=$(window "$t/usr/bin/picbrowse")
 grep -q "cannot open a window" <<<"$out" || fail "the installed window module: $out"
+out=$(serve "$t/usr/bin/picbrowse")
+grep -q "^picbrowse: serving on http://127.0.0.1:" <<<"$out" || fail "the installed web module: $out"
 
 cp "$build/picbrowse" "$t/alone/"
 if out=$(archive "$t/alone/picbrowse"); then fail "a tar read without the archive module"; fi
@@ -67,6 +76,8 @@ grep -q "^picbrowse: archives other than ZIPs of stored and deflated files not r
 out=$(archive "$t/alone/picbrowse" "$t/pics.zip") || fail "the ZIP without the archive module: $out"
 out=$(window "$t/alone/picbrowse")
 grep -q "picbrowse-window.so is not installed beside the program" <<<"$out" || fail "without the window module: $out"
+out=$(serve "$t/alone/picbrowse")
+grep -q "^picbrowse: picbrowse-web.so is not installed beside the program$" <<<"$out" || fail "without the web module: $out"
 if out=$("$t/alone/picbrowse" --drive C="$t/pics" --script "$t/shot.txt" 2>&1); then fail "a screenshot without the PNG module"; fi
 grep -q "cannot write $t/shot.png: picbrowse-png.so is not installed beside the program" <<<"$out" ||
   fail "a screenshot without the PNG module: $out"

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "frontend/common/png_file.h"
 #include "frontend/terminal/art_engine.h"
 #include "frontend/terminal/iterm.h"
+#include "frontend/web/serve.h"
 #include "frontend/window/run_in_window.h"
 #include "volumes/archive_open.h"
 
@@ -114,6 +116,20 @@ class Missing {
 }  // namespace
 
 namespace frontend {
+
+namespace web {
+
+int Serve(const Options& options, const Program& program, std::ostream& out, std::ostream& err) {
+  using Function = int(const Options&, const Program&, std::ostream&, std::ostream&);
+  static const Entry<Function> kServe("picbrowse-web.so", "picbrowse_web_serve");
+  if (!kServe.Get()) {
+    err << "picbrowse: " << kServe.Error() << "\n";
+    return 2;
+  }
+  return kServe.Get()(options, program, out, err);
+}
+
+}  // namespace web
 
 int RunInWindow(const RunSpec& spec) {
   static const Entry<int(const RunSpec&)> kRun("picbrowse-window.so", "picbrowse_window_run");
