@@ -1,7 +1,6 @@
 // The file screen: counting, reading and sorting the pictures' names, and
 // the grid of 14 rows by 5 columns with its paging.
 #include <algorithm>
-#include <numeric>
 #include <span>
 
 #include "browser/list_window.h"
