@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,19 @@ class Window {
     static const unsigned char kNone = 0;
     n = size_t(std::min<uint64_t>(start_ + filled_ - position, limit));
     return n ? window_.data() + (position - start_) : &kNone;
+  }
+  // The count bytes from position on, within `limit` of them, into out
+  // (stored data); false when they end before count or cannot be read.
+  bool Copy(const ImageFile& file, uint64_t position, uint64_t limit, unsigned char* out, size_t count) {
+    for (size_t got = 0; got < count;) {
+      size_t n;
+      const unsigned char* p = At(file, position + got, limit - got, n);
+      if (!p || n == 0) return false;
+      n = std::min(n, count - got);
+      std::memcpy(out + got, p, n);
+      got += n;
+    }
+    return true;
   }
 
  private:

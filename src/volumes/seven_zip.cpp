@@ -753,17 +753,10 @@ ssize_t SevenZipFolderReader::Read(void* buffer, size_t count) {
     return ssize_t(count);
   }
   if (copy_) {
-    size_t got = 0;
-    while (got < count) {
-      size_t n;
-      const unsigned char* p = Input(n);
-      if (!p || n == 0) return -1;
-      n = std::min(n, count - got);
-      std::memcpy(out + got, p, n);
-      packedRead_ += n, got += n;
-    }
-    position_ += got;
-    return ssize_t(got);
+    if (!window_.Copy(*file_, packedAt_ + packedRead_, packedSize_ - packedRead_, out, count)) return -1;
+    packedRead_ += count;
+    position_ += count;
+    return ssize_t(count);
   }
   stream_.next_out = out;
   stream_.avail_out = count;

@@ -68,17 +68,9 @@ class ZipInflater final : public EntryData {
     auto* to = static_cast<unsigned char*>(buffer);
     count = size_t(std::min<uint64_t>(count, record_.size - out_));
     if (record_.method == 0) {
-      size_t got = 0;
-      while (got < count) {
-        size_t n;
-        const unsigned char* p = Input(n);
-        if (!p || n == 0) return -1;
-        n = std::min(n, count - got);
-        std::memcpy(to + got, p, n);
-        in_ += n;
-        got += n;
-      }
-      return Produced(to, got);
+      if (!window_.Copy(*file_, data_ + in_, record_.packed - in_, to, count)) return -1;
+      in_ += count;
+      return Produced(to, count);
     }
     if (!started_) {
       z_ = z_stream{};
