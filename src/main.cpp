@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "browser/program.h"
@@ -25,11 +24,13 @@ int RunFrontend(const frontend::Options& options) {
       frontend::RunFromOptions(options, [](machine::Pc& pc) { return browser::Program(pc).Run(); });
   switch (options.frontend) {
     case frontend::Frontend::kHeadless:
-      return frontend::RunHeadless(options.script, run, std::cout, std::cerr, /*exitAtEnd=*/true);
+      return frontend::RunHeadless(options.script, run, frontend::LazyStream::Output(), frontend::LazyStream::Error(),
+                                   /*exitAtEnd=*/true);
     case frontend::Frontend::kWindow:
       return frontend::RunInWindow(run);
     case frontend::Frontend::kServe:
-      return frontend::web::Serve(options, run.program, std::cout, std::cerr);
+      return frontend::web::Serve(options, run.program, *frontend::LazyStream::Output(),
+                                  *frontend::LazyStream::Error());
     case frontend::Frontend::kTerminal:
       break;
   }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "machine/adapter.h"
@@ -178,9 +178,13 @@ bool IsPicture(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".gif" || extension == ".pcx") return true;
-  std::ifstream in(path, std::ios::binary);
+  // Through stdio: a file stream would set up the stream library's locale.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
   char signature[4] = {};
-  return in.read(signature, sizeof signature) && std::string_view(signature, sizeof signature) == "GIF8";
+  const bool read = std::fread(signature, 1, sizeof signature, f) == sizeof signature;
+  std::fclose(f);
+  return read && std::string_view(signature, sizeof signature) == "GIF8";
 }
 
 // The one argument that is not an option: drive C: is that folder, disk image

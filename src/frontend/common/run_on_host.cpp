@@ -22,7 +22,7 @@ int RunProgram(machine::Pc& pc, const Program& program) {
 
 }  // namespace
 
-int RunOnHost(machine::Host& host, const RunSpec& run, std::ostream& err, const HostEnd& end) {
+int RunOnHost(machine::Host& host, const RunSpec& run, const LazyStream& err, const HostEnd& end) {
   auto stop = [&] {
     if (end.stop) end.stop();
   };
@@ -36,11 +36,11 @@ int RunOnHost(machine::Host& host, const RunSpec& run, std::ostream& err, const 
     status = exit.status;
   } catch (const std::exception& e) {
     stop();
-    err << "picbrowse: " << e.what() << "\n";
+    *err << "picbrowse: " << e.what() << "\n";
     return 1;
   } catch (...) {
     stop();
-    err << "picbrowse: stopped by an unexpected error\n";
+    *err << "picbrowse: stopped by an unexpected error\n";
     return 1;
   }
   stop();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
+#include "frontend/common/lazy_stream.h"
 
 #include "machine/host.h"
 #include "machine/pc.h"
@@ -39,6 +39,6 @@ struct HostEnd {
 // it with status 0, as RunProgram does). The status: the program's (or
 // finish's), a HostExit's, or 1 with one line on err for an error that
 // escaped the program.
-int RunOnHost(machine::Host& host, const RunSpec& run, std::ostream& err, const HostEnd& end = {});
+int RunOnHost(machine::Host& host, const RunSpec& run, const LazyStream& err, const HostEnd& end = {});
 
 }  // namespace frontend

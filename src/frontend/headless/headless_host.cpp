@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -19,29 +19,46 @@ namespace {
 
 using Kind = Action::Kind;
 
-bool WriteOut(const std::string& file, const std::string& data, std::ostream& out) {
+// A file written whole through stdio (not a file stream, whose locale is
+// set up at its first use), or standard output for "-"; false when it
+// could not be written.
+template <typename Write>
+bool WriteFile(const std::string& file, const LazyStream& out, const Write& write) {
   if (file == "-") {
-    out << data;
-    out.flush();
+    std::ostream& s = *out;
+    write([&](const void* data, size_t size) {
+      s.write(static_cast<const char*>(data), std::streamsize(size));
+      return bool(s);
+    });
+    s.flush();
     return true;
   }
-  std::ofstream f(file, std::ios::binary);
-  f << data;
-  return bool(f);
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return false;
+  bool ok = true;
+  write([&](const void* data, size_t size) { return ok = ok && std::fwrite(data, 1, size, f) == size; });
+  return std::fclose(f) == 0 && ok;
 }
 
-// The graphics page as a binary PPM into a stream, a stripe of rows at a
-// time through one small buffer.
-void WritePpm(const machine::Video& video, std::ostream& out) {
+bool WriteOut(const std::string& file, const std::string& data, const LazyStream& out) {
+  return WriteFile(file, out, [&](const auto& put) { put(data.data(), data.size()); });
+}
+
+// The graphics page as a binary PPM, a stripe of rows at a time through one
+// small buffer.
+bool WritePpm(const machine::Video& video, const std::string& file, const LazyStream& out) {
   const auto& g = video.Graphics();
-  out << "P6\n" << g.width << " " << g.height << "\n255\n";
-  const int stripe = std::max(1, 16384 / std::max(1, g.width));
-  std::vector<uint8_t> rows(size_t(stripe) * size_t(g.width) * 3);
-  for (int y = 0; y < g.height && out; y += stripe) {
-    const int count = std::min(stripe, g.height - y);
-    video.RenderRgbRows(y, count, rows.data());
-    out.write(reinterpret_cast<const char*>(rows.data()), std::streamsize(size_t(count) * size_t(g.width) * 3));
-  }
+  return WriteFile(file, out, [&](const auto& put) {
+    const std::string head = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
+    if (!put(head.data(), head.size())) return;
+    const int stripe = std::max(1, 16384 / std::max(1, g.width));
+    std::vector<uint8_t> rows(size_t(stripe) * size_t(g.width) * 3);
+    for (int y = 0; y < g.height; y += stripe) {
+      const int count = std::min(stripe, g.height - y);
+      video.RenderRgbRows(y, count, rows.data());
+      if (!put(rows.data(), size_t(count) * size_t(g.width) * 3)) return;
+    }
+  });
 }
 
 std::string Utf8(const std::string& cp437) {
@@ -52,7 +69,7 @@ std::string Utf8(const std::string& cp437) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(std::vector<Action> actions, std::ostream& out, bool exitAtEnd)
+HeadlessHost::HeadlessHost(std::vector<Action> actions, const LazyStream& out, bool exitAtEnd)
     : actions_(actions.begin(), actions.end()), out_(out), exitAtEnd_(exitAtEnd) {}
 
 bool HeadlessHost::NeedsFont() const {
@@ -89,7 +106,7 @@ void HeadlessHost::Await(machine::Pc& pc, uint64_t untilTick) {
   while (now_ < untilTick) {
     if (actions_.empty()) {
       if (exitAtEnd_) {
-        out_.flush();
+        out_.Flush();
         std::exit(0);
       }
       throw HostExit{0};
@@ -163,8 +180,8 @@ void HeadlessHost::Deliver(machine::Pc& pc, const Action& a) {
 }
 
 void HeadlessHost::Fail(const Action& a, const std::string& why) {
-  out_ << "script line " << a.line << ": " << *a.source << "\n  " << why << "\n";
-  out_.flush();
+  *out_ << "script line " << a.line << ": " << *a.source << "\n  " << why << "\n";
+  out_.Flush();
   throw HostExit{1};
 }
 
@@ -201,24 +218,14 @@ void HeadlessHost::ExpectAttributes(const machine::Pc& pc, const Action& a) {
 
 void HeadlessHost::WritePicture(const machine::Pc& pc, const Action& a) {
   if (pc.video.InTextMode()) Fail(a, "the screen is in text mode " + std::to_string(pc.video.KitMode()));
-  bool written;
-  if (a.text == "-") {
-    WritePpm(pc.video, out_);
-    out_.flush();
-    written = true;
-  } else {
-    std::ofstream f(a.text, std::ios::binary);
-    WritePpm(pc.video, f);
-    written = bool(f);
-  }
-  if (!written) Fail(a, "cannot write " + a.text);
+  if (!WritePpm(pc.video, a.text, out_)) Fail(a, "cannot write " + a.text);
 }
 
 void HeadlessHost::WriteSnapshot(const machine::Pc& pc, const Action& a) {
   std::string error;
   if (!font_) font_ = LoadFont(error);
   if (!font_) {
-    out_ << "picbrowse: " << error << "\n";
+    *out_ << "picbrowse: " << error << "\n";
     throw HostExit{2};
   }
   // The blink phases follow the virtual clock.
@@ -278,7 +285,7 @@ int HeadlessHost::Finish(machine::Pc& pc) {
   }
   if (!actions_.empty()) {
     const Action& a = actions_.front();
-    out_ << "script line " << a.line << ": " << *a.source << "\n  the program ended with actions left\n";
+    *out_ << "script line " << a.line << ": " << *a.source << "\n  the program ended with actions left\n";
     return 3;
   }
   return 0;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,7 +23,7 @@ class HeadlessHost : public machine::Host {
   // end of the script ends the process there, status 0, out flushed: the
   // program is not unwound nor its PC and drives freed one by one (a fifth
   // of a millisecond for a drive of thousands of files).
-  HeadlessHost(std::vector<Action> actions, std::ostream& out, bool exitAtEnd = false);
+  HeadlessHost(std::vector<Action> actions, const LazyStream& out, bool exitAtEnd = false);
 
   uint32_t Ticks() override { return now_; }
   void Idle(machine::Pc& pc) override;
@@ -67,7 +66,7 @@ class HeadlessHost : public machine::Host {
 
   std::deque<Action> actions_;
   std::optional<Font> font_;
-  std::ostream& out_;
+  LazyStream out_;
   uint32_t now_ = 0;
   int idlesSinceMouseChange_ = 0;
   bool mouseChanged_ = false;

@@ -32,17 +32,17 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream& out, std::ostream& err,
+int RunHeadless(const std::string& scriptPath, const RunSpec& run, const LazyStream& out, const LazyStream& err,
                 bool exitAtEnd) {
   const auto text = ReadWholeFile(scriptPath);
   if (!text) {
-    err << "picbrowse: --script: cannot read " << scriptPath << ": " << std::strerror(errno) << "\n";
+    *err << "picbrowse: --script: cannot read " << scriptPath << ": " << std::strerror(errno) << "\n";
     return 2;
   }
   std::string error;
   auto actions = ParseScript(*text, error);
   if (!actions) {
-    err << "picbrowse: " << scriptPath << ": " << error << "\n";
+    *err << "picbrowse: " << scriptPath << ": " << error << "\n";
     return 2;
   }
   HeadlessHost host(std::move(*actions), out, exitAtEnd);
@@ -50,7 +50,7 @@ int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream&
     // A missing font stops the run before the program starts.
     auto font = LoadFont(error);
     if (!font) {
-      err << "picbrowse: " << error << "\n";
+      *err << "picbrowse: " << error << "\n";
       return 2;
     }
     host.SetFont(std::move(*font));

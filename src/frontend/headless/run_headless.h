@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <string>
 
 #include "frontend/common/run_on_host.h"
@@ -15,7 +14,7 @@ namespace frontend {
 // the run: 0 done, 1 an expect failed or an error escaped the program, 3 the
 // program quit with actions left. With exitAtEnd, as the program's own run
 // gives it: the script's end ends the process (HeadlessHost).
-int RunHeadless(const std::string& scriptPath, const RunSpec& run, std::ostream& out, std::ostream& err,
+int RunHeadless(const std::string& scriptPath, const RunSpec& run, const LazyStream& out, const LazyStream& err,
                 bool exitAtEnd = false);
 
 }  // namespace frontend

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <memory>
-#include <sstream>
 #include <string_view>
 
 #include "frontend/common/keys.h"
@@ -256,10 +255,13 @@ Parser ParserFor(std::string_view verb) {
 
 std::optional<std::vector<Action>> ParseScript(const std::string& text, std::string& error) {
   std::vector<Action> actions;
-  std::istringstream in(text);
-  std::string raw;
-  for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
-    std::string_view whole = raw;
+  // Line by line as getline splits them (no line after a last newline),
+  // without a string stream, whose locale is set up at its first use.
+  std::string_view rest = text;
+  for (int lineNo = 1; !rest.empty(); ++lineNo) {
+    const size_t end = rest.find('\n');
+    std::string_view whole = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
     std::string_view trimmed = Trim(whole);
     if (trimmed.empty() || trimmed.front() == '#') continue;

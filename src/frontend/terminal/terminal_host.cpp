@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <utility>
 
 extern char** environ;
@@ -903,7 +902,7 @@ int RunInTerminal(const Options& options, const RunSpec& run) {
     return 2;
   }
   // The terminal is given back before an error is printed.
-  return RunOnHost(host, run, std::cerr, {.stop = [&] { host.Stop(); }});
+  return RunOnHost(host, run, LazyStream::Error(), {.stop = [&] { host.Stop(); }});
 }
 
 }  // namespace frontend

@@ -85,6 +85,20 @@ TEST(Script, ErrorsNameTheLine) {
   }
 }
 
+// Lines end at a newline, a CR before it dropped; the last needs none, and
+// blank and comment lines count.
+TEST(Script, LinesAndTheirNumbers) {
+  auto a = Parse("# a comment\r\nkey a\r\n\n  \nwait 2\nkey b");
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].line, 2);
+  EXPECT_EQ(*a[0].source, "key a");
+  EXPECT_EQ(a[1].line, 5);
+  EXPECT_EQ(a[2].line, 6);
+  EXPECT_EQ(*a[2].source, "key b");
+  EXPECT_TRUE(Parse("").empty());
+  EXPECT_TRUE(Parse("\n\n").empty());
+}
+
 TEST(Script, TheStepsOfALineShareOneCopyOfIt) {
   const std::string text(100000, 'x');
   auto a = Parse("type " + text + "\n");

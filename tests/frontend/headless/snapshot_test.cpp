@@ -151,3 +151,29 @@ TEST(Snapshot, NeedsAFileName) {
 }
 
 }  // namespace
+
+// Dumps that cannot be written fail their line, naming the file; a picture
+// that can is the page as a PPM.
+TEST(Snapshot, DumpsToFilesAndTheirFailures) {
+  const std::string dir = ::testing::TempDir(), script = dir + "dumps.txt";
+  auto program = [](machine::Pc& pc) {
+    pc.video.SetGraphicsMode(Mode(4, 2, 256));
+    pc.video.Palette()[7] = {1, 2, 3};
+    pc.video.Pixels()[5] = 7;
+    pc.ReadKey();
+    return 0;
+  };
+  const std::string ppm = dir + "dump.ppm", missing = dir + "no-such-folder/x";
+  std::ofstream(script) << "picture " << ppm << "\n";
+  std::ostringstream out, err;
+  ASSERT_EQ(RunHeadless(script, {.program = program}, out, err), 0) << out.str() << err.str();
+  std::string pixels(4 * 2 * 3, '\0');
+  pixels[5 * 3] = 1, pixels[5 * 3 + 1] = 2, pixels[5 * 3 + 2] = 3;
+  EXPECT_EQ(Slurp(ppm), "P6\n4 2\n255\n" + pixels);
+  for (const char* verb : {"picture", "screen", "attrs"}) {
+    std::ofstream(script) << verb << " " << missing << "\n";
+    std::ostringstream failed, errors;
+    EXPECT_EQ(RunHeadless(script, {.program = program}, failed, errors), 1) << verb;
+    EXPECT_NE(failed.str().find("cannot write " + missing), std::string::npos) << failed.str();
+  }
+}
