@@ -18,6 +18,13 @@ needed=$(readelf -d "$build/picbrowse" | grep NEEDED || true)
 for lib in libSDL2 libarchive libisal liblzma libchafa libglib libpng libsodium; do
   ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
 done
+# With libstdc++ linked in, it needs neither zlib (linked in too) nor
+# libgcc_s, whose unwinder it opens at the first exception.
+if ! grep -q libstdc++ <<<"$needed"; then
+  for lib in libz libgcc_s; do
+    ! grep -q "$lib" <<<"$needed" || fail "picbrowse itself needs $lib"
+  done
+fi
 for pair in window:libSDL2 archive:libarchive archive:libisal 7z:liblzma chafa:libchafa png:libpng; do
   module="$build/picbrowse-${pair%%:*}.so"
   readelf -d "$module" | grep NEEDED | grep -q "${pair#*:}" || fail "$module does not need ${pair#*:}"
@@ -36,6 +43,13 @@ window() {  # program: gets as far as asking SDL2 for the window
 }
 
 out=$(archive "$build/picbrowse") || fail "the tar through the module beside the program: $out"
+# A check that fails once the archive module, with the C++ runtime it
+# brings, is in: its exception ends the run with status 1 and the message.
+printf 'type D:\\\nkey Enter\nwait 3\nexpect 8 6 B.GIF\n' > "$t/fail.txt"
+status=0
+out=$("$build/picbrowse" --drive D="$t/pics.tar" --script "$t/fail.txt" 2>&1) || status=$?
+[ "$status" = 1 ] && grep -q '^script line 4: expect 8 6 B.GIF$' <<<"$out" ||
+  fail "a failed check after the archive module ($status): $out"
 # A 7z through the 7z module, and through the archive module without it.
 if command -v 7zz >/dev/null; then
   (cd "$t/pics" && 7zz a -bd ../pics.7z A.GIF >/dev/null)
