@@ -1,6 +1,7 @@
 #include "volumes/stored_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +21,25 @@ std::string_view NextPart(std::string_view& path) {
     if (!part.empty() && part != ".") return part;
   }
   return {};
+}
+
+// Byte order of two names, compared a word at a time in place: names are
+// short, and a call of the library's memcmp for each of the two compares
+// an entry takes was a third of mounting an archive.
+int CompareNames(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (uint64_t x, y; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x), y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return (a.size() > b.size()) - (a.size() < b.size());
 }
 
 }  // namespace
@@ -142,7 +162,8 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
   // Entries mostly come in byte order of their names: a name after all of
   // the folder's, while they are all in order, is a new one without a look
   // in the table.
-  const bool inOrder = f.inOrder == children.size() && (children.empty() || children.back()->name < name);
+  const bool inOrder = f.inOrder == children.size() &&
+                       (children.empty() || CompareNames(children.back()->name, name) < 0);
   Node* known = nullptr;
   uint32_t tag = 0;
   if (!inOrder) {
@@ -194,7 +215,7 @@ StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
   // The folder of the path added before, when this one names an entry of
   // the same folder.
   const size_t slash = path.rfind('/');
-  if (lastFolder_ && slash != std::string_view::npos && path.substr(0, slash) == lastFolderPath_) {
+  if (lastFolder_ && slash != std::string_view::npos && CompareNames(path.substr(0, slash), lastFolderPath_) == 0) {
     std::string_view leaf = path.substr(slash + 1);
     if (!leaf.empty() && leaf != ".") return AddChild(*lastFolder_, leaf, directory);
   }

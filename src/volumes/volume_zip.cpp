@@ -15,6 +15,7 @@ bool IsUtf8(std::string_view s) {
     std::memcpy(&w, s.data() + i, 8);
     if (w & 0x8080808080808080ull) break;
   }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;

@@ -119,12 +119,13 @@ TEST(StoredTreeBounds, NamesInAnyOrderAreEachMadeOnce) {
     const int run = round % 2 == 0 ? 30 : 0;
     for (int step = 0; step < 400; ++step) {
       StoredTree::Node* folder = rng() % 3 == 0 ? &tree.Root() : sub;
-      const int number = step < run ? next++ : int(rng() % 60);
-      char name[16];
-      std::snprintf(name, sizeof name, "n%03d", number);
+      const int number = step < run ? next++ : int(rng() % 80);
+      // Stems in byte order (a byte above 0x7F last), one longer than a word.
+      static const char* const kStems[] = {"n", "na-long-stem-", "nb", "n\xE9"};
+      const std::string name = kStems[number / 20] + std::to_string(100 + number % 20).substr(1);
       const bool directory = rng() % 5 == 0;
       StoredTree::Node* got = tree.AddChild(*folder, name, directory);
-      auto key = std::make_pair(folder, std::string(name));
+      auto key = std::make_pair(folder, name);
       auto it = made.find(key);
       if (it == made.end()) {
         ASSERT_NE(got, nullptr) << name;
