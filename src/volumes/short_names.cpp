@@ -184,16 +184,23 @@ uint64_t NameHash(std::string_view name, const NameHashKey& key) {
 bool IsDosNameChar(unsigned char c) { return kDosNameChars[c]; }
 
 bool IsValidShortName(std::string_view name) {
-  if (name.size() > kMaxShortName) return false;
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
-  auto valid = [](std::string_view part) {
-    return std::all_of(part.begin(), part.end(), [](char c) { return kDosNameChars[uint8_t(c)]; });
-  };
-  return valid(base) && valid(ext);
+  // In one pass (every entry of a stored folder is asked): DOS characters
+  // and at most one dot, with one to eight of them before it and one to
+  // three after it.
+  if (name.empty() || name.size() > kMaxShortName) return false;
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '.') {
+      if (!kDosNameChars[uint8_t(name[i])]) return false;
+    } else if (dot != std::string_view::npos) {
+      return false;
+    } else {
+      dot = i;
+    }
+  }
+  if (dot == std::string_view::npos) return name.size() <= 8;
+  const size_t ext = name.size() - dot - 1;
+  return dot >= 1 && dot <= 8 && ext >= 1 && ext <= 3;
 }
 
 std::string UpperAscii(std::string_view text) {

@@ -288,7 +288,7 @@ StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name
   if (names.index == FolderNames::Index::kNone) {
     // DOS names of stored names in order mostly come in order themselves.
     const bool inOrder = std::is_sorted(first, listing.end(), [](const DirEntry& a, const DirEntry& b) {
-      return a.name.View() < b.name.View();
+      return CompareNames(a.name, b.name) < 0;
     });
     names.index = inOrder ? FolderNames::Index::kListing : FolderNames::Index::kKeys;
     if (!inOrder) {
@@ -301,8 +301,8 @@ StoredTree::Node* StoredTree::ChildByDosName(Node& folder, std::string_view name
     }
   }
   if (names.index == FolderNames::Index::kListing) {
-    auto it =
-        std::lower_bound(first, listing.end(), name, [](const DirEntry& e, std::string_view v) { return e.name < v; });
+    auto it = std::lower_bound(first, listing.end(), name,
+                               [](const DirEntry& e, std::string_view v) { return CompareNames(e.name, v) < 0; });
     return it != listing.end() && it->name == name ? names.children[size_t(it - first)] : nullptr;
   }
   FolderNames::Key key;

@@ -74,6 +74,14 @@ TEST(ShortNames, ValidNamesKeepTheirCapitalsOthersGetAliases) {
   }
 }
 
+TEST(ShortNames, WhatIsAValidShortName) {
+  for (const char* name : {"A", "ABCDEFGH", "A.B", "ABCDEFGH.XYZ", "A-1_$.~!@", "{}.()"})
+    EXPECT_TRUE(IsValidShortName(name)) << name;
+  for (const char* name : {"", ".", ".A", "A.", "ABCDEFGHI", "A.BCDE", "A.B.C", "A..B", "a.b", "A B", "ABCDEFGH.ABCD",
+                           "AB+C", "CAF\xC9", "ABCDEFGHIJKLM"})
+    EXPECT_FALSE(IsValidShortName(name)) << name;
+}
+
 TEST(ShortNames, CaseTwinsGetAliasesWhateverTheHostOrder) {
   Names hosts = {"photo.gif", "Photo.gif", "PHOTO.GIF", "picture one.gif", "picture two.gif"};
   ShortNames first;
