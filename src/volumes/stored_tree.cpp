@@ -80,9 +80,12 @@ struct StoredTree::FolderNames {
   size_t inOrder = 0;
 };
 
+// Nodes are most of a mounted archive's memory: one for each entry.
+static_assert(sizeof(void*) != 8 || sizeof(StoredTree::Node) == 40);
+
 StoredTree::StoredTree() {
   root_.attributes = kAttrDirectory;
-  root_.names = std::make_unique<FolderNames>();
+  FolderOf(root_);
 }
 
 StoredTree::~StoredTree() {
@@ -156,8 +159,7 @@ void StoredTree::Index(uint32_t number, uint32_t tag) {
 }
 
 StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool directory) {
-  if (!folder.names) folder.names = std::make_unique<FolderNames>();
-  FolderNames& f = *folder.names;
+  FolderNames& f = FolderOf(folder);
   const std::vector<Node*>& children = f.children;
   // Entries mostly come in byte order of their names: a name after all of
   // the folder's, while they are all in order, is a new one without a look
@@ -185,10 +187,7 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
   Node* made = NewNode();
   made->name = text_.Store(name);
   made->attributes = directory ? kAttrDirectory : kAttrArchive;
-  if (directory) {
-    made->names = std::make_unique<FolderNames>();
-    made->names->depth = f.depth + 1;
-  }
+  if (directory) FolderOf(*made).depth = f.depth + 1;
   std::vector<Node*>& list = f.children;
   if (list.size() == list.capacity() && list.size() >= 64) {
     // A big folder grows toward the entries still to come, not by doubling
@@ -206,9 +205,17 @@ StoredTree::Node* StoredTree::AddChild(Node& folder, std::string_view name, bool
   return made;
 }
 
-std::span<StoredTree::Node* const> StoredTree::Children(const Node& folder) {
-  if (!folder.names) return {};
-  return folder.names->children;
+std::span<StoredTree::Node* const> StoredTree::Children(const Node& folder) const {
+  if (folder.folder == 0) return {};
+  return folders_[folder.folder - 1]->children;
+}
+
+StoredTree::FolderNames& StoredTree::FolderOf(Node& folder) {
+  if (folder.folder == 0) {
+    folders_.push_back(std::make_unique<FolderNames>());
+    folder.folder = uint32_t(folders_.size());
+  }
+  return *folders_[folder.folder - 1];
 }
 
 StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
@@ -248,9 +255,8 @@ void StoredTree::Finish() {
 }
 
 StoredTree::FolderNames& StoredTree::NamesOf(Node& folder) {
-  if (!folder.names) folder.names = std::make_unique<FolderNames>();
-  if (folder.names->listing) return *folder.names;
-  FolderNames* names = folder.names.get();
+  FolderNames* names = &FolderOf(folder);
+  if (names->listing) return *names;
   const std::vector<Node*>& children = names->children;
   auto made = std::make_shared<std::vector<DirEntry>>();
   made->reserve(children.size() + 2);

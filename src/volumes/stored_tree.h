@@ -37,10 +37,11 @@ class StoredTree {
     std::string_view name;  // as stored, in the tree's own text blocks
     uint64_t size = 0;
     uint64_t where = 0;  // the volume's own locator: an entry number, a byte offset
-    // Of a folder: its depth, its children in stored order, their DOS
-    // names, made when it is first looked into, and while building how its
-    // names came. Files, most of the nodes, carry none of it.
-    std::unique_ptr<FolderNames> names;
+    // Of a folder, its number in the tree's table of folders + 1: its
+    // depth, its children in stored order, their DOS names, made when it is
+    // first looked into, and while building how its names came. Files, most
+    // of the nodes, carry none of it (0).
+    uint32_t folder = 0;
     uint8_t attributes = 0;
     bool unreadable = false;  // a folder whose own directory could not be read
     bool encrypted = false;   // a file whose data needs a password
@@ -69,7 +70,7 @@ class StoredTree {
   // kMaxDepth, an entry past kMaxEntries).
   Node* AddChild(Node& folder, std::string_view name, bool directory);
   // A folder's children, in stored order (none of a file).
-  static std::span<Node* const> Children(const Node& folder);
+  std::span<Node* const> Children(const Node& folder) const;
   // Ends the building: call once, when all entries are in. Each folder gets
   // its DOS names when it is first listed or looked into.
   void Finish();
@@ -83,10 +84,13 @@ class StoredTree {
  private:
   // The folder's DOS names, made now when it has none yet.
   FolderNames& NamesOf(Node& folder);
+  // The folder's entry in the table, made when it has none.
+  FolderNames& FolderOf(Node& folder);
   Node* ChildByDosName(Node& folder, std::string_view name);
   Node* NewNode();
 
   Node root_;
+  std::vector<std::unique_ptr<FolderNames>> folders_;
   // Every node but the root, in blocks that never move; a block's nodes are
   // made as they are needed.
   struct Block {

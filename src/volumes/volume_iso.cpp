@@ -215,7 +215,7 @@ uint64_t IsoVolume::ReadDirectory(const PendingFolder& p, bool joliet, bool rock
     size_t got;
     if (!file_->ReadAt(from + offset, sector, kSectorSize, got) ||
         got < std::min<uint64_t>(kSectorSize, p.length - offset)) {
-      p.folder->unreadable = StoredTree::Children(*p.folder).empty();  // what was read before the damage stays
+      p.folder->unreadable = tree_.Children(*p.folder).empty();  // what was read before the damage stays
       break;
     }
     size_t end = size_t(std::min<uint64_t>(kSectorSize, p.length - offset));

@@ -138,7 +138,7 @@ TEST(StoredTreeBounds, NamesInAnyOrderAreEachMadeOnce) {
       }
     }
     for (auto& [folder, names] : order) {
-      const auto children = volumes::StoredTree::Children(*folder);
+      const auto children = tree.Children(*folder);
       ASSERT_EQ(children.size(), names.size());
       for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(children[i]->name, names[i]);
     }
