@@ -57,7 +57,7 @@ std::optional<uint32_t> DosFileSource::Size() {
 
 bool BufferedReader::Refill() {
   pos_ = 0;
-  len_ = source_.Read(buffer_.data(), buffer_.size());
+  len_ = source_.Read(buffer_.get(), kChunk);
   return len_ > 0;
 }
 
@@ -66,7 +66,7 @@ size_t BufferedReader::Read(uint8_t* dst, size_t n) {
   while (total < n) {
     if (pos_ == len_ && !Refill()) break;
     const size_t k = std::min(n - total, len_ - pos_);
-    std::memcpy(dst + total, buffer_.data() + pos_, k);
+    std::memcpy(dst + total, buffer_.get() + pos_, k);
     pos_ += k;
     total += k;
   }

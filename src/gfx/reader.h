@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,10 @@ class DosFileSource : public ByteSource {
 class BufferedReader {
  public:
   static constexpr size_t kChunk = 32768;
-  explicit BufferedReader(ByteSource& source) : source_(source), buffer_(kChunk) {}
+  // The buffer is not cleared first: a small file touches no more of it
+  // than it fills.
+  explicit BufferedReader(ByteSource& source)
+      : source_(source), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kChunk)) {}
 
   // The next byte, or -1 at the end of the data.
   int Get() {
@@ -80,14 +84,14 @@ class BufferedReader {
   const uint8_t* Window(size_t& available) {
     if (pos_ == len_) Refill();
     available = len_ - pos_;
-    return buffer_.data() + pos_;
+    return buffer_.get() + pos_;
   }
   void Advance(size_t n) { pos_ += n; }
 
  private:
   bool Refill();
   ByteSource& source_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   size_t pos_ = 0;
   size_t len_ = 0;
 };
