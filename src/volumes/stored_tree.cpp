@@ -210,12 +210,9 @@ std::span<StoredTree::Node* const> StoredTree::Children(const Node& folder) cons
   return folders_[folder.folder - 1]->children;
 }
 
-StoredTree::FolderNames& StoredTree::FolderOf(Node& folder) {
-  if (folder.folder == 0) {
-    folders_.push_back(std::make_unique<FolderNames>());
-    folder.folder = uint32_t(folders_.size());
-  }
-  return *folders_[folder.folder - 1];
+void StoredTree::AddFolder(Node& folder) {
+  folders_.push_back(std::make_unique<FolderNames>());
+  folder.folder = uint32_t(folders_.size());
 }
 
 StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {

@@ -85,7 +85,11 @@ class StoredTree {
   // The folder's DOS names, made now when it has none yet.
   FolderNames& NamesOf(Node& folder);
   // The folder's entry in the table, made when it has none.
-  FolderNames& FolderOf(Node& folder);
+  FolderNames& FolderOf(Node& folder) {
+    if (folder.folder == 0) AddFolder(folder);
+    return *folders_[folder.folder - 1];
+  }
+  void AddFolder(Node& folder);
   Node* ChildByDosName(Node& folder, std::string_view name);
   Node* NewNode();
 
