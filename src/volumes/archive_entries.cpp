@@ -1,5 +1,6 @@
 #include "volumes/archive_entries.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace volumes {
@@ -131,6 +132,9 @@ class EntryFile final : public VolumeFile {
       std::string().swap(data_);
       return;
     }
+    // Room made once for the whole of a small entry (a stored size is only
+    // believed this far: growing copies the rest).
+    if (data_.empty() && sizeKnown_) data_.reserve(std::min<size_t>(size_, 1 << 20));
     data_.append(static_cast<const char*>(bytes), n);
   }
   // Back to the entry's start, with nothing read.
