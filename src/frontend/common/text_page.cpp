@@ -1,5 +1,7 @@
 #include "frontend/common/text_page.h"
 
+#include <vector>
+
 #include "frontend/common/cp437.h"
 
 namespace frontend {
@@ -8,12 +10,10 @@ TextPage ReadTextPage(const machine::Pc& pc) {
   TextPage page;
   page.columns = pc.video.GetCurrentMode().columns == 40 ? 40 : 80;
   page.cells.resize(size_t(page.rows) * page.columns);
-  const uint16_t seg = pc.video.ActivePageSegment();
-  for (int r = 0; r < page.rows; ++r)
-    for (int c = 0; c < page.columns; ++c) {
-      uint16_t off = uint16_t((r * page.columns + c) * 2);
-      page.cells[size_t(r) * page.columns + c] = {pc.memory.Read8(seg, off), pc.memory.Read8(seg, uint16_t(off + 1))};
-    }
+  // The page's character and attribute bytes in one read.
+  std::vector<uint8_t> bytes(page.cells.size() * 2);
+  pc.memory.ReadBlock(pc.video.ActivePageSegment(), 0, bytes.data(), bytes.size());
+  for (size_t i = 0; i < page.cells.size(); ++i) page.cells[i] = {bytes[2 * i], bytes[2 * i + 1]};
   return page;
 }
 
