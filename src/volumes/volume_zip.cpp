@@ -244,8 +244,10 @@ class DirectoryReader {
 };
 
 // The central directory record at d, whose kRecord + name + extra bytes
-// stand there (its comment need not), into r: its name too with path.
-void ParseRecord(const unsigned char* d, uint64_t shift, bool path, ZipRecord& r) {
+// stand there (its comment need not), into r but for its path. With path,
+// its path as UTF-8 too: a view of the record's own bytes where they are
+// UTF-8 already (most names: no copy of each), else converted into r.path.
+void ParseRecord(const unsigned char* d, uint64_t shift, ZipRecord& r, std::string_view* path = nullptr) {
   const size_t name = Le16(d + 28), extra = Le16(d + 30);
   const uint16_t flags = Le16(d + 8);
   r.method = Le16(d + 10);
@@ -276,24 +278,26 @@ void ParseRecord(const unsigned char* d, uint64_t shift, bool path, ZipRecord& r
   r.local += shift;
   if (!path) return;
   if (!unicode.empty() && IsUtf8(unicode)) {
-    r.path.assign(unicode);
+    *path = unicode;
   } else if (flags & (1 << 11) || IsUtf8(raw)) {
-    r.path.assign(raw);
+    *path = raw;
   } else {
     r.path = FromCp437(raw);
+    *path = r.path;
   }
   // The kind of a file made on Unix is in the upper half of its attributes.
   const uint32_t mode = Le32(d + 38) >> 16;
   const bool unix = (Le16(d + 4) >> 8) == 3 && (mode & 0170000) != 0;
   // Else the MS-DOS directory attribute says it.
-  r.directory = (!r.path.empty() && r.path.back() == '/') || (unix && (mode & 0170000) == 0040000) ||
+  r.directory = (!path->empty() && path->back() == '/') || (unix && (mode & 0170000) == 0040000) ||
                 (!unix && (Le32(d + 38) & 0x10));
   r.file = !unix || (mode & 0170000) == 0100000 || r.directory;
 }
 
 // Each record of the central directory in its order, into one ZipRecord
-// handed to each (which answers false to stop); false when a record does
-// not hold together, or each stopped.
+// handed to each with its path (which answers false to stop; the path lasts
+// until it returns); false when a record does not hold together, or each
+// stopped.
 template <typename Each>
 bool EachRecord(const ImageFile& file, const DirectoryPlace& place, Each&& each) {
   DirectoryReader reader(file, place.offset, place.size);
@@ -304,10 +308,11 @@ bool EachRecord(const ImageFile& file, const DirectoryPlace& place, Each&& each)
     const size_t length = kRecord + Le16(d + 28) + Le16(d + 30) + Le16(d + 32);
     d = reader.Peek(length);
     if (!d) return false;
-    ParseRecord(d, place.shift, true, r);
+    std::string_view path;
+    ParseRecord(d, place.shift, r, &path);
     r.central = at;
+    if (!each(r, path)) return false;
     reader.Skip(length);
-    if (!each(r)) return false;
     at += length;
   }
   return true;
@@ -320,8 +325,9 @@ bool ZipDirectory(const ImageFile& file, std::vector<ZipRecord>& records) {
   if (!FindDirectory(file, place)) return false;
   records.clear();
   records.reserve(size_t(place.count));
-  if (!EachRecord(file, place, [&](const ZipRecord& r) {
+  if (!EachRecord(file, place, [&](const ZipRecord& r, std::string_view path) {
         records.push_back(r);
+        records.back().path.assign(path);
         return true;
       }))
     return false;
@@ -349,14 +355,14 @@ class ZipVolume::Entries final : public EntryStore {
     std::memcpy(d.data(), head, kRecord);
     if (!file_->ReadAll(record + kRecord, d.data() + kRecord, d.size() - kRecord)) return nullptr;
     ZipRecord r;
-    ParseRecord(d.data(), shift_, false, r);
+    ParseRecord(d.data(), shift_, r);
     return OpenZipEntry(file_, r);
   }
   // A record in the tree; false when it is a file the program does not read.
-  static bool Add(StoredTree& tree, const ZipRecord& r) {
-    if (!r.path.empty() && r.file && !r.directory && !r.encrypted && !ZipInflates(r)) return false;
-    if (r.path.empty() || !r.file) return true;
-    StoredTree::Node* node = tree.AddPath(r.path, r.directory);
+  static bool Add(StoredTree& tree, const ZipRecord& r, std::string_view path) {
+    if (!path.empty() && r.file && !r.directory && !r.encrypted && !ZipInflates(r)) return false;
+    if (path.empty() || !r.file) return true;
+    StoredTree::Node* node = tree.AddPath(path, r.directory);
     if (!node || r.directory) return true;
     // A later record of the same path stands for it.
     node->where = r.central;
@@ -382,13 +388,13 @@ std::unique_ptr<ZipVolume> ZipVolume::Mount(std::shared_ptr<ImageFile> file, std
   volume->tree_.Reserve(size_t(place.count));
   uint64_t last = 0;
   bool inOrder = true, readable = true;
-  const bool whole = EachRecord(*file, place, [&](const ZipRecord& r) {
+  const bool whole = EachRecord(*file, place, [&](const ZipRecord& r, std::string_view path) {
     if (r.local < last) {
       inOrder = false;
       return false;
     }
     last = r.local;
-    return readable = Entries::Add(volume->tree_, r);
+    return readable = Entries::Add(volume->tree_, r, path);
   });
   if (!readable) return nullptr;
   if (!inOrder) {
@@ -397,7 +403,7 @@ std::unique_ptr<ZipVolume> ZipVolume::Mount(std::shared_ptr<ImageFile> file, std
     volume.reset(new ZipVolume(label));
     volume->tree_.Reserve(records.size());
     for (const ZipRecord& r : records)
-      if (!Entries::Add(volume->tree_, r)) return nullptr;
+      if (!Entries::Add(volume->tree_, r, r.path)) return nullptr;
   } else if (!whole) {
     return nullptr;
   }
