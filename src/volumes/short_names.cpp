@@ -188,15 +188,19 @@ bool IsValidShortName(std::string_view name) {
   // and at most one dot, with one to eight of them before it and one to
   // three after it.
   if (name.empty() || name.size() > kMaxShortName) return false;
+  // Each byte a DOS character (1), the dot (2) or neither (0).
+  static constexpr auto kClass = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t c = 0; c < table.size(); ++c) table[c] = kDosNameChars[c] ? 1 : 0;
+    table['.'] = 2;
+    return table;
+  }();
   size_t dot = std::string_view::npos;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != '.') {
-      if (!kDosNameChars[uint8_t(name[i])]) return false;
-    } else if (dot != std::string_view::npos) {
-      return false;
-    } else {
-      dot = i;
-    }
+    const uint8_t kind = kClass[uint8_t(name[i])];
+    if (kind == 1) continue;
+    if (kind == 0 || dot != std::string_view::npos) return false;
+    dot = i;
   }
   if (dot == std::string_view::npos) return name.size() <= 8;
   const size_t ext = name.size() - dot - 1;

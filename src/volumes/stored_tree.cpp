@@ -217,12 +217,15 @@ void StoredTree::AddFolder(Node& folder) {
 
 StoredTree::Node* StoredTree::AddPath(std::string_view path, bool directory) {
   // The folder of the path added before, when this one names an entry of
-  // the same folder.
-  const size_t slash = path.rfind('/');
-  if (lastFolder_ && slash != std::string_view::npos && CompareNames(path.substr(0, slash), lastFolderPath_) == 0) {
-    std::string_view leaf = path.substr(slash + 1);
-    if (!leaf.empty() && leaf != ".") return AddChild(*lastFolder_, leaf, directory);
+  // the same folder: the path is that folder's, a slash and a name.
+  if (lastFolder_) {
+    const size_t n = lastFolderPath_.size();
+    if (path.size() > n + 1 && path[n] == '/' && CompareNames(path.substr(0, n), lastFolderPath_) == 0) {
+      std::string_view leaf = path.substr(n + 1);
+      if (leaf.find('/') == std::string_view::npos && leaf != ".") return AddChild(*lastFolder_, leaf, directory);
+    }
   }
+  const size_t slash = path.rfind('/');
   // Part by part, without a list of the parts: a path may have very many.
   std::string_view rest = path;
   std::string_view part = NextPart(rest);

@@ -11,9 +11,16 @@ namespace volumes {
 bool IsUtf8(std::string_view s) {
   // ASCII, most names, eight bytes at a time.
   size_t i = 0;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
   for (uint64_t w; i + 8 <= s.size(); i += 8) {
     std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ull) break;
+    if (w & kHighBits) break;
+  }
+  if (i + 8 > s.size() && s.size() >= 8) {
+    // The last few bytes in one word, with some already checked.
+    uint64_t w;
+    std::memcpy(&w, s.data() + s.size() - 8, 8);
+    if (!(w & kHighBits)) return true;
   }
   while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
   while (i < s.size()) {

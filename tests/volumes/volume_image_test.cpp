@@ -535,6 +535,27 @@ TEST(Archive, ADictionaryLargerThanTheMemoryLimitIsAReadFault) {
   EXPECT_TRUE(ReadVolumeFile(*whole, {}, "PAD.BIN") == pad);
 }
 
+// Names of every length up to two words and a bit, ASCII, with a whole
+// UTF-8 character, or with a byte that starts none, at every place.
+TEST(Archive, ZipNamesAreUtf8OrNot) {
+  for (size_t length = 0; length <= 20; ++length) {
+    const std::string ascii(length, 'a');
+    EXPECT_TRUE(volumes::IsUtf8(ascii)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::string bad = ascii;
+      bad[at] = '\x82';  // a continuation byte with nothing before it
+      EXPECT_FALSE(volumes::IsUtf8(bad)) << length << " " << at;
+      if (at + 1 < length) {
+        std::string good = ascii;
+        good[at] = '\xC3', good[at + 1] = '\xA9';  // é
+        EXPECT_TRUE(volumes::IsUtf8(good)) << length << " " << at;
+        good.resize(at + 1);  // é cut after its first byte
+        EXPECT_FALSE(volumes::IsUtf8(good)) << length << " " << at;
+      }
+    }
+  }
+}
+
 TEST(Archive, ZipsOfEveryLayoutReadWhereTheirCentralDirectorySays) {
   TempDir dir;
   const std::string a = Pattern(3000, 'a'), b = Pattern(3000, 'b');
