@@ -65,7 +65,20 @@ class DosName {
   static constexpr size_t kMax = 12;
   DosName() = default;
   // The first kMax characters of the name (no DOS name is longer).
-  DosName(std::string_view s) : size_(uint8_t(std::min(s.size(), kMax))) { std::memcpy(text_, s.data(), size_); }
+  DosName(std::string_view s) : size_(uint8_t(std::min(s.size(), kMax))) {
+    // In line, by at most two moves of a fixed size that overlap: every
+    // entry of a listing is made so.
+    const size_t n = size_;
+    if (n >= 8) {
+      std::memcpy(text_, s.data(), 8);
+      std::memcpy(text_ + n - 8, s.data() + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(text_, s.data(), 4);
+      std::memcpy(text_ + n - 4, s.data() + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) text_[i] = s[i];
+    }
+  }
   DosName(const std::string& s) : DosName(std::string_view(s)) {}
   DosName(const char* s) : DosName(std::string_view(s)) {}
   operator std::string_view() const { return {text_, size_}; }

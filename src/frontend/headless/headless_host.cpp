@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -52,11 +53,12 @@ bool WritePpm(const machine::Video& video, const std::string& file, const LazySt
     const std::string head = "P6\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
     if (!put(head.data(), head.size())) return;
     const int stripe = std::max(1, 16384 / std::max(1, g.width));
-    std::vector<uint8_t> rows(size_t(stripe) * size_t(g.width) * 3);
+    // Not cleared first: each stripe is rendered whole before it is written.
+    const auto rows = std::make_unique_for_overwrite<uint8_t[]>(size_t(stripe) * size_t(g.width) * 3);
     for (int y = 0; y < g.height; y += stripe) {
       const int count = std::min(stripe, g.height - y);
-      video.RenderRgbRows(y, count, rows.data());
-      if (!put(rows.data(), size_t(count) * size_t(g.width) * 3)) return;
+      video.RenderRgbRows(y, count, rows.get());
+      if (!put(rows.get(), size_t(count) * size_t(g.width) * 3)) return;
     }
   });
 }
