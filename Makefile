@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libgif-dev python3 python3-pil tmux \
-            libarchive-dev liblzma-dev libisal-dev dosfstools mtools xorriso zip 7zip gcab jlha-utils groff-base \
+            libarchive-dev liblzma-dev libisal-dev libdeflate-dev dosfstools mtools xorriso zip 7zip gcab jlha-utils groff-base \
             libsdl2-dev libx11-dev libpng-dev console-setup-linux unifont xvfb xdotool x11-apps x11-utils netpbm openbox \
             libboost-dev chromium chromium-driver python3-selenium nginx-light libsodium-dev chafa nnn
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -13,7 +13,7 @@ BENCH_PACKAGES := unzip libarchive-tools
 PACKAGES += desktop-file-utils appstream-util bash-completion
 # What building and running the programs needs, all that make install asks for.
 INSTALL_PACKAGES := cmake g++ make pkg-config libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev \
-                    libarchive-dev liblzma-dev libisal-dev libboost-dev libsodium-dev libsdl2-dev libpng-dev console-setup-linux unifont
+                    libarchive-dev liblzma-dev libisal-dev libdeflate-dev libboost-dev libsodium-dev libsdl2-dev libpng-dev console-setup-linux unifont
 # make deb: the build dependencies in debian/control are PACKAGES and these.
 DEB_PACKAGES := debhelper dpkg-dev lintian fakeroot
 # make lint and make format: the layout and the house rules of the sources

@@ -1,6 +1,7 @@
 #include "volumes/volume_zip.h"
 
 #include <iconv.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -58,7 +59,11 @@ uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32
 
 // A ZIP entry stored or deflated, read from its local header on: the
 // compressed data through a Window (a small entry costs one read of its
-// size), inflated by zlib, its CRC checked at the end.
+// size), inflated by zlib, its CRC checked at the end. A deflated entry of
+// up to kWhole bytes is decoded whole at its first read by libdeflate (in
+// about half zlib's time), once its length and CRC prove it whole; any
+// other, a damaged one too, goes the stream's way, which gives what it
+// holds up to the damage.
 class ZipInflater final : public EntryData {
  public:
   static std::unique_ptr<ZipInflater> Open(std::shared_ptr<ImageFile> file, const ZipRecord& r) {
@@ -80,6 +85,12 @@ class ZipInflater final : public EntryData {
       in_ += count;
       return Produced(to, count);
     }
+    if (out_ == 0 && !started_ && !whole_) whole_ = DecodeWhole();
+    if (whole_) {
+      std::memcpy(to, whole_.get() + out_, count);
+      out_ += count;
+      return ssize_t(count);
+    }
     if (!started_) {
       z_ = z_stream{};
       if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return -1;
@@ -100,6 +111,24 @@ class ZipInflater final : public EntryData {
  private:
   ZipInflater(std::shared_ptr<ImageFile> file, uint64_t data, const ZipRecord& r)
       : file_(std::move(file)), data_(data), record_(r) {}
+
+  static constexpr uint64_t kWhole = 4 << 20;
+  // The whole of a small entry, or nullptr when it is not one or does not
+  // prove whole.
+  std::unique_ptr<unsigned char[]> DecodeWhole() const {
+    if (record_.size == 0 || record_.size > kWhole || record_.packed > kWhole) return nullptr;
+    const size_t packed = size_t(record_.packed), size = size_t(record_.size);
+    auto in = std::make_unique_for_overwrite<unsigned char[]>(packed);
+    if (!file_->ReadAll(data_, in.get(), packed)) return nullptr;
+    auto out = std::make_unique_for_overwrite<unsigned char[]>(size);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return nullptr;
+    size_t used = 0, made = 0;
+    const libdeflate_result r = libdeflate_deflate_decompress_ex(d, in.get(), packed, out.get(), size, &used, &made);
+    libdeflate_free_decompressor(d);
+    if (r != LIBDEFLATE_SUCCESS || made != size || libdeflate_crc32(0, out.get(), size) != record_.crc) return nullptr;
+    return out;
+  }
 
   // The compressed bytes from in_ on (none once they end).
   const unsigned char* Input(size_t& n) { return window_.At(*file_, data_ + in_, record_.packed - in_, n); }
@@ -143,6 +172,7 @@ class ZipInflater final : public EntryData {
   uint32_t crc_ = 0;
   z_stream z_{};
   bool started_ = false, ended_ = false;
+  std::unique_ptr<unsigned char[]> whole_;
 };
 
 }  // namespace

@@ -681,6 +681,27 @@ TEST(Archive, ZipEntriesAreReadWithReadsOfTheirSizeAndCheckedByTheirCrc) {
   EXPECT_EQ(ReadVolumeFile(*bad, {}, "SMALL.GIF"), "GIF89a small");
 }
 
+// A small deflated entry that is damaged halfway still gives what it holds
+// up to the damage, and then the read fault, as a big one does.
+TEST(Archive, ADamagedSmallZipEntryGivesWhatItHoldsBeforeTheDamage) {
+  TempDir dir;
+  std::string text = Noise(100000, 7);
+  for (char& c : text) c = char('a' + (c & 15));  // deflated by codes, not stored
+  ASSERT_TRUE(WriteArchive(dir / "a.zip", "zip", {{"text.txt", text}}));
+  std::string zip = ReadHostFile(dir / "a.zip");
+  ASSERT_LT(zip.size(), text.size());
+  const size_t data = 30 + std::string("text.txt").size();  // after the first local header
+  const size_t middle = data + (zip.size() - data) / 4;
+  for (size_t i = 0; i < 64; ++i) zip[middle + i] = char(zip[middle + i] ^ 0xA5);
+  WriteFile(dir / "bad.zip", zip);
+  auto bad = Mount(dir / "bad.zip");
+  ASSERT_TRUE(bad);
+  const std::string read = ReadVolumeFile(*bad, {}, "TEXT.TXT");
+  ASSERT_GT(read.size(), 4096 + kReadFault.size());
+  EXPECT_EQ(read.substr(0, 4096), text.substr(0, 4096));
+  EXPECT_EQ(read.substr(read.size() - kReadFault.size()), kReadFault);
+}
+
 // A ZIP of stored and deflated files (encrypted ones among them) is the
 // program's own to read; one with a file of another method goes whole to the
 // archive reader, which reads that file through libarchive and the rest as
