@@ -1,5 +1,6 @@
 #include "volumes/volume_zip.h"
 
+#include <dlfcn.h>
 #include <iconv.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -53,6 +54,29 @@ std::string FromCp437(std::string_view s) {
 
 namespace {
 
+// zlib's inflate, opened the first time an entry is inflated as a stream
+// (one too big to decode whole, or a damaged one): most runs never need it,
+// and a library mapped at start costs every start. Members nullptr when the
+// library or one of its functions is missing.
+struct Zlib {
+  decltype(&::inflateInit2_) init = nullptr;
+  decltype(&::inflate) inflate = nullptr;
+  decltype(&::inflateEnd) end = nullptr;
+};
+
+const Zlib& LoadZlib() {
+  static const Zlib kZlib = [] {
+    void* library = dlopen(PICBROWSE_ZLIB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return Zlib{};
+    Zlib z;
+    z.init = reinterpret_cast<decltype(z.init)>(dlsym(library, "inflateInit2_"));
+    z.inflate = reinterpret_cast<decltype(z.inflate)>(dlsym(library, "inflate"));
+    z.end = reinterpret_cast<decltype(z.end)>(dlsym(library, "inflateEnd"));
+    return z.init && z.inflate && z.end ? z : Zlib{};
+  }();
+  return kZlib;
+}
+
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
 uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
@@ -73,7 +97,7 @@ class ZipInflater final : public EntryData {
     return std::unique_ptr<ZipInflater>(new ZipInflater(std::move(file), data, r));
   }
   ~ZipInflater() override {
-    if (started_) inflateEnd(&z_);
+    if (started_) LoadZlib().end(&z_);
   }
 
   ssize_t Data(void* buffer, size_t count) override {
@@ -92,8 +116,9 @@ class ZipInflater final : public EntryData {
       return ssize_t(count);
     }
     if (!started_) {
+      const Zlib& zlib = LoadZlib();
       z_ = z_stream{};
-      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return -1;
+      if (!zlib.init || zlib.init(&z_, -MAX_WBITS, ZLIB_VERSION, int(sizeof z_)) != Z_OK) return -1;
       started_ = true;
     }
     z_.next_out = to;
@@ -138,7 +163,7 @@ class ZipInflater final : public EntryData {
     z_.next_in = const_cast<Bytef*>(p);
     z_.avail_in = uInt(n);
     const uInt room = z_.avail_out;
-    int r = inflate(&z_, Z_NO_FLUSH);
+    int r = LoadZlib().inflate(&z_, Z_NO_FLUSH);
     in_ += n - z_.avail_in;
     if (r == Z_STREAM_END) ended_ = true;
     if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
@@ -146,7 +171,7 @@ class ZipInflater final : public EntryData {
   }
   // n bytes made; the last of them only once the data proves whole.
   ssize_t Produced(const unsigned char* p, size_t n) {
-    crc_ = uint32_t(crc32(crc_, p, uInt(n)));
+    crc_ = libdeflate_crc32(crc_, p, n);
     out_ += n;
     if (out_ == record_.size && (!EndsHere() || crc_ != record_.crc)) return -1;
     return ssize_t(n);
@@ -306,7 +331,7 @@ void ParseRecord(const unsigned char* d, uint64_t shift, ZipRecord& r, std::stri
       for (uint64_t* field : {&r.size, &r.packed, &r.local})
         if (*field == 0xFFFFFFFF && k + 8 <= length) *field = Le64(f + k), k += 8;
     } else if (path && id == 0x7075 && length >= 5 && f[0] == 1 &&
-               Le32(f + 1) == uint32_t(crc32(0, d + kRecord, uInt(name)))) {
+               Le32(f + 1) == libdeflate_crc32(0, d + kRecord, name)) {
       // Info-ZIP's Unicode path: the name as UTF-8, for the name it was made from.
       unicode = std::string_view(reinterpret_cast<const char*>(f + 5), length - 5);
     }

@@ -1,6 +1,6 @@
 #include "frontend/common/font.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <charconv>
 #include <cstdio>
@@ -149,22 +149,44 @@ const std::vector<FontFile>& FontFiles() {
   return kFiles;
 }
 
+// The bytes of the font file open as f (closed here), gunzipped when it is
+// a gzip file (of one member, as the console fonts are); nullopt when it
+// cannot be read.
+std::optional<std::string> ReadFontFile(std::FILE* f) {
+  std::string bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  const bool readOk = !std::ferror(f);
+  std::fclose(f);
+  if (!readOk) return std::nullopt;
+  if (bytes.size() < 18 || bytes[0] != '\x1f' || bytes[1] != '\x8b') return bytes;
+  // The size it unpacks to stands in its last four bytes.
+  constexpr size_t kLargest = 64 << 20;
+  const auto* tail = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4);
+  const size_t size = size_t(tail[0]) | size_t(tail[1]) << 8 | size_t(tail[2]) << 16 | size_t(tail[3]) << 24;
+  if (size > kLargest) return std::nullopt;
+  std::string out(size, '\0');
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) return std::nullopt;
+  const libdeflate_result r = libdeflate_gzip_decompress(d, bytes.data(), bytes.size(), out.data(), size, nullptr);
+  libdeflate_free_decompressor(d);
+  if (r != LIBDEFLATE_SUCCESS) return std::nullopt;
+  return out;
+}
+
 std::optional<Font> LoadFont(std::string& error) {
   std::vector<GlyphSet> sets;
   for (const FontFile& f : FontFiles()) {
     const std::string need = "the window needs the font " + f.path + " (Debian package " + f.package + ")";
-    // gzread reads plain files as they are.
-    gzFile in = gzopen(f.path.c_str(), "rb");
+    std::FILE* in = std::fopen(f.path.c_str(), "rb");
     if (!in) {
       error = need;
       return std::nullopt;
     }
-    std::string bytes;
-    char buffer[65536];
-    int n;
-    while ((n = gzread(in, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
-    const bool readOk = n == 0;
-    gzclose(in);
+    std::optional<std::string> read = ReadFontFile(in);
+    const bool readOk = read.has_value();
+    const std::string bytes = readOk ? std::move(*read) : std::string();
     GlyphSet set;
     const bool parsed = f.path.ends_with(".hex") ? (ParseUnifontHex(bytes, set), !set.empty()) : ParsePsf(bytes, set);
     if (!readOk || !parsed) {

@@ -1,6 +1,6 @@
 #include "frontend/terminal/picture.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -48,10 +48,13 @@ PictureArea FitPicture(int terminalColumns, int terminalRows, int cellWidth, int
 PictureBytes KittyPicture(const uint8_t* rgb, int width, int height, const PictureArea& area, int id) {
   PictureBytes out;
   if (!rgb || width <= 0 || height <= 0) return out;
-  const uLong size = uLong(width) * uLong(height) * 3;
-  std::vector<Bytef> packed(compressBound(size));
-  uLongf packedSize = packed.size();
-  if (compress2(packed.data(), &packedSize, rgb, size, Z_BEST_SPEED) != Z_OK) return out;
+  const size_t size = size_t(width) * size_t(height) * 3;
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);  // the fastest level
+  if (!compressor) return out;
+  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, size));
+  const size_t packedSize = libdeflate_zlib_compress(compressor, rgb, size, packed.data(), packed.size());
+  libdeflate_free_compressor(compressor);
+  if (packedSize == 0) return out;
   const std::string base64 = Base64(packed.data(), packedSize);
   const std::string_view data(base64);
   // Every chunk repeats q=2 (no answers), as kitty reads it from each one.
