@@ -20,7 +20,8 @@ class LazyStream {
 
   // The stream, made now if it was not yet.
   std::ostream& operator*() const;
-  // Flushes what was written; nothing when the stream was never made.
+  // Flushes what was written (of the standard streams, stdio's buffer, so
+  // that a stream never made is not made for it).
   void Flush() const;
 
  private:
