@@ -138,9 +138,15 @@ class Dos final : public FileService {
   uint16_t Fail(uint16_t error);
   uint16_t ParsePath(std::string_view path, ParsedPath& out) const;
   std::string ReadString(FarPtr p, size_t max) const;
+  // Runs work(area) on the 43 bytes of the find area at the transfer
+  // address: where they lie when they are in one piece, else on a copy that
+  // is put back afterwards (an area that wraps its offset or the address
+  // space). Returns what work returns.
+  template <typename Work>
+  bool InFindArea(Work&& work);
   // Finds the next wanted entry of the search in the find area from its
   // stored index on and writes it there; false when there is none.
-  bool Next(Search& search);
+  bool Next(Search& search, uint8_t* area);
   void Release(Search& search);
 
   Pc& pc_;
