@@ -339,19 +339,63 @@ DosAnswer Dos::CurrentDirectory(uint8_t drive, FarPtr buffer) {
 void Dos::Release(Search& search) {
   search.stamp = 0;
   search.entries.reset();
+  search.first = nullptr;
+  search.count = 0;
 }
 
-template <typename Work>
-bool Dos::InFindArea(Work&& work) {
+// Inline: a walk calls it once a step, through find next.
+[[gnu::always_inline]] inline bool Dos::Next(Search& search, uint8_t* area) {
+  // The words of the find area are its bytes lowest first, as memory keeps them.
+  const char* pattern = reinterpret_cast<const char*>(area + find_area::kTemplate);
+  const uint8_t attributes = area[find_area::kSearchAttr];
+  uint32_t index;
+  std::memcpy(&index, area + find_area::kIndex, 4);
+  const bool everything = MatchesEverything(pattern), anyName = AnyName(pattern);
+  const ExtensionTemplate extension = anyName && !everything ? ExtensionOf(pattern) : ExtensionTemplate{};
+  // A name keeps its characters in place in kMax bytes: read as words,
+  // with the places past its size masked.
+  static_assert(volumes::DosName::kMax == 12);
+  for (; index < search.count; ++index) {
+    const volumes::DirEntry& e = search.first[index];
+    if (!Wanted(e.attributes, attributes)) continue;
+    const size_t size = e.name.Size();
+    const NameWords name = Words(e.name.View().data(), size);
+    // "." and ".." (and any short name that starts with a dot) by the
+    // general match, which knows their directory form.
+    if (!everything && !(anyName && (size > 2 || uint8_t(name.head) != '.') ? ExtensionMatches(name, size, extension)
+                                                                            : MatchesSome(e.name, pattern, anyName)))
+      continue;
+    index += 1;
+    std::memcpy(area + find_area::kIndex, &index, 4);
+    // The entry found, from its attribute to its name: time and date zero,
+    // the size, the name and zero bytes to the end.
+    static_assert(find_area::kTime == find_area::kAttribute + 1 && find_area::kDate == find_area::kTime + 2 &&
+                  find_area::kSize == find_area::kDate + 2 && find_area::kName == find_area::kSize + 4 &&
+                  find_area::kLength == find_area::kName + 13);
+    area[find_area::kAttribute] = e.attributes;
+    std::memset(area + find_area::kTime, 0, 4);
+    std::memcpy(area + find_area::kSize, &e.size, 4);
+    std::memcpy(area + find_area::kName, &name.head, 8);
+    std::memcpy(area + find_area::kName + 8, &name.tail, 4);
+    area[find_area::kName + 12] = 0;
+    return true;
+  }
+  std::memcpy(area + find_area::kIndex, &index, 4);
+  Release(search);
+  return false;
+}
+
+[[gnu::always_inline]] inline uint8_t* Dos::FindArea(FindAreaCopy& copy) {
   Memory& m = pc_.memory;
-  if (uint8_t* area = m.Run(dta_.segment, dta_.offset, find_area::kLength)) return work(area);
-  // Its bytes in a copy and back: what is written lands where DOS would have
-  // stored each byte, and what is left as it was is put back as it was.
-  uint8_t copy[find_area::kLength];
-  m.ReadBlock(dta_.segment, dta_.offset, copy, sizeof copy);
-  const bool found = work(copy);
-  m.WriteBlock(dta_.segment, dta_.offset, copy, sizeof copy);
-  return found;
+  if (uint8_t* area = m.Run(dta_.segment, dta_.offset, find_area::kLength)) return area;
+  m.ReadBlock(dta_.segment, dta_.offset, copy.data(), copy.size());
+  return copy.data();
+}
+
+void Dos::PutBack(const FindAreaCopy& copy) {
+  // What was written lands where DOS would have stored each byte; what
+  // was left as it was is put back as it was.
+  pc_.memory.WriteBlock(dta_.segment, dta_.offset, copy.data(), copy.size());
 }
 
 DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
@@ -390,6 +434,10 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
       s.entries = std::move(withLabel);
     }
   }
+  if (s.entries) {
+    s.first = s.entries->data();
+    s.count = s.entries->size();
+  }
   s.stamp = nextStamp_;
   nextStamp_ = uint16_t(nextStamp_ == 0xFFFF ? 1 : nextStamp_ + 1);
   s.drive = p.drive;
@@ -401,66 +449,36 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
   m.Write16(dta_.segment, uint16_t(dta_.offset + find_area::kSlot), slot);
   m.Write32(dta_.segment, uint16_t(dta_.offset + find_area::kIndex), 0);
   m.Write16(dta_.segment, uint16_t(dta_.offset + find_area::kStamp), s.stamp);
-  if (InFindArea([&](uint8_t* area) { return Next(s, area); })) return {false, 0};
+  FindAreaCopy copy;
+  uint8_t* area = FindArea(copy);
+  const bool found = Next(s, area);
+  if (area == copy.data()) PutBack(copy);
+  if (found) return {false, 0};
   bool wildcard = p.name.find_first_of("*?") != std::string::npos;
   return {true, Fail(wildcard ? volumes::kDosNoMoreFiles : volumes::kDosFileNotFound)};
 }
 
-DosAnswer Dos::FindNext() {
-  const bool found = InFindArea([&](uint8_t* area) {
-    uint16_t slot, stamp;
-    std::memcpy(&slot, area + find_area::kSlot, 2);
-    std::memcpy(&stamp, area + find_area::kStamp, 2);
-    // A find area that no live search wrote (or one whose search was taken
-    // over by later ones) has nothing more.
-    if (slot >= searches_.size() || stamp == 0 || searches_[slot].stamp != stamp) return false;
-    return Next(searches_[slot], area);
-  });
+// Inline in Int21 too: a walk's every step.
+[[gnu::always_inline]] inline bool Dos::FindNextIn(uint8_t* area) {
+  uint16_t slot, stamp;
+  std::memcpy(&slot, area + find_area::kSlot, 2);
+  std::memcpy(&stamp, area + find_area::kStamp, 2);
+  // A find area that no live search wrote (or one whose search was taken
+  // over by later ones) has nothing more.
+  if (slot >= searches_.size() || stamp == 0 || searches_[slot].stamp != stamp) return false;
+  return Next(searches_[slot], area);
+}
+
+[[gnu::always_inline]] inline DosAnswer Dos::FindNextHere() {
+  FindAreaCopy copy;
+  uint8_t* area = FindArea(copy);
+  const bool found = FindNextIn(area);
+  if (area == copy.data()) PutBack(copy);
   if (found) return {false, 0};
   return {true, Fail(volumes::kDosNoMoreFiles)};
 }
 
-bool Dos::Next(Search& search, uint8_t* area) {
-  // The words of the find area are its bytes lowest first, as memory keeps them.
-  const char* pattern = reinterpret_cast<const char*>(area + find_area::kTemplate);
-  const uint8_t attributes = area[find_area::kSearchAttr];
-  uint32_t index;
-  std::memcpy(&index, area + find_area::kIndex, 4);
-  const size_t count = search.entries ? search.entries->size() : 0;
-  const bool everything = MatchesEverything(pattern), anyName = AnyName(pattern);
-  const ExtensionTemplate extension = ExtensionOf(pattern);
-  // A name keeps its characters in place in kMax bytes: read as words,
-  // with the places past its size masked.
-  static_assert(volumes::DosName::kMax == 12);
-  for (; index < count; ++index) {
-    const volumes::DirEntry& e = (*search.entries)[index];
-    if (!Wanted(e.attributes, attributes)) continue;
-    const size_t size = e.name.Size();
-    const NameWords name = Words(e.name.View().data(), size);
-    // "." and ".." (and any short name that starts with a dot) by the
-    // general match, which knows their directory form.
-    if (!everything && !(anyName && (size > 2 || uint8_t(name.head) != '.') ? ExtensionMatches(name, size, extension)
-                                                                            : MatchesSome(e.name, pattern, anyName)))
-      continue;
-    index += 1;
-    std::memcpy(area + find_area::kIndex, &index, 4);
-    // The entry found, from its attribute to its name: time and date zero,
-    // the size, the name and zero bytes to the end.
-    static_assert(find_area::kTime == find_area::kAttribute + 1 && find_area::kDate == find_area::kTime + 2 &&
-                  find_area::kSize == find_area::kDate + 2 && find_area::kName == find_area::kSize + 4 &&
-                  find_area::kLength == find_area::kName + 13);
-    area[find_area::kAttribute] = e.attributes;
-    std::memset(area + find_area::kTime, 0, 4);
-    std::memcpy(area + find_area::kSize, &e.size, 4);
-    std::memcpy(area + find_area::kName, &name.head, 8);
-    std::memcpy(area + find_area::kName + 8, &name.tail, 4);
-    area[find_area::kName + 12] = 0;
-    return true;
-  }
-  std::memcpy(area + find_area::kIndex, &index, 4);
-  Release(search);
-  return false;
-}
+DosAnswer Dos::FindNext() { return FindNextHere(); }
 
 uint8_t Dos::FindFirstFcb(FarPtr fcb) {
   pc_.Service();
@@ -552,7 +570,7 @@ void Dos::Int21(Regs& r) {
       answer(FindFirst({r.ds, r.dx}, r.cx));
       break;
     case 0x4F:
-      answer(FindNext());
+      answer(FindNextHere());
       break;
     case 0x59: {
       ExtendedError e = GetExtendedError();
