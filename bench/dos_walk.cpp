@@ -11,18 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "bench_support.h"
 #include "dosfs/services.h"
 #include "machine/pc.h"
 #include "volumes/volume.h"
 
 namespace {
-
-class NullHost final : public machine::Host {
- public:
-  uint32_t Ticks() override { return 0; }
-  void Idle(machine::Pc&) override {}
-  void Sleep(machine::Pc&, uint32_t) override {}
-};
 
 constexpr int kPictures = 5000;
 
@@ -61,7 +55,7 @@ class GalleryFolder final : public volumes::Volume {
 
 template <typename Walk>
 void Walks(benchmark::State& state, int16_t expected, const Walk& walk) {
-  NullHost host;
+  benchsupport::Host host;
   machine::Pc pc({}, host);
   pc.dos.Mount('C', std::make_unique<GalleryFolder>());
   dosfs::Services services(pc);
