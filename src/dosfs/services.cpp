@@ -1,6 +1,8 @@
 #include "dosfs/services.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace dosfs {
 namespace {
@@ -21,6 +23,26 @@ constexpr int kNoMoreFiles = 18;
 uint8_t DriveLetter(char c) {
   uint8_t u = uint8_t(c);
   return u >= 97 ? uint8_t(u - 32) : u;
+}
+
+// The name as the find area holds it, blank from its first zero byte on
+// (the first zero byte found by words, as in a string search).
+void BlankFromZero(NameRecord& name) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull, kBlanks = 0x20 * kOnes;
+  uint64_t head;
+  uint32_t tail;
+  std::memcpy(&head, name.data(), 8);
+  std::memcpy(&tail, name.data() + 8, 4);
+  if (const uint64_t z = (head - kOnes) & ~head & kHighs) {
+    const uint64_t kept = (uint64_t(1) << (std::countr_zero(z) - 7)) - 1;
+    head = (head & kept) | (kBlanks & ~kept);
+    tail = uint32_t(kBlanks);
+  } else if (const uint32_t y = (tail - uint32_t(kOnes)) & ~tail & uint32_t(kHighs)) {
+    const uint32_t kept = (uint32_t(1) << (std::countr_zero(y) - 7)) - 1;
+    tail = (tail & kept) | (uint32_t(kBlanks) & ~kept);
+  }
+  std::memcpy(name.data(), &head, 8);
+  std::memcpy(name.data() + 8, &tail, 4);
 }
 
 Regs Request(uint8_t ah) {
@@ -283,9 +305,10 @@ int16_t Services::ListFiles(std::string_view spec, std::vector<NameRecord>& name
   const int16_t count = CountWalk(spec, kFileSearch, [&](int16_t) {
     // The name found, blank-filled to 12 characters, as ReadFileNames
     // writes it.
-    NameRecord& name = names.emplace_back();
+    NameRecord name;
     pc_.memory.ReadBlock(kBufferSegment, kFindArea + machine::find_area::kName, name.data(), 12);
-    std::fill(std::find(name.begin(), name.end(), '\0'), name.end(), ' ');
+    BlankFromZero(name);
+    names.push_back(name);
     return true;
   });
   if (count == 0) names.clear();

@@ -1,6 +1,7 @@
 #include "machine/dos.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "machine/pc.h"
@@ -126,10 +127,96 @@ bool AnyName(const char* pattern) {
   return head == 0x3F3F3F3F3F3F3F3Full;
 }
 
+bool IsDotName(std::string_view name) { return name.size() <= 2 && (name == "." || name == ".."); }
+
+// A name of at most 12 characters as two words, its first 8 characters and
+// the next 4, lowest byte first; the places past its size hold zero.
+struct NameWords {
+  uint64_t head = 0;
+  uint32_t tail = 0;
+};
+
+// text: 12 readable bytes, of which the first size are the name's.
+[[gnu::always_inline]] inline NameWords Words(const char* text, size_t size) {
+  NameWords w;
+  std::memcpy(&w.head, text, 8);
+  std::memcpy(&w.tail, text + 8, 4);
+  if (size < 8) {
+    w.head &= (uint64_t(1) << (8 * size)) - 1;
+    w.tail = 0;
+  } else if (size < 12) {
+    w.tail &= (uint32_t(1) << (8 * (size - 8))) - 1;
+  }
+  return w;
+}
+
+// The place of the first dot of the name, else its size. A byte whose
+// value is '.' becomes zero and the first zero byte is found as in a string
+// search by words; the places past the size hold zero, never a dot.
+[[gnu::always_inline]] inline size_t DotAt(const NameWords& w, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull, kDots = 0x2E * kOnes;
+  const uint64_t head = w.head ^ kDots;
+  if (const uint64_t z = (head - kOnes) & ~head & kHighs) return size_t(std::countr_zero(z)) / 8;
+  const uint32_t tail = w.tail ^ uint32_t(kDots);
+  if (const uint32_t z = (tail - uint32_t(kOnes)) & ~tail & uint32_t(kHighs))
+    return 8 + size_t(std::countr_zero(z)) / 8;
+  return size;
+}
+
+// The extension part of the name's directory form (up to 3 characters after
+// its first dot, blank-padded, in capitals) as 3 bytes, lowest first.
+[[gnu::always_inline]] inline uint32_t ExtensionForm(const NameWords& w, size_t size) {
+  const size_t dot = DotAt(w, size);
+  const size_t from = dot < size ? dot + 1 : size;
+  uint64_t at = w.head;
+  if (from >= 8) {
+    at = uint64_t(w.tail) >> (8 * (from - 8));
+  } else if (from > 0) {
+    at = (w.head >> (8 * from)) | (uint64_t(w.tail) << (64 - 8 * from));
+  }
+  uint32_t ext = uint32_t(at) & 0xFFFFFF;
+  const size_t kept = std::min<size_t>(3, size - from);
+  ext |= 0x202020u & ~((uint32_t(1) << (8 * kept)) - 1);
+  // Capitals: the bytes 'a'..'z' less 32. A byte's high bit says whether
+  // its low seven bits are 61h or more, and 7Bh or more, with no carry out.
+  const uint32_t low = ext & 0x7F7F7F7Fu;
+  const uint32_t lower = (low + 0x1F1F1F1Fu) & ~(low + 0x05050505u) & ~ext & 0x80808080u;
+  return ext - (lower >> 2);
+}
+
+// The extension of a "*.EXT" template (its places 8 to 10) as 3 bytes, and
+// a mask of the places that are not '?'.
+struct ExtensionTemplate {
+  uint32_t form = 0;
+  uint32_t care = 0;
+};
+
+ExtensionTemplate ExtensionOf(const char* pattern) {
+  ExtensionTemplate t;
+  for (size_t k = 0; k < 3; ++k) {
+    t.form |= uint32_t(uint8_t(pattern[8 + k])) << (8 * k);
+    if (pattern[8 + k] != '?') t.care |= 0xFFu << (8 * k);
+  }
+  return t;
+}
+
+// MatchesSome for a "*.EXT" template, a name of at most 12 characters that
+// is neither "." nor "..": its extension's places compared at once.
+[[gnu::always_inline]] inline bool ExtensionMatches(const NameWords& w, size_t size, const ExtensionTemplate& t) {
+  return ((ExtensionForm(w, size) ^ t.form) & t.care) == 0;
+}
+
 }  // namespace
 
 bool MatchesFcbPattern(std::string_view name, const std::array<char, 11>& pattern) {
-  return MatchesEverything(pattern.data()) || MatchesSome(name, pattern.data(), AnyName(pattern.data()));
+  if (MatchesEverything(pattern.data())) return true;
+  const bool anyName = AnyName(pattern.data());
+  if (anyName && name.size() <= 12 && !IsDotName(name)) {
+    char text[12] = {};
+    std::copy(name.begin(), name.end(), text);
+    return ExtensionMatches(Words(text, name.size()), name.size(), ExtensionOf(pattern.data()));
+  }
+  return MatchesSome(name, pattern.data(), anyName);
 }
 
 Dos::Dos(Pc& pc) : pc_(pc) {}
@@ -252,6 +339,63 @@ DosAnswer Dos::CurrentDirectory(uint8_t drive, FarPtr buffer) {
 void Dos::Release(Search& search) {
   search.stamp = 0;
   search.entries.reset();
+  search.first = nullptr;
+  search.count = 0;
+}
+
+// Inline: a walk calls it once a step, through find next.
+[[gnu::always_inline]] inline bool Dos::Next(Search& search, uint8_t* area) {
+  // The words of the find area are its bytes lowest first, as memory keeps them.
+  const char* pattern = reinterpret_cast<const char*>(area + find_area::kTemplate);
+  const uint8_t attributes = area[find_area::kSearchAttr];
+  uint32_t index;
+  std::memcpy(&index, area + find_area::kIndex, 4);
+  const bool everything = MatchesEverything(pattern), anyName = AnyName(pattern);
+  const ExtensionTemplate extension = anyName && !everything ? ExtensionOf(pattern) : ExtensionTemplate{};
+  // A name keeps its characters in place in kMax bytes: read as words,
+  // with the places past its size masked.
+  static_assert(volumes::DosName::kMax == 12);
+  for (; index < search.count; ++index) {
+    const volumes::DirEntry& e = search.first[index];
+    if (!Wanted(e.attributes, attributes)) continue;
+    const size_t size = e.name.Size();
+    const NameWords name = Words(e.name.View().data(), size);
+    // "." and ".." (and any short name that starts with a dot) by the
+    // general match, which knows their directory form.
+    if (!everything && !(anyName && (size > 2 || uint8_t(name.head) != '.') ? ExtensionMatches(name, size, extension)
+                                                                            : MatchesSome(e.name, pattern, anyName)))
+      continue;
+    index += 1;
+    std::memcpy(area + find_area::kIndex, &index, 4);
+    // The entry found, from its attribute to its name: time and date zero,
+    // the size, the name and zero bytes to the end.
+    static_assert(find_area::kTime == find_area::kAttribute + 1 && find_area::kDate == find_area::kTime + 2 &&
+                  find_area::kSize == find_area::kDate + 2 && find_area::kName == find_area::kSize + 4 &&
+                  find_area::kLength == find_area::kName + 13);
+    area[find_area::kAttribute] = e.attributes;
+    std::memset(area + find_area::kTime, 0, 4);
+    std::memcpy(area + find_area::kSize, &e.size, 4);
+    std::memcpy(area + find_area::kName, &name.head, 8);
+    std::memcpy(area + find_area::kName + 8, &name.tail, 4);
+    area[find_area::kName + 12] = 0;
+    return true;
+  }
+  std::memcpy(area + find_area::kIndex, &index, 4);
+  Release(search);
+  return false;
+}
+
+[[gnu::always_inline]] inline uint8_t* Dos::FindArea(FindAreaCopy& copy) {
+  Memory& m = pc_.memory;
+  if (uint8_t* area = m.Run(dta_.segment, dta_.offset, find_area::kLength)) return area;
+  m.ReadBlock(dta_.segment, dta_.offset, copy.data(), copy.size());
+  return copy.data();
+}
+
+void Dos::PutBack(const FindAreaCopy& copy) {
+  // What was written lands where DOS would have stored each byte; what
+  // was left as it was is put back as it was.
+  pc_.memory.WriteBlock(dta_.segment, dta_.offset, copy.data(), copy.size());
 }
 
 DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
@@ -290,6 +434,10 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
       s.entries = std::move(withLabel);
     }
   }
+  if (s.entries) {
+    s.first = s.entries->data();
+    s.count = s.entries->size();
+  }
   s.stamp = nextStamp_;
   nextStamp_ = uint16_t(nextStamp_ == 0xFFFF ? 1 : nextStamp_ + 1);
   s.drive = p.drive;
@@ -301,59 +449,36 @@ DosAnswer Dos::FindFirst(FarPtr spec, uint16_t attributes) {
   m.Write16(dta_.segment, uint16_t(dta_.offset + find_area::kSlot), slot);
   m.Write32(dta_.segment, uint16_t(dta_.offset + find_area::kIndex), 0);
   m.Write16(dta_.segment, uint16_t(dta_.offset + find_area::kStamp), s.stamp);
-  if (Next(s)) return {false, 0};
+  FindAreaCopy copy;
+  uint8_t* area = FindArea(copy);
+  const bool found = Next(s, area);
+  if (area == copy.data()) PutBack(copy);
+  if (found) return {false, 0};
   bool wildcard = p.name.find_first_of("*?") != std::string::npos;
   return {true, Fail(wildcard ? volumes::kDosNoMoreFiles : volumes::kDosFileNotFound)};
 }
 
-DosAnswer Dos::FindNext() {
-  Memory& m = pc_.memory;
-  uint16_t slot = m.Read16(dta_.segment, uint16_t(dta_.offset + find_area::kSlot));
-  uint16_t stamp = m.Read16(dta_.segment, uint16_t(dta_.offset + find_area::kStamp));
+// Inline in Int21 too: a walk's every step.
+[[gnu::always_inline]] inline bool Dos::FindNextIn(uint8_t* area) {
+  uint16_t slot, stamp;
+  std::memcpy(&slot, area + find_area::kSlot, 2);
+  std::memcpy(&stamp, area + find_area::kStamp, 2);
   // A find area that no live search wrote (or one whose search was taken
   // over by later ones) has nothing more.
-  if (slot >= searches_.size() || stamp == 0 || searches_[slot].stamp != stamp)
-    return {true, Fail(volumes::kDosNoMoreFiles)};
-  if (Next(searches_[slot])) return {false, 0};
+  if (slot >= searches_.size() || stamp == 0 || searches_[slot].stamp != stamp) return false;
+  return Next(searches_[slot], area);
+}
+
+[[gnu::always_inline]] inline DosAnswer Dos::FindNextHere() {
+  FindAreaCopy copy;
+  uint8_t* area = FindArea(copy);
+  const bool found = FindNextIn(area);
+  if (area == copy.data()) PutBack(copy);
+  if (found) return {false, 0};
   return {true, Fail(volumes::kDosNoMoreFiles)};
 }
 
-bool Dos::Next(Search& search) {
-  Memory& m = pc_.memory;
-  const uint16_t seg = dta_.segment, base = dta_.offset;
-  // The template where it stands in the find area, copied only when it
-  // wraps: read back from a copy, its words would wait on the copy's stores.
-  std::array<char, 11> copy;
-  const char* pattern = reinterpret_cast<const char*>(m.Run(seg, uint16_t(base + find_area::kTemplate), 11));
-  if (!pattern) {
-    m.ReadBlock(seg, uint16_t(base + find_area::kTemplate), copy.data(), 11);
-    pattern = copy.data();
-  }
-  uint8_t attributes = m.Read8(seg, uint16_t(base + find_area::kSearchAttr));
-  uint32_t index = m.Read32(seg, uint16_t(base + find_area::kIndex));
-  const size_t count = search.entries ? search.entries->size() : 0;
-  const bool everything = MatchesEverything(pattern), anyName = AnyName(pattern);
-  for (; index < count; ++index) {
-    const volumes::DirEntry& e = (*search.entries)[index];
-    if (!Wanted(e.attributes, attributes) || (!everything && !MatchesSome(e.name, pattern, anyName))) continue;
-    m.Write32(seg, uint16_t(base + find_area::kIndex), index + 1);
-    // The entry found, from its attribute to its name, in one write: time
-    // and date zero, the size, the name and a zero byte.
-    static_assert(find_area::kTime == find_area::kAttribute + 1 && find_area::kDate == find_area::kTime + 2 &&
-                  find_area::kSize == find_area::kDate + 2 && find_area::kName == find_area::kSize + 4 &&
-                  find_area::kLength == find_area::kName + 13);
-    uint8_t found[find_area::kLength - find_area::kAttribute] = {};
-    found[0] = e.attributes;
-    for (size_t i = 0; i < 4; ++i) found[find_area::kSize - find_area::kAttribute + i] = uint8_t(e.size >> (8 * i));
-    std::copy_n(e.name.View().data(), std::min<size_t>(e.name.Size(), 12),
-                found + (find_area::kName - find_area::kAttribute));
-    m.WriteBlock(seg, uint16_t(base + find_area::kAttribute), found, sizeof found);
-    return true;
-  }
-  m.Write32(seg, uint16_t(base + find_area::kIndex), index);
-  Release(search);
-  return false;
-}
+DosAnswer Dos::FindNext() { return FindNextHere(); }
 
 uint8_t Dos::FindFirstFcb(FarPtr fcb) {
   pc_.Service();
@@ -445,7 +570,7 @@ void Dos::Int21(Regs& r) {
       answer(FindFirst({r.ds, r.dx}, r.cx));
       break;
     case 0x4F:
-      answer(FindNext());
+      answer(FindNextHere());
       break;
     case 0x59: {
       ExtendedError e = GetExtendedError();

@@ -124,6 +124,9 @@ class Dos final : public FileService {
     uint16_t stamp = 0;
     uint8_t drive = 0;
     volumes::DirListing entries;  // shared with the volume: a search never copies them
+    // The entries where they lie (a listing never changes once made).
+    const volumes::DirEntry* first = nullptr;
+    size_t count = 0;
   };
   struct OpenFile {
     std::unique_ptr<volumes::VolumeFile> file;
@@ -138,9 +141,18 @@ class Dos final : public FileService {
   uint16_t Fail(uint16_t error);
   uint16_t ParsePath(std::string_view path, ParsedPath& out) const;
   std::string ReadString(FarPtr p, size_t max) const;
+  // FindNext, inline where Int21 runs it; the step in the find area.
+  DosAnswer FindNextHere();
+  bool FindNextIn(uint8_t* area);
+  // The 43 bytes of the find area at the transfer address where they lie
+  // when they are in one piece, else read into copy (an area that wraps
+  // its offset or the address space), which PutBack then stores.
+  using FindAreaCopy = std::array<uint8_t, find_area::kLength>;
+  uint8_t* FindArea(FindAreaCopy& copy);
+  void PutBack(const FindAreaCopy& copy);
   // Finds the next wanted entry of the search in the find area from its
   // stored index on and writes it there; false when there is none.
-  bool Next(Search& search);
+  bool Next(Search& search, uint8_t* area);
   void Release(Search& search);
 
   Pc& pc_;

@@ -12,24 +12,13 @@ Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
 
 void Memory::Free::operator()(uint8_t* p) const { std::free(p); }
 
-void Memory::ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t count) const {
+void Memory::ReadWrapping(uint16_t segment, uint16_t offset, void* dst, size_t count) const {
   auto* out = static_cast<uint8_t*>(dst);
-  // Fast path when the run neither wraps its offset nor leaves the address space.
-  uint32_t lin = Linear(segment, offset);
-  if (offset + count <= 0x10000 && lin + count <= kMemorySize) {
-    std::memcpy(out, bytes_.get() + lin, count);
-    return;
-  }
   for (size_t i = 0; i < count; ++i) out[i] = Read8(segment, uint16_t(offset + i));
 }
 
-void Memory::WriteBlock(uint16_t segment, uint16_t offset, const void* src, size_t count) {
+void Memory::WriteWrapping(uint16_t segment, uint16_t offset, const void* src, size_t count) {
   const auto* in = static_cast<const uint8_t*>(src);
-  uint32_t lin = Linear(segment, offset);
-  if (offset + count <= 0x10000 && lin + count <= kMemorySize) {
-    std::memcpy(bytes_.get() + lin, in, count);
-    return;
-  }
   for (size_t i = 0; i < count; ++i) Write8(segment, uint16_t(offset + i), in[i]);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace machine {
 
@@ -75,9 +76,26 @@ class Memory {
     const uint32_t at = Linear(segment, offset);
     return offset + count <= 0x10000 && at + count <= kMemorySize ? bytes_.get() + at : nullptr;
   }
-  // Byte runs; each step wraps its offset inside the segment.
-  void ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t count) const;
-  void WriteBlock(uint16_t segment, uint16_t offset, const void* src, size_t count);
+  uint8_t* Run(uint16_t segment, uint16_t offset, size_t count) {
+    return const_cast<uint8_t*>(std::as_const(*this).Run(segment, offset, count));
+  }
+  // Byte runs; each step wraps its offset inside the segment. Inline for a
+  // run that lies in one piece (a copy of a size the caller knows is a few
+  // moves), else byte by byte.
+  void ReadBlock(uint16_t segment, uint16_t offset, void* dst, size_t count) const {
+    if (const uint8_t* run = Run(segment, offset, count)) {
+      std::memcpy(dst, run, count);
+      return;
+    }
+    ReadWrapping(segment, offset, dst, count);
+  }
+  void WriteBlock(uint16_t segment, uint16_t offset, const void* src, size_t count) {
+    if (uint8_t* run = Run(segment, offset, count)) {
+      std::memcpy(run, src, count);
+      return;
+    }
+    WriteWrapping(segment, offset, src, count);
+  }
   void Fill(uint16_t segment, uint16_t offset, uint8_t value, size_t count);
 
   FarPtr ReadFarPtr(uint16_t segment, uint16_t offset) const;
@@ -86,6 +104,9 @@ class Memory {
   const uint8_t* Data() const { return bytes_.get(); }
 
  private:
+  void ReadWrapping(uint16_t segment, uint16_t offset, void* dst, size_t count) const;
+  void WriteWrapping(uint16_t segment, uint16_t offset, const void* src, size_t count);
+
   struct Free {
     void operator()(uint8_t* p) const;
   };

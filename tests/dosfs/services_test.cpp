@@ -207,6 +207,9 @@ TEST_F(Listing, CountsAndErrors) {
 // The one-walk listers agree with counting and then reading: the same
 // count and error, and the names the readers write, in the same order.
 TEST_F(Listing, ListersGiveTheCountAndTheNamesOfTheTwoWalks) {
+  // Names that end in the first eight places, at the eighth and after it.
+  for (const char* name : {"A", "AB.C", "ABC.GIF", "ABCDEFG", "ABCDEFGH", "ABCDEFG.GIF", "ABCDEFGH.GI"})
+    f.c->AddFile(std::string("\\PICS\\") + name);
   for (const char* spec : {"C:\\PICS\\*.GIF", "C:\\PICS\\*.*", "C:\\PICS\\*.BMP", "C:\\PICS\\NONE.GIF",
                            "C:\\EMPTY\\*.*", "C:\\NOWHERE\\*.*", "A:\\*.*", ""}) {
     const int16_t files = f.s.CountFiles(spec);

@@ -206,6 +206,52 @@ TEST(Dos, SearchesInTwoFindAreasRunSideBySide) {
   EXPECT_STREQ(name, "Y.GIF");
 }
 
+// A find area that wraps its offset inside the segment, or the address
+// space at 1 MiB, holds at each step the bytes one in a single piece holds
+// (but for the search's slot and stamp), and nothing around it changes.
+TEST(Dos, FindAreasThatWrapHoldTheSameBytes) {
+  using Area = std::array<uint8_t, find_area::kLength>;
+  auto walk = [](FarPtr dta, const std::string& spec, uint16_t attributes) {
+    DosPc t;
+    t.c->AddFile("\\P\\A.GIF", "12345").AddFile("\\P\\LONGNAME.GIF", std::string(70000, 'x'), kAttrHidden);
+    t.c->AddDir("\\P\\SUB").AddFile("\\P\\B.PCX", "1").AddFile("\\P\\C");
+    Memory& m = t.pc.memory;
+    // Marks on the 64 bytes before and after the area.
+    for (int i = 1; i <= 64; ++i) {
+      m.Write8(dta.segment, uint16_t(dta.offset - i), 0xA5);
+      m.Write8(dta.segment, uint16_t(dta.offset + find_area::kLength - 1 + i), 0x5A);
+    }
+    t.pc.dos.SetDta(dta);
+    std::vector<Area> steps;
+    auto snapshot = [&] {
+      Area a;
+      for (size_t i = 0; i < a.size(); ++i) a[i] = m.Read8(dta.segment, uint16_t(dta.offset + i));
+      // The slot and the stamp say which search this is, not what it found.
+      a[find_area::kSlot] = a[find_area::kSlot + 1] = 0;
+      a[find_area::kStamp] = a[find_area::kStamp + 1] = 0;
+      steps.push_back(a);
+    };
+    DosAnswer answer = t.First(spec, attributes);
+    for (snapshot(); !answer.carry; snapshot()) answer = t.pc.dos.FindNext();
+    EXPECT_EQ(answer.ax, kDosNoMoreFiles);
+    for (int i = 1; i <= 64; ++i) {
+      EXPECT_EQ(m.Read8(dta.segment, uint16_t(dta.offset - i)), 0xA5) << i;
+      EXPECT_EQ(m.Read8(dta.segment, uint16_t(dta.offset + find_area::kLength - 1 + i)), 0x5A) << i;
+    }
+    return steps;
+  };
+  const FarPtr wrapping[] = {{0x6000, 0xFFF0}, {0x6000, 0xFFE0}, {0xFFFF, 0x0008}, {0xFFFF, 0xFFF8}};
+  for (const auto& [spec, attributes] : {std::pair<std::string, uint16_t>{"C:\\P\\*.*", 0x27},
+                                         {"C:\\P\\*.GIF", 0x27},
+                                         {"C:\\P\\*.*", 0x13},
+                                         {"C:\\P\\?.*", 0x00}}) {
+    const std::vector<Area> expected = walk(kDta, spec, attributes);
+    ASSERT_GE(expected.size(), 2u) << spec;
+    for (FarPtr dta : wrapping)
+      EXPECT_EQ(walk(dta, spec, attributes), expected) << spec << " at " << dta.segment << ":" << dta.offset;
+  }
+}
+
 TEST(Dos, AFolderIsReadOncePerSearch) {
   DosPc t;
   for (int i = 0; i < 50; ++i) t.c->AddFile("\\P\\F" + std::to_string(i) + ".GIF");
@@ -459,13 +505,40 @@ TEST(Dos, PatternsMatchTheDirectoryFormOfNames) {
         out[8 + i] = char(std::toupper(uint8_t(name[dot + 1 + i])));
     return out;
   };
-  const char* names[] = {"P0000.GIF", "a.gif", "README", "X.G",     "LONGNAMEX.GIFS", "A.B.C",       ".",
-                         "..",        "AB.",   "GIF",    "PCX.GIF", "A.GI",           "ABCDEFGH.GIF"};
-  const char* patterns[] = {"*.*",          "*.gif", "*.GIF", "*.pcx",        "*",     "*.", "a*.*", "?.g*", "p*.gif",
-                            "????????.???", "ab*",   "*.g?f", "abcdefgh.gif", "*.b.c", "*.c"};
+  const std::string_view names[] = {"P0000.GIF",
+                                    "a.gif",
+                                    "README",
+                                    "X.G",
+                                    "LONGNAMEX.GIFS",
+                                    "A.B.C",
+                                    ".",
+                                    "..",
+                                    "AB.",
+                                    "GIF",
+                                    "PCX.GIF",
+                                    "A.GI",
+                                    "ABCDEFGH.GIF",
+                                    "ABCDEFGH",
+                                    "ABCDEFG.GI",
+                                    "ABCDEFGHI.GIF",
+                                    ".GIF",
+                                    "...",
+                                    ".G",
+                                    "A.GIFX",
+                                    "a.\xe1if",
+                                    "A.\xc1IF",
+                                    "A.g\x7f",
+                                    "A.`{@",
+                                    "",
+                                    std::string_view("A.G\0", 4),
+                                    "ABCDEFGHIJ.G"};
+  const char* patterns[] = {"*.*",          "*.gif", "*.GIF",  "*.pcx",        "*",        "*.",
+                            "a*.*",         "?.g*",  "p*.gif", "????????.???", "ab*",      "*.g?f",
+                            "abcdefgh.gif", "*.b.c", "*.c",    "*..",          "*.\xc1if", "*.g\x7f",
+                            "*.`{@",        "*.G",   "*.gi",   "*.?"};
   for (const char* pattern : patterns) {
     const std::array<char, 11> p = FcbPattern(pattern);
-    for (const char* name : names) {
+    for (std::string_view name : names) {
       const std::string f = form(name);
       bool expected = true;
       for (size_t k = 0; k < 11; ++k) expected = expected && (p[k] == '?' || p[k] == f[k]);
