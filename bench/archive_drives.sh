@@ -77,15 +77,20 @@ rows = [
 ]
 
 def timed(command):
-    t = time.perf_counter()
-    if isinstance(command, list):
-        r = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    else:
-        r = subprocess.run(["bash", "-c", "set -o pipefail; " + command], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - t
-    if r.returncode != 0:
-        sys.exit(f"failed ({r.returncode}): {command}\n{r.stderr.decode(errors='replace')}")
+    # Spawned straight, standard error into a file read only on failure: the
+    # clock holds the run and as little of Python's own work as it can (a
+    # pipe read back, or a fork of this process, is as much again as a short
+    # run, on both sides alike).
+    argv = command if isinstance(command, list) else ["bash", "-c", "set -o pipefail; " + command]
+    with tempfile.TemporaryFile() as err:
+        actions = [(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0), (os.POSIX_SPAWN_DUP2, err.fileno(), 2)]
+        t = time.perf_counter()
+        pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
+        status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+        elapsed = time.perf_counter() - t
+        if status != 0:
+            err.seek(0)
+            sys.exit(f"failed ({status}): {command}\n{err.read().decode(errors='replace')}")
     return elapsed * 1000
 
 sizes = {p: os.path.getsize(p) / 2**20 for p in (zip_path, tgz_path, sz_path, fat_path)}
