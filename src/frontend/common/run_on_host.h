@@ -3,8 +3,8 @@
 #pragma once
 
 #include <functional>
-#include "frontend/common/lazy_stream.h"
 
+#include "frontend/common/lazy_stream.h"
 #include "machine/host.h"
 #include "machine/pc.h"
 
